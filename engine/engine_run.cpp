@@ -1,0 +1,192 @@
+#include "engine_run.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <new>
+#include <unistd.h>
+
+#include "output_naming.hpp"
+#include "platform/dir_listing.hpp"
+
+namespace rastek {
+namespace {
+
+std::string withSlash(const std::string& path)
+{
+    return (!path.empty() && path.back() == '/') ? path : path + '/';
+}
+
+std::string parentOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool isNoWalk(const std::string& dirPattern)
+{
+    return dirPattern.empty() || dirPattern == " ";
+}
+
+std::string currentDirectory()
+{
+    std::string buffer(256, '\0');
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) return {};
+        buffer.resize(buffer.size() * 2);
+    }
+    buffer.resize(buffer.find('\0'));
+    return buffer;
+}
+
+} // namespace
+
+// The state of one call.
+struct Engine::Run {
+    RunHost& host;
+    FileLayer& files;
+    InputScanner& scanner;
+    const std::string& inputPattern;
+    ExtractFlags flags;
+    const std::string& signalFile;
+    std::string startDir;
+    bool wildcardRun = false;
+    std::string relativeDir;  // the directory being processed, as reached from startDir
+
+    RunResult cancelled()
+    {
+        host.playEngineSignal(flags, signalFile);
+        return RunResult::Cancelled;
+    }
+
+    RunResult directoryFailed(const std::string& path, int error)
+    {
+        if (::chdir(startDir.c_str()) != 0) { /* nothing better remains to be done */ }
+        host.playEngineSignal(flags, signalFile);
+        host.noteDirectoryFailure(path, error);
+        return RunResult::DirectoryFailed;
+    }
+
+    // Processes the files of the current directory, which `walkPath` names.
+    RunResult processDirectory(const std::string& walkPath)
+    {
+        host.showDirectory(withSlash(walkPath));
+        const int probe = files.openForReading(inputPattern.c_str());
+        if (probe < 0) wildcardRun = true;
+        else files.close(probe);
+
+        const std::vector<std::string> names = listFiles(".", inputPattern);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (i > 0) {
+                host.processEvents();
+                if (host.cancelRequested() && scanner.AbandonFile() == ScanOutcome::Cancelled)
+                    return cancelled();
+            }
+            switch (scanner.ScanInputFile(names[i], relativeDir + names[i], wildcardRun)) {
+            case ScanOutcome::Done:
+            case ScanOutcome::Skipped: break;
+            case ScanOutcome::Cancelled: return cancelled();
+            case ScanOutcome::CannotCreate: return RunResult::CannotCreate;
+            case ScanOutcome::CannotWrite: return RunResult::CannotWrite;
+            }
+        }
+        return RunResult::Done;
+    }
+
+    RunResult enterAndProcess(const std::string& walkPath)
+    {
+        if (::chdir(walkPath.c_str()) != 0) return directoryFailed(walkPath, errno);
+        return processDirectory(walkPath);
+    }
+
+    // Depth first below startDir through the subdirectories that match `dirPattern`; the files
+    // of each directory after all of its subdirectories, those of startDir last. The level
+    // counter starts at `startLevel` and the walk ends when a step up brings it to 0: level 1
+    // covers the whole tree, level 0 only the first matching subdirectory and its tree.
+    // Each level keeps the sorted list of its subdirectories, taken when it is entered.
+    RunResult walk(const std::string& dirPattern, std::int32_t level)
+    {
+        struct Level {
+            std::vector<std::string> subdirectories;
+            std::size_t current = 0;
+        };
+        std::vector<Level> levels;
+        std::string walkPath = startDir;
+
+        const auto stepInto = [&](const std::string& name) {
+            walkPath = withSlash(walkPath) + name;
+            relativeDir += name + '/';
+            ++level;
+            host.processEvents();
+            return !host.cancelRequested();
+        };
+
+        for (;;) {
+            // Descent to the first matching subdirectory, as deep as it goes.
+            for (;;) {
+                std::vector<std::string> subdirectories = listSubdirectories(walkPath, dirPattern);
+                if (subdirectories.empty()) break;
+                levels.push_back({std::move(subdirectories), 0});
+                if (!stepInto(levels.back().subdirectories.front())) return cancelled();
+            }
+            if (const RunResult result = enterAndProcess(walkPath); result != RunResult::Done)
+                return result;
+            // Step up until a next sibling is found.
+            bool descendAgain = false;
+            while (!descendAgain) {
+                if (--level <= 0 || levels.empty()) {
+                    if (::chdir(startDir.c_str()) != 0) return directoryFailed(startDir, errno);
+                    return RunResult::Done;
+                }
+                Level& parent = levels.back();
+                walkPath = parentOf(walkPath);
+                relativeDir.resize(relativeDir.size() - parent.subdirectories[parent.current].size() - 1);
+                if (++parent.current < parent.subdirectories.size()) {
+                    if (!stepInto(parent.subdirectories[parent.current])) return cancelled();
+                    descendAgain = true;
+                } else {
+                    levels.pop_back();
+                    if (const RunResult result = enterAndProcess(walkPath); result != RunResult::Done)
+                        return result;
+                }
+            }
+        }
+    }
+};
+
+Engine::Engine(RunHost& host, FileLayer& files) : host_(host), files_(files) {}
+
+RunResult Engine::rastekpr(const std::string& inputPattern, const std::string& outputBase,
+                           const std::string& dirPattern, std::int32_t& totalCount,
+                           ExtractFlags flags, std::uint64_t skipBytes, std::int32_t startLevel,
+                           const std::string& signalFile)
+{
+    const std::string startDir = currentDirectory();
+    // A relative output directory is taken from where the call starts, so that the walk's
+    // changes of the current directory don't scatter the images.
+    const bool relativeOutput = !outputBase.empty() && outputBase.front() != '/';
+    const std::string base = relativeOutput && !startDir.empty() ? withSlash(startDir) + outputBase
+                                                                 : outputBase;
+    std::unique_ptr<OutputWriter> writer;
+    if (!customSink_)
+        writer = std::make_unique<OutputWriter>(host_, files_, base, totalCount, flags, signalFile);
+    ImageSink& sink = customSink_ ? *customSink_ : *writer;
+
+    const std::size_t blockSize = std::max(blockSize_, kTimHeaderSize);
+    std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[blockSize]);
+    if (!block) {
+        host_.playEngineSignal(flags, signalFile);
+        host_.showMessage({kMessageNoMemory, {}, ENOMEM});
+        return RunResult::NoMemory;
+    }
+
+    const ScanSettings settings{flags, skipBytes, signalFile};
+    InputScanner scanner(host_, files_, sink, {block.get(), blockSize}, settings);
+    Run run{host_, files_, scanner, inputPattern, flags, signalFile, startDir, false, {}};
+    if (isNoWalk(dirPattern)) return run.processDirectory(startDir.empty() ? "." : startDir);
+    if (startDir.empty()) return run.directoryFailed(".", errno);
+    return run.walk(dirPattern, startLevel);
+}
+
+} // namespace rastek

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "extract_flags.hpp"
+#include "file_layer.hpp"
+#include "image_sink.hpp"
+#include "input_scanner.hpp"
+#include "run_host.hpp"
+
+namespace rastek {
+
+// One engine call: every file that `inputPattern` names in the current directory, or in the
+// directories below it that match `dirPattern`, searched for TIM images.
+class Engine {
+public:
+    explicit Engine(RunHost& host, FileLayer& files = posixFileLayer());
+
+    // Sends images to `sink` instead of writing output files (a listing).
+    void useImageSink(ImageSink& sink) { customSink_ = &sink; }
+    // The block size is a constant of the program; tests make it small (at least 20 bytes) so
+    // that every block edge is crossed.
+    void setBlockSize(std::size_t bytes) { blockSize_ = bytes; }
+
+    RunResult rastekpr(const std::string& inputPattern, const std::string& outputBase,
+                       const std::string& dirPattern, std::int32_t& totalCount,
+                       ExtractFlags flags, std::uint64_t skipBytes, std::int32_t startLevel,
+                       const std::string& signalFile);
+
+private:
+    struct Run;
+
+    RunHost& host_;
+    FileLayer& files_;
+    ImageSink* customSink_ = nullptr;
+    std::size_t blockSize_ = kBlockSize;
+};
+
+} // namespace rastek

@@ -1,0 +1,88 @@
+#include "file_layer.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace rastek {
+
+int FileLayer::openForReading(const char* path)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+std::int64_t FileLayer::sizeOf(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return -1;
+    return info.st_size;
+}
+
+ssize_t FileLayer::readAt(int fd, void* buffer, std::size_t count, std::uint64_t offset)
+{
+    ssize_t got;
+    do {
+        got = ::pread(fd, buffer, count, off_t(offset));
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+bool FileLayer::exists(const char* path)
+{
+    struct stat info {};
+    return ::lstat(path, &info) == 0 || errno != ENOENT;
+}
+
+int FileLayer::createExclusive(const char* path)
+{
+    return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+ssize_t FileLayer::write(int fd, const void* data, std::size_t count)
+{
+    return ::write(fd, data, count);
+}
+
+int FileLayer::close(int fd)
+{
+    return ::close(fd);
+}
+
+int FileLayer::remove(const char* path)
+{
+    return ::unlink(path);
+}
+
+bool writeAll(FileLayer& files, int fd, const void* data, std::size_t count)
+{
+    auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (count > 0) {
+        const ssize_t written = files.write(fd, bytes, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (written == 0) errno = ENOSPC;
+            return false;
+        }
+        bytes += written;
+        count -= std::size_t(written);
+    }
+    return true;
+}
+
+FileLayer& posixFileLayer()
+{
+    static FileLayer layer;
+    return layer;
+}
+
+} // namespace rastek

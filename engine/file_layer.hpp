@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <sys/types.h>
+
+namespace rastek {
+
+// The engine's only access to the file system. Every call behaves like the POSIX call it is
+// named after (-1 and errno on failure); tests derive from it to fail chosen calls.
+class FileLayer {
+public:
+    virtual ~FileLayer() = default;
+
+    // Opens a regular file for reading (never blocks on a FIFO); -1 otherwise.
+    virtual int openForReading(const char* path);
+    // The size of an open regular file, -1 when it can't be read.
+    virtual std::int64_t sizeOf(int fd);
+    virtual ssize_t readAt(int fd, void* buffer, std::size_t count, std::uint64_t offset);
+
+    // True when anything at all exists under `path`, a dangling symbolic link included.
+    virtual bool exists(const char* path);
+    // Creates a new file for writing; fails when anything exists under `path`.
+    virtual int createExclusive(const char* path);
+    virtual ssize_t write(int fd, const void* data, std::size_t count);
+    virtual int close(int fd);
+    virtual int remove(const char* path);
+};
+
+// Writes all of `count` bytes, going on after partial writes; false when a write fails.
+bool writeAll(FileLayer& files, int fd, const void* data, std::size_t count);
+
+FileLayer& posixFileLayer();
+
+} // namespace rastek

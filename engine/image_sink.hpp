@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace rastek {
+
+// One image the scanner accepted. `name` is the input file as listed in the current directory,
+// `path` the same file as reached from the directory the engine call started in.
+struct FoundImage {
+    const std::string& name;
+    const std::string& path;
+    std::uint64_t offset;
+    std::uint64_t length;
+    std::uint8_t mode;
+};
+
+enum class SinkStatus { Ok, CannotCreate, Cancelled };
+
+// Where accepted images go: the output files, or a listing that writes nothing.
+class ImageSink {
+public:
+    virtual ~ImageSink() = default;
+
+    virtual SinkStatus beginImage(const FoundImage& image) = 0;
+    // False when the image's bytes are not needed; the scanner then copies nothing.
+    virtual bool wantsBytes() const = 0;
+    // False when fewer bytes were written than given (errno tells why).
+    virtual bool write(const std::uint8_t* data, std::size_t count) = 0;
+    // Completes the image; false when it could not be written out.
+    virtual bool finishImage() = 0;
+    // Drops the image begun last, leaving nothing of it behind.
+    virtual void discardImage() = 0;
+};
+
+} // namespace rastek

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "extract_flags.hpp"
+#include "file_layer.hpp"
+#include "image_sink.hpp"
+#include "run_host.hpp"
+#include "tim_header.hpp"
+
+namespace rastek {
+
+// One megabyte less 262 bytes: the block that serves both the search and the copying of images.
+inline constexpr std::size_t kBlockSize = 1'048'314;
+
+// The text after the first '.' that is not the name's first character; empty when none.
+std::string fileExtension(const std::string& name);
+bool isSkippedExtension(const std::string& extension, const std::vector<std::string>& skipList);
+
+enum class ScanOutcome { Done, Skipped, Cancelled, CannotCreate, CannotWrite };
+
+struct ScanSettings {
+    ExtractFlags flags = 0;
+    std::uint64_t skipBytes = 0;
+    std::string signalFile;
+};
+
+// Searches one input file for TIM images and hands each to the sink.
+class InputScanner {
+public:
+    InputScanner(RunHost& host, FileLayer& files, ImageSink& sink, std::span<std::uint8_t> block,
+                 const ScanSettings& settings);
+
+    // `name` is the file as listed in the current directory, `path` as reached from where the
+    // engine call started. In a wildcard run TIM files are never searched.
+    ScanOutcome ScanInputFile(const std::string& name, const std::string& path, bool wildcardRun);
+
+    // The common exit for Skip and Cancel inside a file.
+    ScanOutcome AbandonFile();
+
+private:
+    struct OpenInput {
+        int fd;
+        std::uint64_t size;
+        std::uint64_t progressUnit;
+        const std::string& name;
+        const std::string& path;
+    };
+    struct BlockEnd {
+        std::optional<ScanOutcome> stop;
+        std::uint64_t nextRead;
+    };
+
+    bool isSelected(const std::string& name, bool wildcardRun);
+    ScanOutcome searchFile(const OpenInput& input);
+    BlockEnd searchBlock(const OpenInput& input, std::uint64_t blockStart, std::size_t count);
+    std::optional<std::uint32_t> readLength2(const OpenInput& input, std::uint64_t blockStart,
+                                             std::size_t count, std::uint64_t position);
+    std::optional<ScanOutcome> extract(const OpenInput& input, const TimImage& image,
+                                       std::uint64_t offset, std::size_t position,
+                                       std::size_t count);
+    std::optional<ScanOutcome> checkpoint();
+    std::optional<ScanOutcome> writeFailed();
+    void showProgress(const OpenInput& input, std::uint64_t offset);
+
+    RunHost& host_;
+    FileLayer& files_;
+    ImageSink& sink_;
+    std::span<std::uint8_t> block_;
+    const ScanSettings& settings_;
+};
+
+} // namespace rastek

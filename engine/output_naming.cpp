@@ -1,0 +1,175 @@
+#include "output_naming.hpp"
+
+#include <cerrno>
+
+namespace rastek {
+namespace {
+
+// Splits UTF-8 text into characters; a stray byte counts as a character of its own.
+std::vector<std::string> splitCharacters(const std::string& utf8)
+{
+    std::vector<std::string> characters;
+    for (std::size_t i = 0; i < utf8.size();) {
+        std::size_t length = 1;
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        if (lead >= 0xF0) length = 4;
+        else if (lead >= 0xE0) length = 3;
+        else if (lead >= 0xC0) length = 2;
+        std::size_t end = i + 1;
+        while (end < utf8.size() && end < i + length &&
+               (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
+            ++end;
+        characters.push_back(utf8.substr(i, end - i));
+        i = end;
+    }
+    return characters;
+}
+
+int countDigits(std::int64_t value)
+{
+    int digits = 1;
+    while (value >= 10) {
+        value /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+} // namespace
+
+int countCharacters(const std::string& utf8)
+{
+    return int(splitCharacters(utf8).size());
+}
+
+OutputNaming::OutputNaming(const std::string& outputBase)
+{
+    const auto slash = outputBase.rfind('/');
+    const auto split = slash == std::string::npos ? 0 : slash + 1;
+    directory_ = outputBase.substr(0, split);
+    base_ = outputBase.substr(split);
+}
+
+std::string OutputNaming::nameField() const
+{
+    std::vector<std::string> field = splitCharacters(base_);
+    field.resize(kNameLength, "0");
+    // Before the first image the field already shows the number 1; after a new base it shows
+    // only the base and zeros until the next image is counted.
+    const bool initial = counter_ == 0 && !restarted_;
+    const std::string digits = initial ? std::string("1")
+                               : counter_ == 0 ? std::string()
+                                               : std::to_string(counter_);
+    const std::size_t shown = std::min<std::size_t>(digits.size(), kNameLength);
+    for (std::size_t i = 0; i < shown; ++i)
+        field[kNameLength - shown + i] = digits.substr(digits.size() - shown + i, 1);
+    std::string text;
+    for (const auto& character : field) text += character;
+    return text;
+}
+
+bool OutputNaming::fits() const
+{
+    if (base_.find_first_of(std::string("/\0", 2)) != std::string::npos) return false;
+    return countCharacters(base_) + countDigits(counter_) <= kNameLength;
+}
+
+void OutputNaming::restartWithBase(const std::string& base)
+{
+    base_ = base;
+    counter_ = 0;
+    restarted_ = true;
+}
+
+OutputWriter::OutputWriter(RunHost& host, FileLayer& files, const std::string& outputBase,
+                           std::int32_t& totalCount, ExtractFlags flags,
+                           const std::string& signalFile)
+    : host_(host), files_(files), naming_(outputBase), totalCount_(totalCount), flags_(flags),
+      signalFile_(signalFile)
+{
+    host_.showOutputName(naming_.fileName());
+}
+
+OutputWriter::~OutputWriter()
+{
+    if (fd_ >= 0) discardImage();
+}
+
+void OutputWriter::showCounts()
+{
+    host_.showNameCount(naming_.counter());
+    host_.showTotalCount(totalCount_);
+    host_.showOutputName(naming_.fileName());
+}
+
+SinkStatus OutputWriter::beginImage(const FoundImage& image)
+{
+    for (;;) {
+        ++totalCount_;
+        naming_.advance();
+        showCounts();
+        if (naming_.fits() && !files_.exists(naming_.path().c_str())) {
+            fd_ = files_.createExclusive(naming_.path().c_str());
+            if (fd_ >= 0) {
+                openPath_ = naming_.path();
+                return SinkStatus::Ok;
+            }
+            if (errno != EEXIST) {
+                const int error = errno;
+                return refuseCreation(error, naming_.path());
+            }
+        }
+        --totalCount_;
+        if ((flags_ & OPTU) && naming_.fits()) continue;
+        if (!askForNewBase(image.name))
+            return host_.cancelRequested() ? SinkStatus::Cancelled
+                                           : refuseCreation(0, naming_.path());
+    }
+}
+
+bool OutputWriter::askForNewBase(const std::string& inputName)
+{
+    const char* reason = naming_.fits() ? kReasonTaken : kReasonTooLong;
+    const std::optional<std::string> base = host_.askNewBaseName(naming_.fileName(), reason);
+    if (!base) return false;
+    naming_.restartWithBase(*base);
+    host_.showSearchFile(inputName);
+    host_.showTotalCount(totalCount_);
+    host_.showOutputName(naming_.fileName());
+    return true;
+}
+
+SinkStatus OutputWriter::refuseCreation(int error, const std::string& path)
+{
+    host_.playEngineSignal(flags_, signalFile_);
+    host_.showMessage({kMessageCannotCreate, path, error});
+    return SinkStatus::CannotCreate;
+}
+
+bool OutputWriter::write(const std::uint8_t* data, std::size_t count)
+{
+    return writeAll(files_, fd_, data, count);
+}
+
+bool OutputWriter::finishImage()
+{
+    const int result = files_.close(fd_);
+    fd_ = -1;
+    if (result == 0) return true;
+    const int error = errno;
+    files_.remove(openPath_.c_str());
+    errno = error;
+    return false;
+}
+
+void OutputWriter::discardImage()
+{
+    if (fd_ < 0) return;
+    const int savedErrno = errno;
+    files_.close(fd_);
+    files_.remove(openPath_.c_str());
+    fd_ = -1;
+    errno = savedErrno;
+}
+
+} // namespace rastek

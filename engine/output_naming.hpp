@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "extract_flags.hpp"
+#include "file_layer.hpp"
+#include "image_sink.hpp"
+#include "run_host.hpp"
+
+namespace rastek {
+
+inline constexpr int kNameLength = 8;
+
+// Output names: a base of at most 7 characters, zeros and the running number, always 8
+// characters (ABC00001), then ".TIM". Lengths count Unicode characters of the UTF-8 text.
+class OutputNaming {
+public:
+    // `outputBase` is the output directory, '/', and the base name.
+    explicit OutputNaming(const std::string& outputBase);
+
+    const std::string& directory() const { return directory_; }
+    // The name field in its current state: the base padded with '0', the counter's digits at
+    // the end. When the number no longer fits, the digits overwrite the end of the base.
+    std::string nameField() const;
+    std::string fileName() const { return nameField() + ".TIM"; }
+    std::string path() const { return directory_ + fileName(); }
+
+    std::int64_t counter() const { return counter_; }
+    bool fits() const;
+    void advance() { ++counter_; }
+    void restartWithBase(const std::string& base);
+
+private:
+    std::string directory_;
+    std::string base_;
+    std::int64_t counter_ = 0;
+    bool restarted_ = false;
+};
+
+int countCharacters(const std::string& utf8);
+
+// Writes every accepted image to the next free output name. A name is free only when nothing
+// exists under it; taken names are stepped over (OPTU) or a new base is asked for.
+class OutputWriter final : public ImageSink {
+public:
+    OutputWriter(RunHost& host, FileLayer& files, const std::string& outputBase,
+                 std::int32_t& totalCount, ExtractFlags flags, const std::string& signalFile);
+    ~OutputWriter() override;
+
+    const OutputNaming& naming() const { return naming_; }
+
+    SinkStatus beginImage(const FoundImage& image) override;
+    bool wantsBytes() const override { return true; }
+    bool write(const std::uint8_t* data, std::size_t count) override;
+    bool finishImage() override;
+    void discardImage() override;
+
+private:
+    void showCounts();
+    bool askForNewBase(const std::string& inputName);
+    SinkStatus refuseCreation(int error, const std::string& path);
+
+    RunHost& host_;
+    FileLayer& files_;
+    OutputNaming naming_;
+    std::int32_t& totalCount_;
+    ExtractFlags flags_;
+    std::string signalFile_;
+    int fd_ = -1;
+    std::string openPath_;
+};
+
+} // namespace rastek

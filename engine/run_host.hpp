@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "extract_flags.hpp"
+
+namespace rastek {
+
+// A message the engine shows. `text` is the fixed text the window displays; `path` and
+// `systemError` (an errno value, 0 when none) are details a terminal front end can add.
+struct EngineMessage {
+    std::string text;
+    std::string path;
+    int systemError = 0;
+};
+
+// Everything the engine asks of the window that hosts it: the status labels, the progress bar,
+// letting pending events through, the Cancel and Skip requests, a new base name when a name is
+// taken or too long, messages and the signal sound. The engine runs on the caller's thread and
+// calls these at its check points only.
+class RunHost {
+public:
+    virtual ~RunHost() = default;
+
+    virtual void showTotalCount(std::int64_t count) = 0;           // Abcount
+    virtual void showNameCount(std::int64_t count) = 0;            // Tbcount
+    virtual void showOutputName(const std::string& name) = 0;      // Outputfile
+    virtual void showDirectory(const std::string& directory) = 0;  // Label2, ends in '/'
+    virtual void showSearchFile(const std::string& fileName) = 0;  // Search
+    virtual void showProgress(int step) = 0;                       // ProgressBar1, 0 to 15
+    // The same moments as showProgress, at byte precision, for front ends that want it.
+    virtual void showFileProgress(std::uint64_t /*done*/, std::uint64_t /*size*/) {}
+
+    virtual void processEvents() = 0;
+    virtual bool cancelRequested() = 0;  // the status window was hidden
+    virtual bool skipRequested() = 0;
+    virtual void clearSkipRequest() = 0;
+
+    // Asks for a new base name. `oldName` is the refused name with ".TIM"; `reason` is
+    // kReasonTooLong or kReasonTaken. No answer (std::nullopt) cancels the run.
+    virtual std::optional<std::string> askNewBaseName(const std::string& oldName,
+                                                      const std::string& reason) = 0;
+    virtual void showMessage(const EngineMessage& message) = 0;
+    // A directory of the walk could not be entered; the call then returns DirectoryFailed.
+    virtual void noteDirectoryFailure(const std::string& /*path*/, int /*systemError*/) {}
+    // Called wherever the engine sounds its signal; the host plays it only when OPTESS is set
+    // in `flags` and `signalFile` exists.
+    virtual void playEngineSignal(ExtractFlags flags, const std::string& signalFile) = 0;
+
+    // The extensions to pass over under OPTN, without dots; read anew for every file.
+    virtual std::vector<std::string> skipExtensions() = 0;
+};
+
+inline constexpr const char* kReasonTooLong = "This filename over 7 letters";
+inline constexpr const char* kReasonTaken = "There is a same filename";
+
+inline constexpr const char* kMessageNoMemory = "not enough memory";
+inline constexpr const char* kMessageCannotOpen = "--- It can't open --- : ";
+inline constexpr const char* kMessageCannotCreate = "Can't make the file";
+inline constexpr const char* kMessageCannotWrite =
+    "Can't Write to the file . Please check the disk space";
+
+} // namespace rastek
