@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace rastek::timgen {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A well-formed TIM image. Modes 2 and 3 have one pixel block of `width` x `height` units of
+// the width field (2 bytes a unit; `realTrueColour` makes a mode 3 block 2 x W x H bytes as
+// real 24-bit images have it, otherwise 3 x W x H). Modes 8 and 9 have a colour table of
+// `tables` tables and a pixel block of `width` x `height` 16-bit units. Content bytes come from
+// a generator seeded with `seed`.
+struct TimSpec {
+    std::uint8_t mode = 2;
+    std::uint16_t width = 4;
+    std::uint16_t height = 4;
+    std::uint16_t tables = 1;
+    bool realTrueColour = true;
+    std::uint32_t seed = 1;
+};
+
+Bytes makeTim(const TimSpec& spec);
+
+// Little-endian helpers for building files by hand.
+void putLe16(Bytes& bytes, std::size_t at, std::uint16_t value);
+void putLe32(Bytes& bytes, std::size_t at, std::uint32_t value);
+
+// Deterministic filler: random bytes from `seed`.
+Bytes randomBytes(std::size_t count, std::uint32_t seed);
+
+// Copies `image` into `file` at `offset`, growing the file when needed.
+void place(Bytes& file, std::size_t offset, const Bytes& image);
+
+} // namespace rastek::timgen
