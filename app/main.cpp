@@ -1,0 +1,19 @@
+#include <exception>
+
+#include "platform/qt/exception_routing.hpp"
+#include "rastek_application.hpp"
+#include "tform1.hpp"
+
+int main(int argc, char** argv)
+{
+    RastekApplication application(argc, argv);
+    try {
+        TForm1 form;
+        QObject::connect(&form, &TForm1::closed, &application, &QApplication::quit);
+        form.show();
+        RastekApplication::exec();
+    } catch (const std::exception& error) {
+        rastek::showStandardException(error);
+    }
+    return 0;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QApplication>
+
+// The application object: the program's title, names and icon, and the handler of exceptions
+// that an event handler lets escape.
+class RastekApplication : public QApplication {
+public:
+    RastekApplication(int& argc, char** argv);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+// The size ceiling of the Options tab is typed in units of 1000 bytes. A text is acceptable
+// when it is a whole number (optional sign, decimal digits) whose value times 1000 fits in a
+// 32-bit signed number: 2147483 is the largest.
+std::optional<std::int32_t> skipSizeInBytes(const QString& text);

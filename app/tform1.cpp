@@ -1,0 +1,98 @@
+#include "tform1.hpp"
+
+#include <QApplication>
+#include <QCloseEvent>
+
+#include "platform/qt/exception_routing.hpp"
+#include "platform/qt/help_viewer.hpp"
+#include "platform/qt/ini_file.hpp"
+#include "platform/qt/window_scaling.hpp"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+// A fixed-size dialog frame with a help button; no minimize or maximize button.
+constexpr Qt::WindowFlags kFrame = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                                   Qt::WindowContextHelpButtonHint;
+constexpr QSize kDesignClientSize(561, 531);
+constexpr QPoint kDesignPosition(245, 119);
+constexpr int kContentsTopic = 1;
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent, kFrame)
+{
+    Form1 = this;
+    ui.setupUi(this);
+    ui.OutBN->lineEdit()->setMaxLength(7);
+    rastek::scaleToScreen(this, kDesignClientSize);
+    rastek::installWhatsThisHelp(this);
+    move(kDesignPosition);
+    linkBrowsingControls();
+    connectFrame();
+    connectHistoryBoxes();
+    connectOptionsTab();
+    connectHomeDirs();
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    rastek::setApplicationExceptionHandler({});
+    if (Form1 == this) Form1 = nullptr;
+}
+
+void TForm1::FormCreate()
+{
+    rastek::setApplicationExceptionHandler(
+        [this](const std::exception& error) { AppExceptionHandler(error); });
+    try {
+        LoadStatus();
+    } catch (const std::exception& error) {
+        AppExceptionHandler(error);
+    }
+    ui.Page1->setCurrentWidget(ui.Main);
+}
+
+// Saves when "Always save status" is checked; a failed save keeps the window open.
+bool TForm1::FormClose()
+{
+    if (!ui.CheckOPTAS->isChecked()) return true;
+    try {
+        SaveStatus();
+        return true;
+    } catch (const std::exception& error) {
+        AppExceptionHandler(error);
+        return false;
+    }
+}
+
+void TForm1::BitBtn2Click()
+{
+    rastek::showHelpWindow(kContentsTopic, this);
+}
+
+void TForm1::BitBtn3Click()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible()) window->showMinimized();
+    }
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (!FormClose()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    emit closed();
+}
+
+void TForm1::connectFrame()
+{
+    connect(ui.BitBtn2, &QToolButton::clicked, this, &TForm1::BitBtn2Click);
+    connect(ui.BitBtn3, &QToolButton::clicked, this, &TForm1::BitBtn3Click);
+}

@@ -1,0 +1,161 @@
+#include "directory_list_box.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QStyledItemDelegate>
+#include <cerrno>
+#include <unistd.h>
+
+#include "browse_error.hpp"
+#include "exception_routing.hpp"
+#include "file_list_box.hpp"
+#include "platform/dir_listing.hpp"
+#include "volumes.hpp"
+
+namespace rastek {
+namespace {
+
+constexpr int kPathRole = Qt::UserRole;
+constexpr int kLevelRole = Qt::UserRole + 1;
+
+// Indents each entry by its depth below the volume root.
+class IndentDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->rect.setLeft(option->rect.left() + indent(option) * index.data(kLevelRole).toInt());
+    }
+
+private:
+    static int indent(const QStyleOptionViewItem* option) { return option->decorationSize.width() * 2 / 3; }
+};
+
+BrowseError::Kind errorKindOf(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return BrowseError::Kind::PathNotFound;
+    case EACCES:
+    case EPERM: return BrowseError::Kind::AccessDenied;
+    default: return BrowseError::Kind::DeviceNotReady;
+    }
+}
+
+} // namespace
+
+void enterDirectory(const QString& directory)
+{
+    if (directory.isEmpty()) throw BrowseError(BrowseError::Kind::PathNotFound, directory);
+    if (::chdir(QFile::encodeName(directory).constData()) != 0)
+        throw BrowseError(errorKindOf(errno), directory);
+}
+
+QString shortenPath(const QString& path, const QFontMetrics& metrics, int width)
+{
+    QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+    QString shown = path;
+    while (metrics.horizontalAdvance(shown) > width && parts.size() > 1) {
+        parts.removeFirst();
+        shown = QStringLiteral("/.../") + parts.join(u'/');
+    }
+    return shown;
+}
+
+DirectoryListBox::DirectoryListBox(QWidget* parent) : QListWidget(parent)
+{
+    setIconSize(QSize(16, 16));
+    setItemDelegate(new IndentDelegate(this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(this, &QListWidget::itemDoubleClicked, this,
+            [this] { runGuarded([this] { openSelected(); }); });
+}
+
+void DirectoryListBox::setDirectory(const QString& path)
+{
+    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    enterDirectory(absolute);
+    directory_ = absolute;
+    fillEntries();
+    if (fileList_) fileList_->setDirectory(directory_);
+    showInLabel();
+    emit directoryChanged(directory_);
+}
+
+void DirectoryListBox::openSelected()
+{
+    if (const QListWidgetItem* item = currentItem())
+        setDirectory(item->data(kPathRole).toString());
+}
+
+void DirectoryListBox::reread()
+{
+    enterDirectory(directory_);
+    fillEntries();
+}
+
+void DirectoryListBox::clearEntries()
+{
+    clear();
+}
+
+void DirectoryListBox::setFileList(FileListBox* fileList)
+{
+    fileList_ = fileList;
+    fileList_->setDirList(this);
+}
+
+void DirectoryListBox::setDirLabel(QLabel* label)
+{
+    dirLabel_ = label;
+    showInLabel();
+}
+
+void DirectoryListBox::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        runGuarded([this] { openSelected(); });
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+void DirectoryListBox::fillEntries()
+{
+    const QIcon openFolder = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closedFolder = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    auto addEntry = [this](const QIcon& icon, const QString& text, const QString& path, int level) {
+        auto* item = new QListWidgetItem(icon, text, this);
+        item->setData(kPathRole, path);
+        item->setData(kLevelRole, level);
+        return item;
+    };
+
+    clear();
+    const QString root = volumeRootOf(directory_);
+    QListWidgetItem* current = addEntry(openFolder, root, root, 0);
+    QString path = root;
+    int level = 0;
+    for (const QString& part : directory_.mid(root.size()).split(u'/', Qt::SkipEmptyParts)) {
+        path = joinPath(path, part);
+        current = addEntry(openFolder, part, path, ++level);
+    }
+    for (const std::string& name : listSubdirectories(directory_.toStdString(), "*")) {
+        const QString text = QString::fromStdString(name);
+        addEntry(closedFolder, text, joinPath(directory_, text), level + 1);
+    }
+    setCurrentItem(current);
+}
+
+void DirectoryListBox::showInLabel()
+{
+    if (dirLabel_) dirLabel_->setText(shortenPath(directory_, dirLabel_->fontMetrics(), dirLabel_->width()));
+}
+
+} // namespace rastek

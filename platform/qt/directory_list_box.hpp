@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QListWidget>
+#include <QString>
+
+class QLabel;
+
+namespace rastek {
+
+class FileListBox;
+
+// The directory list: the volume root, each directory on the path down to the current one,
+// then the current directory's subdirectories. The current directory's entry is the selected
+// one, so the entry just above it is its parent. Every change of directory makes that
+// directory the process's current directory and moves the linked file list and label.
+class DirectoryListBox : public QListWidget {
+    Q_OBJECT
+
+public:
+    explicit DirectoryListBox(QWidget* parent = nullptr);
+
+    const QString& directory() const { return directory_; }
+
+    // Enters `path` and lists it. Throws BrowseError when it cannot be entered.
+    void setDirectory(const QString& path);
+    // The selected entry's directory becomes the list's directory.
+    void openSelected();
+    // Lists the current directory again.
+    void reread();
+    // Empties the list (a volume that cannot be read).
+    void clearEntries();
+
+    void setFileList(FileListBox* fileList);
+    void setDirLabel(QLabel* label);
+
+signals:
+    void directoryChanged(const QString& directory);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void fillEntries();
+    void showInLabel();
+
+    QString directory_;
+    FileListBox* fileList_ = nullptr;
+    QLabel* dirLabel_ = nullptr;
+};
+
+// Enters `directory` as the process's current directory. Throws BrowseError.
+void enterDirectory(const QString& directory);
+
+// `path` shortened to `width` pixels by replacing leading directories with "...".
+QString shortenPath(const QString& path, const QFontMetrics& metrics, int width);
+
+} // namespace rastek

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QListWidget>
+#include <QString>
+
+namespace rastek {
+
+class DirectoryListBox;
+
+// The file list: every entry of its directory that matches the mask, sorted by its text.
+// Files (hidden ones too) are shown by name, subdirectories as "[name]", the entries for the
+// directory itself and its parent as "[.]" and "[..]" (not in a volume root). Several entries
+// can be selected. Reading the entries enters the directory.
+class FileListBox : public QListWidget {
+    Q_OBJECT
+
+public:
+    explicit FileListBox(QWidget* parent = nullptr);
+
+    const QString& directory() const { return directory_; }
+    // Enters `path` and lists it. Throws BrowseError when it cannot be entered.
+    void setDirectory(const QString& path);
+
+    const QString& mask() const { return mask_; }
+    // Masks may be joined by ";". The entries are read again when the mask differs.
+    void setMask(const QString& mask);
+
+    // Enters the directory and reads its entries again.
+    void reread();
+
+    // A directory (absolute or relative to the list's directory) moves the linked directory
+    // list there; a name with "*" or "?" becomes the mask; another name is selected.
+    void applyFilePath(const QString& path);
+
+    // The list's directory joined with `entryText`.
+    QString entryPath(const QString& entryText) const;
+
+    void setDirList(DirectoryListBox* dirList) { dirList_ = dirList; }
+
+private:
+    void fillEntries();
+
+    QString directory_;
+    QString mask_ = QStringLiteral("*.*");
+    DirectoryListBox* dirList_ = nullptr;
+};
+
+// The entries of `directory` under `mask` as the file list shows them, sorted.
+QStringList fileListEntries(const QString& directory, const QString& mask);
+
+} // namespace rastek

@@ -1,0 +1,76 @@
+#include "help_viewer.hpp"
+
+#include <QFile>
+#include <QShortcut>
+#include <QTextBrowser>
+#include <QWhatsThis>
+#include <QWidget>
+
+#include "message_box.hpp"
+
+namespace rastek {
+namespace {
+
+constexpr const char* kContextProperty = "helpContext";
+
+QString topicPath(int context)
+{
+    return QStringLiteral(":/help/topic-%1.html").arg(context);
+}
+
+void showTopicPopup(QWidget* widget)
+{
+    const int context = widget ? helpContextOf(widget) : 0;
+    if (context == 0) return;
+    QWhatsThis::showText(widget->mapToGlobal(QPoint(widget->width() / 2, widget->height())),
+                         helpTopic(context), widget);
+}
+
+} // namespace
+
+QString helpTopic(int context)
+{
+    QFile file(topicPath(context));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+int helpContextOf(const QWidget* widget)
+{
+    for (; widget; widget = widget->parentWidget()) {
+        const int context = widget->property(kContextProperty).toInt();
+        if (context > 0) return context;
+    }
+    return 0;
+}
+
+void installWhatsThisHelp(QWidget* window)
+{
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        const int context = widget->property(kContextProperty).toInt();
+        if (context > 0) widget->setWhatsThis(helpTopic(context));
+    }
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), window);
+    QObject::connect(f1, &QShortcut::activated, window,
+                     [window] { showTopicPopup(window->focusWidget()); });
+    auto* shiftF1 = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1), window);
+    QObject::connect(shiftF1, &QShortcut::activated, window, &QWhatsThis::enterWhatsThisMode);
+}
+
+void showHelpWindow(int context, QWidget* owner)
+{
+    auto* browser = owner->findChild<QTextBrowser*>(QStringLiteral("HelpWindow"));
+    if (!browser) {
+        browser = new QTextBrowser(owner);
+        browser->setObjectName(QStringLiteral("HelpWindow"));
+        browser->setWindowFlag(Qt::Window);
+        browser->setWindowTitle(kApplicationTitle + QStringLiteral(" ヘルプ"));
+        browser->resize(480, 420);
+    }
+    browser->setSource(QUrl(QStringLiteral("qrc") + topicPath(context)));
+    browser->show();
+    browser->raise();
+    browser->activateWindow();
+}
+
+} // namespace rastek

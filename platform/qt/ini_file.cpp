@@ -1,0 +1,106 @@
+#include "ini_file.hpp"
+
+// The one translation unit that compiles SimpleIni; no code-page conversion, the text is UTF-8.
+#define SI_IMPLEMENTATION
+#define SI_NO_CONVERSION
+#include <SimpleIni.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace rastek {
+namespace {
+
+QByteArray readWholeFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > IniFile::kMaxFileSize) return {};
+    return file.readAll();
+}
+
+// The text of the file as UTF-8.
+std::string toUtf8Text(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError()) {
+        QStringDecoder shiftJis("Shift_JIS");
+        text = shiftJis.decode(bytes);
+    }
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    return text.toStdString();
+}
+
+} // namespace
+
+IniWriteError::IniWriteError(const QString& path)
+    : std::runtime_error(QStringLiteral("%1 に書き込めません").arg(path).toStdString())
+{
+}
+
+struct IniFile::Store {
+    CSimpleIniCaseA ini;
+
+    Store()
+    {
+        ini.SetSpaces(false);
+        ini.SetQuotes(true);
+        ini.SetMultiLine(false);
+    }
+};
+
+IniFile::IniFile(QString path) : path_(std::move(path)), store_(std::make_unique<Store>()) {}
+
+IniFile::~IniFile() = default;
+
+void IniFile::load()
+{
+    store_ = std::make_unique<Store>();
+    store_->ini.LoadData(toUtf8Text(readWholeFile(path_)));
+}
+
+QString IniFile::readString(const QString& section, const QString& key,
+                            const QString& fallback) const
+{
+    const char* value = store_->ini.GetValue(section.toUtf8().constData(),
+                                             key.toUtf8().constData(), nullptr);
+    return value ? QString::fromUtf8(value) : fallback;
+}
+
+int IniFile::readInteger(const QString& section, const QString& key, int fallback) const
+{
+    bool ok = false;
+    const int value = readString(section, key, QString()).trimmed().toInt(&ok, 10);
+    return ok ? value : fallback;
+}
+
+void IniFile::writeString(const QString& section, const QString& key, const QString& value)
+{
+    store_->ini.SetValue(section.toUtf8().constData(), key.toUtf8().constData(),
+                         value.toUtf8().constData());
+}
+
+void IniFile::writeInteger(const QString& section, const QString& key, int value)
+{
+    writeString(section, key, QString::number(value));
+}
+
+void IniFile::removeKey(const QString& section, const QString& key)
+{
+    store_->ini.Delete(section.toUtf8().constData(), key.toUtf8().constData());
+}
+
+void IniFile::save() const
+{
+    // A read-only settings file stays as it is, although the rename could replace it.
+    if (QFile::exists(path_) && !QFileInfo(path_).isWritable()) throw IniWriteError(path_);
+    std::string text;
+    QSaveFile file(path_);
+    const bool written = store_->ini.Save(text) >= 0 && file.open(QIODevice::WriteOnly) &&
+                         file.write(text.data(), qint64(text.size())) == qint64(text.size());
+    if (!written || !file.commit()) throw IniWriteError(path_);
+}
+
+} // namespace rastek

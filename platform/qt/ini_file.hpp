@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <stdexcept>
+
+namespace rastek {
+
+// A failed save of a settings file; the message is "PATH に書き込めません".
+class IniWriteError : public std::runtime_error {
+public:
+    explicit IniWriteError(const QString& path);
+};
+
+// A settings file in the plain INI format: "[section]" lines, then "key=value" lines.
+// Sections and keys match without regard to case. Values come back exactly as written: a value
+// with blanks at either end is written in double quotes. The file is read as UTF-8, or as
+// Shift-JIS when it is not valid UTF-8 (a file carried over from Windows), and always written
+// as UTF-8.
+class IniFile {
+public:
+    explicit IniFile(QString path);
+    ~IniFile();
+    IniFile(const IniFile&) = delete;
+    IniFile& operator=(const IniFile&) = delete;
+
+    const QString& path() const { return path_; }
+
+    // Takes the file as it is on disk now. A missing or unreadable file, or one larger than
+    // kMaxFileSize, counts as empty.
+    void load();
+
+    QString readString(const QString& section, const QString& key, const QString& fallback) const;
+    // A value that is missing or is not a whole number gives `fallback`.
+    int readInteger(const QString& section, const QString& key, int fallback) const;
+
+    void writeString(const QString& section, const QString& key, const QString& value);
+    void writeInteger(const QString& section, const QString& key, int value);
+    void removeKey(const QString& section, const QString& key);
+
+    // Replaces the file whole through a temporary file in the same directory and a rename, so
+    // that a failed save leaves the previous file as it was. Throws IniWriteError.
+    void save() const;
+
+    static constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
+
+private:
+    struct Store;
+    QString path_;
+    std::unique_ptr<Store> store_;
+};
+
+} // namespace rastek

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace rastek {
+
+inline const QString kApplicationTitle = QStringLiteral("Rastek for windows 95");
+
+// Every message box of the program: the fixed text, one OK button, the program's title.
+void showMessage(const QString& text, QWidget* parent = nullptr);
+
+// Tests replace the message box with a sink that records the texts; an empty sink restores
+// the real box. Returns the sink that was in place.
+using MessageSink = std::function<void(const QString&)>;
+MessageSink setMessageSink(MessageSink sink);
+
+} // namespace rastek

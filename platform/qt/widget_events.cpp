@@ -1,0 +1,66 @@
+#include "widget_events.hpp"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include "exception_routing.hpp"
+
+namespace rastek {
+namespace {
+
+QChar typedCharacter(const QKeyEvent& event)
+{
+    switch (event.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return kEnterKey;
+    case Qt::Key_Escape: return kEscKey;
+    default: return event.text().isEmpty() ? QChar() : event.text().front();
+    }
+}
+
+class EventRelay : public QObject {
+public:
+    EventRelay(QWidget* widget, QEvent::Type type, std::function<void(QEvent*)> handler)
+        : QObject(widget), type_(type), handler_(std::move(handler))
+    {
+        widget->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == type_) runGuarded([&] { handler_(event); });
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+    std::function<void(QEvent*)> handler_;
+};
+
+} // namespace
+
+void onKeyPress(QWidget* widget, std::function<void(QChar)> handler)
+{
+    new EventRelay(widget, QEvent::KeyPress, [handler = std::move(handler)](QEvent* event) {
+        const QChar typed = typedCharacter(*static_cast<QKeyEvent*>(event));
+        if (!typed.isNull()) handler(typed);
+    });
+}
+
+void onEnter(QWidget* widget, std::function<void()> handler)
+{
+    new EventRelay(widget, QEvent::FocusIn, [handler = std::move(handler)](QEvent* event) {
+        if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) handler();
+    });
+}
+
+void onExit(QWidget* widget, std::function<void()> handler)
+{
+    new EventRelay(widget, QEvent::FocusOut, [handler = std::move(handler)](QEvent* event) {
+        if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) handler();
+    });
+}
+
+} // namespace rastek

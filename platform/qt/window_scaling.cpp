@@ -1,0 +1,81 @@
+#include "window_scaling.hpp"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+
+namespace rastek {
+namespace {
+
+int scaled(int value, double factor)
+{
+    return int(std::lround(value * factor));
+}
+
+// The controls of the window definition; Qt's own inner widgets and the pages of a tab
+// control (placed by the tab control) keep their geometry.
+bool isDesignedControl(const QWidget* widget)
+{
+    const QString name = widget->objectName();
+    return !name.isEmpty() && !name.startsWith(u"qt_") && !widget->isWindow() &&
+           !qobject_cast<QStackedWidget*>(widget->parentWidget());
+}
+
+bool isGrowingLabel(const QWidget* widget)
+{
+    const auto* label = qobject_cast<const QLabel*>(widget);
+    return label && !label->wordWrap() && !label->autoFillBackground() &&
+           (label->alignment() & Qt::AlignHCenter) == 0 &&
+           (label->alignment() & Qt::AlignRight) == 0;
+}
+
+// The width a control needs for its whole text; 0 for controls that keep their width.
+int widthForText(const QWidget* widget)
+{
+    if (isGrowingLabel(widget) || qobject_cast<const QCheckBox*>(widget))
+        return widget->sizeHint().width();
+    if (const auto* button = qobject_cast<const QPushButton*>(widget))
+        return button->fontMetrics().horizontalAdvance(button->text()) + 4;
+    return 0;
+}
+
+// One-line left-aligned labels, check boxes and buttons grow to show their whole text (the
+// screen's fonts may be wider than the ones the design was measured with), up to the right
+// edge of the window.
+void widenToText(QWidget* widget, const QWidget* window)
+{
+    const int room = window->width() - widget->mapTo(window, QPoint()).x() - 4;
+    const int wanted = std::min(widthForText(widget), room);
+    if (wanted > widget->width()) widget->resize(wanted, widget->height());
+}
+
+} // namespace
+
+double designScale(const QWidget* window)
+{
+    return window->logicalDpiY() / 120.0;
+}
+
+// Fonts are given in points, which the screen's DPI already scales.
+void scaleToScreen(QWidget* window, QSize designClientSize)
+{
+    const double factor = designScale(window);
+    const QList<QWidget*> controls = window->findChildren<QWidget*>();
+    for (QWidget* control : controls) {
+        if (!isDesignedControl(control)) continue;
+        const QRect design = control->geometry();
+        control->setGeometry(scaled(design.x(), factor), scaled(design.y(), factor),
+                             scaled(design.width(), factor), scaled(design.height(), factor));
+    }
+    window->setFixedSize(scaled(designClientSize.width(), factor),
+                         scaled(designClientSize.height(), factor));
+    for (QWidget* control : controls) {
+        if (isDesignedControl(control)) widenToText(control, window);
+    }
+}
+
+} // namespace rastek
