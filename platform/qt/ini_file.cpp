@@ -41,7 +41,7 @@ IniWriteError::IniWriteError(const QString& path)
 }
 
 struct IniFile::Store {
-    CSimpleIniCaseA ini;
+    CSimpleIniA ini;  // sections and keys without regard to case
 
     Store()
     {

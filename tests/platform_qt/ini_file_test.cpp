@@ -1,0 +1,157 @@
+#include <QFile>
+#include <QStringEncoder>
+#include <QTest>
+#include <unistd.h>
+
+#include "platform/qt/ini_file.hpp"
+#include "sandbox.hpp"
+
+using rastek::IniFile;
+
+class IniFileTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Sandbox> sandbox;
+
+    QString iniPath() const { return sandbox->path(QStringLiteral("start/Rastek95.ini")); }
+
+    std::unique_ptr<IniFile> loaded() const
+    {
+        auto file = std::make_unique<IniFile>(iniPath());
+        file->load();
+        return file;
+    }
+
+private slots:
+    void init() { sandbox = std::make_unique<Sandbox>(); }
+    void cleanup() { sandbox.reset(); }
+
+    void valuesComeBackAsWritten_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("one blank") << QStringLiteral(" ");
+        QTest::newRow("blanks at both ends") << QStringLiteral("  a b  ");
+        QTest::newRow("equals sign") << QStringLiteral("a=b");
+        QTest::newRow("comment characters") << QStringLiteral(";x #y");
+        QTest::newRow("japanese path") << QStringLiteral("/home/ユーザー/画像 フォルダ");
+        QTest::newRow("sentinel text") << QStringLiteral("Error");
+    }
+
+    void valuesComeBackAsWritten()
+    {
+        QFETCH(QString, value);
+        IniFile file(iniPath());
+        file.writeString(QStringLiteral("Skip TIM Size"), QStringLiteral("0"), value);
+        file.save();
+        QCOMPARE(loaded()->readString(QStringLiteral("Skip TIM Size"), QStringLiteral("0"),
+                                      QStringLiteral("missing")),
+                 value);
+    }
+
+    void sectionsAndKeysMatchWithoutRegardToCase()
+    {
+        sandbox->writeFile(QStringLiteral("start/Rastek95.ini"), "[OPTIONS]\nOptu=0\n");
+        QCOMPARE(loaded()->readInteger(QStringLiteral("Options"), QStringLiteral("OPTU"), 1), 0);
+    }
+
+    void readInteger_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("one") << QByteArray("K=1") << 1;
+        QTest::newRow("zero") << QByteArray("K=0") << 0;
+        QTest::newRow("two") << QByteArray("K=2") << 2;
+        QTest::newRow("negative") << QByteArray("K=-3") << -3;
+        QTest::newRow("blanks around") << QByteArray("K= 7 ") << 7;
+        QTest::newRow("letters") << QByteArray("K=abc") << 42;
+        QTest::newRow("digits then letters") << QByteArray("K=12a") << 42;
+        QTest::newRow("empty") << QByteArray("K=") << 42;
+        QTest::newRow("missing") << QByteArray("Other=1") << 42;
+    }
+
+    void readInteger()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(int, expected);
+        sandbox->writeFile(QStringLiteral("start/Rastek95.ini"), "[S]\n" + line + "\n");
+        QCOMPARE(loaded()->readInteger(QStringLiteral("S"), QStringLiteral("K"), 42), expected);
+    }
+
+    void shiftJisFileFromWindowsIsRead()
+    {
+        QStringEncoder shiftJis("Shift_JIS");
+        const QByteArray bytes = "[OutFilesNames]\r\n0=" + QByteArray(shiftJis.encode(u"画像")) +
+                                 "\r\n1=" + QByteArray(shiftJis.encode(u"ｴﾗｰ")) + "\r\n";
+        sandbox->writeFile(QStringLiteral("start/Rastek95.ini"), bytes);
+        const auto file = loaded();
+        QCOMPARE(file->readString(QStringLiteral("OutFilesNames"), QStringLiteral("0"), {}),
+                 QStringLiteral("画像"));
+        QCOMPARE(file->readString(QStringLiteral("OutFilesNames"), QStringLiteral("1"), {}),
+                 QStringLiteral("ｴﾗｰ"));
+    }
+
+    void unusableFilesReadAsEmpty_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QByteArray binary;
+        for (int i = 0; i < 4096; ++i) binary.append(char((i * 7919) % 256));
+        QTest::newRow("binary") << binary;
+        QTest::newRow("lines without equals sign") << QByteArray("junk\n[S]\nno equals sign\n");
+    }
+
+    void unusableFilesReadAsEmpty()
+    {
+        QFETCH(QByteArray, bytes);
+        sandbox->writeFile(QStringLiteral("start/Rastek95.ini"), bytes);
+        QCOMPARE(loaded()->readString(QStringLiteral("S"), QStringLiteral("0"), QStringLiteral("d")),
+                 QStringLiteral("d"));
+    }
+
+    void enormousFileReadsAsEmpty()
+    {
+        QFile file(sandbox->writeFile(QStringLiteral("start/Rastek95.ini"), "[S]\n0=x\n"));
+        QVERIFY(file.resize(IniFile::kMaxFileSize + 1));
+        QCOMPARE(loaded()->readString(QStringLiteral("S"), QStringLiteral("0"), QStringLiteral("d")),
+                 QStringLiteral("d"));
+    }
+
+    void keysAfterBadLinesAreRead()
+    {
+        sandbox->writeFile(QStringLiteral("start/Rastek95.ini"), "junk\n[S]\nno equals\n0=ok\n");
+        QCOMPARE(loaded()->readString(QStringLiteral("S"), QStringLiteral("0"), {}), QStringLiteral("ok"));
+    }
+
+    void failedSaveLeavesThePreviousFile()
+    {
+        const QByteArray previous = "[S]\n0=old\n";
+        sandbox->writeFile(QStringLiteral("start/Rastek95.ini"), previous);
+        const auto file = loaded();
+        file->writeString(QStringLiteral("S"), QStringLiteral("0"), QStringLiteral("new"));
+        ReadOnlyDirectory readOnly(sandbox->startDir());
+        if (!readOnly.active()) QSKIP("this file system cannot make a directory read-only");
+        try {
+            file->save();
+            QFAIL("the save reported success");
+        } catch (const rastek::IniWriteError& error) {
+            QCOMPARE(QString::fromUtf8(error.what()), iniPath() + QStringLiteral(" に書き込めません"));
+        }
+        QCOMPARE(sandbox->readFile(QStringLiteral("start/Rastek95.ini")), previous);
+        QCOMPARE(QDir(sandbox->startDir()).entryList(QDir::Files), QStringList{"Rastek95.ini"});
+    }
+
+    void readOnlySettingsFileIsNotReplaced()
+    {
+        if (::geteuid() == 0) QSKIP("root may write every file");
+        const QString path = sandbox->writeFile(QStringLiteral("start/Rastek95.ini"), "[S]\n0=old\n");
+        QFile::setPermissions(path, QFileDevice::ReadOwner);
+        const auto file = loaded();
+        file->writeString(QStringLiteral("S"), QStringLiteral("0"), QStringLiteral("new"));
+        QVERIFY_THROWS_EXCEPTION(rastek::IniWriteError, file->save());
+        QCOMPARE(sandbox->readFile(QStringLiteral("start/Rastek95.ini")), QByteArray("[S]\n0=old\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(IniFileTest)
+#include "ini_file_test.moc"
