@@ -57,6 +57,10 @@ void TForm1::FileKeyPress(QComboBox* box, QChar key)
 
 void TForm1::connectHistoryBoxes()
 {
+    // Qt's inline completion would turn a typed text into an older entry (ABC into abc, *.B
+    // into *.BIN) when Enter is pressed; a history box keeps the text as typed.
+    for (QComboBox* box : findChildren<QComboBox*>())
+        if (box->isEditable()) box->setCompleter(nullptr);
     for (QWidget* sender : {static_cast<QWidget*>(ui.FDecide), static_cast<QWidget*>(ui.DDecide),
                             static_cast<QWidget*>(ui.OutBN), static_cast<QWidget*>(ui.FileListBox1)})
         rastek::onKeyPress(sender, [this, sender](QChar key) { AddItems(sender, key); });

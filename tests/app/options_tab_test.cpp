@@ -1,0 +1,108 @@
+#include <QTest>
+
+#include "app/skip_size.hpp"
+#include "app/tform1.hpp"
+#include "jobs/history_boxes.hpp"
+#include "sandbox.hpp"
+
+class OptionsTabTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Sandbox> sandbox;
+    std::unique_ptr<TForm1> form;
+
+    void type(const QString& text)
+    {
+        QComboBox* box = form->ui.SkipSize;
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        box->setEditText(QString());
+        QTest::keyClicks(box, text);
+    }
+
+    void leaveTheBox()
+    {
+        form->ui.CheckOPTSS->setFocus();
+        QTRY_VERIFY(form->ui.CheckOPTSS->hasFocus());
+    }
+
+private slots:
+    void init()
+    {
+        sandbox = std::make_unique<Sandbox>();
+        form = std::make_unique<TForm1>();
+        form->ui.Page1->setCurrentWidget(form->ui.Options);
+        form->show();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    void cleanup()
+    {
+        form.reset();
+        sandbox.reset();
+    }
+
+    void sizeIsCheckedOnEnterAndOnLeaving_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("pressEnter");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("history");
+
+        QTest::newRow("not a number, Enter") << "12a" << true << "12a" << QStringList{"10000"};
+        QTest::newRow("not a number, leaving") << "12a" << false << "10000" << QStringList{"10000"};
+        QTest::newRow("empty, leaving") << "" << false << "10000" << QStringList{"10000"};
+        QTest::newRow("largest, Enter")
+            << "2147483" << true << "2147483" << QStringList{"10000", "2147483"};
+        QTest::newRow("too large, Enter") << "2147484" << true << "2147484" << QStringList{"10000"};
+        QTest::newRow("too large, leaving") << "2147484" << false << "10000" << QStringList{"10000"};
+        QTest::newRow("new value, Enter") << "500" << true << "500" << QStringList{"10000", "500"};
+        QTest::newRow("new value, leaving") << "500" << false << "500" << QStringList{"10000", "500"};
+        QTest::newRow("minus sign") << "-5" << true << "-5" << QStringList{"10000", "-5"};
+    }
+
+    void sizeIsCheckedOnEnterAndOnLeaving()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, pressEnter);
+        QFETCH(QString, text);
+        QFETCH(QStringList, history);
+
+        type(typed);
+        if (pressEnter)
+            QTest::keyClick(form->ui.SkipSize, Qt::Key_Return);
+        else
+            leaveTheBox();
+        QCOMPARE(form->ui.SkipSize->currentText(), text);
+        QCOMPARE(historyOf(form->ui.SkipSize), history);
+    }
+
+    void enterOnAnOlderValueMakesItTheNewest()
+    {
+        type(QStringLiteral("500"));
+        QTest::keyClick(form->ui.SkipSize, Qt::Key_Return);
+        type(QStringLiteral("10000"));
+        QTest::keyClick(form->ui.SkipSize, Qt::Key_Return);
+        QCOMPARE(historyOf(form->ui.SkipSize), (QStringList{"500", "10000"}));
+    }
+
+    void acceptedSizesInBytes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("bytes");
+        QTest::newRow("64") << "64" << 64000;
+        QTest::newRow("largest") << "2147483" << 2147483000;
+        QTest::newRow("negative") << "-2147483" << -2147483000;
+    }
+
+    void acceptedSizesInBytes()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, bytes);
+        QCOMPARE(skipSizeInBytes(text), std::optional<std::int32_t>(bytes));
+    }
+};
+
+QTEST_MAIN(OptionsTabTest)
+#include "options_tab_test.moc"
