@@ -1,0 +1,163 @@
+#include <QTest>
+#include <QTextBrowser>
+#include <QWhatsThis>
+
+#include "app/tform1.hpp"
+#include "jobs/end_window.hpp"
+#include "jobs/file_name_error_dialog.hpp"
+#include "jobs/status_window.hpp"
+#include "platform/qt/help_viewer.hpp"
+#include "sandbox.hpp"
+
+namespace {
+
+QWidget* whatsThisPopup()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->inherits("QWhatsThat")) return window;
+    return nullptr;
+}
+
+} // namespace
+
+class FrameTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Sandbox> sandbox;
+    std::unique_ptr<TForm1> form;
+
+private slots:
+    void init()
+    {
+        sandbox = std::make_unique<Sandbox>();
+        form = std::make_unique<TForm1>();
+        form->show();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    void cleanup()
+    {
+        QWhatsThis::hideText();
+        form.reset();
+        sandbox.reset();
+    }
+
+    void windowFrame()
+    {
+        QCOMPARE(form->windowTitle(), QStringLiteral(" Rastek for windows 95"));
+        const QSize size(qRound(561 * form->logicalDpiY() / 120.0), qRound(531 * form->logicalDpiY() / 120.0));
+        QCOMPARE(form->minimumSize(), size);
+        QCOMPARE(form->maximumSize(), size);
+        QVERIFY(form->windowFlags() & Qt::WindowContextHelpButtonHint);
+        QVERIFY(!(form->windowFlags() & Qt::WindowMinimizeButtonHint));
+        QStringList tabs;
+        for (int index = 0; index < form->ui.Page1->count(); ++index) tabs << form->ui.Page1->tabText(index);
+        QCOMPARE(tabs, (QStringList{"Main", "OutPutDirectory", "Options", "About"}));
+        QCOMPARE(form->ui.Label11->text() + u'|' + form->ui.Label12->text() + u'|' + form->ui.Label13->text(),
+                 QStringLiteral("Rastek for windows 95|Version |0.15"));
+    }
+
+    void helpContextNumbers_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("context");
+        const QList<QPair<int, QStringList>> table = {
+            {6, {"Options", "KbyteLabel", "Label25"}},
+            {7, {"CheckOPTUCV"}},
+            {8, {"CheckOPTUCI", "CheckOPTUCF"}},
+            {9, {"CheckOPTSS", "SkipSize"}},
+            {10, {"CheckOPTN", "Memo1"}},
+            {11, {"SignalPath", "Button6"}},
+            {12, {"CheckOPTP"}},
+            {13, {"CheckOPTAS"}},
+            {14, {"Button5"}},
+            {21, {"FMask"}}, {22, {"DriveComboBox1"}}, {23, {"DirectoryListBox1"}},
+            {24, {"FileListBox1"}}, {25, {"FDecide"}}, {26, {"DDecide"}}, {27, {"Button1"}},
+            {28, {"Button2"}}, {29, {"Button"}}, {30, {"HomeDir"}}, {31, {"Button4"}},
+            {32, {"OutBN"}}, {33, {"CheckOPTESS"}}, {34, {"CheckOPTEBD"}}, {35, {"CheckOPTU"}},
+            {36, {"CheckOPTS"}}, {39, {"BitBtn1"}}, {40, {"DriveComboBox2"}},
+            {41, {"DirectoryListBox2"}}, {42, {"FileListBox2"}}, {43, {"OutDir"}},
+            {44, {"Button3"}}, {45, {"DefOutDir"}}, {46, {"Button8"}}, {47, {"ExeProgram"}},
+            {48, {"Button7"}},
+            {0, {"Main", "Label3", "Label6", "OutPutDirectory", "Label1", "TabSheet3", "BitBtn2",
+                 "BitBtn3", "BitBtn4", "RenameEdit"}},
+        };
+        for (const auto& [context, controls] : table)
+            for (const QString& control : controls)
+                QTest::newRow(qPrintable(control)) << control << context;
+    }
+
+    void helpContextNumbers()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, context);
+        const auto* widget = form->findChild<QWidget*>(control);
+        QVERIFY(widget);
+        QCOMPARE(rastek::helpContextOf(widget), context);
+        if (context != 0) QVERIFY(rastek::helpTopic(context).contains(QStringLiteral("<h3>")));
+    }
+
+    void whatsThisOnALabelShowsItsPagesTopic()
+    {
+        form->ui.Page1->setCurrentWidget(form->ui.Options);
+        QHelpEvent onLabel(QEvent::WhatsThis, QPoint(2, 2), form->ui.KbyteLabel->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(form->ui.KbyteLabel, &onLabel);
+        QVERIFY(whatsThisPopup());
+    }
+
+    void whatsThisWhereNoControlHasANumberShowsNothing()
+    {
+        QHelpEvent onLabel(QEvent::WhatsThis, QPoint(2, 2), form->ui.Label3->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(form->ui.Label3, &onLabel);
+        QVERIFY(!whatsThisPopup());
+    }
+
+    void f1ShowsTheFocusedControlsTopic()
+    {
+        form->ui.Page1->setCurrentWidget(form->ui.Options);
+        form->ui.CheckOPTUCF->setFocus();
+        QTRY_VERIFY(form->ui.CheckOPTUCF->hasFocus());
+        QTest::keyClick(form->ui.CheckOPTUCF, Qt::Key_F1);
+        QTRY_VERIFY(whatsThisPopup());
+    }
+
+    void helpButtonOpensTheContents()
+    {
+        QTest::mouseClick(form->ui.BitBtn2, Qt::LeftButton);
+        const auto* help = form->findChild<QTextBrowser*>(QStringLiteral("HelpWindow"));
+        QVERIFY(help && help->isVisible());
+        QCOMPARE(help->source().toString(), QStringLiteral("qrc:/help/topic-1.html"));
+        QVERIFY(help->toPlainText().contains(QStringLiteral("目次")));
+    }
+
+    void minimizeButtonMinimizesEveryWindow()
+    {
+        TForm2 status(form.get());
+        status.show();
+        QTest::mouseClick(form->ui.BitBtn2, Qt::LeftButton);
+        QTest::mouseClick(form->ui.BitBtn3, Qt::LeftButton);
+        QTRY_VERIFY(form->isMinimized());
+        QVERIFY(status.isMinimized());
+        QVERIFY(form->findChild<QTextBrowser*>(QStringLiteral("HelpWindow"))->isMinimized());
+    }
+
+    void otherWindowsShowWithTheirCaptions()
+    {
+        TForm2 status;
+        TForm3 fileNameError;
+        TForm4 endWindow;
+        for (QDialog* window : std::initializer_list<QDialog*>{&status, &fileNameError, &endWindow}) {
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+        }
+        QCOMPARE(status.windowTitle(), QStringLiteral("Status"));
+        QCOMPARE(fileNameError.windowTitle(), QStringLiteral("File Name Error"));
+        QCOMPARE(endWindow.windowTitle(), QStringLiteral("Serch was ended"));
+        QCOMPARE(fileNameError.ui.Edit1->maxLength(), 7);
+        QCOMPARE(status.ui.ProgressBar1->maximum(), 15);
+    }
+};
+
+QTEST_MAIN(FrameTest)
+#include "frame_test.moc"
