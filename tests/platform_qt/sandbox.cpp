@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QListWidget>
+#include <QTest>
 #include <QProcess>
 #include <unistd.h>
 
@@ -101,4 +103,13 @@ ReadOnlyDirectory::~ReadOnlyDirectory()
     if (immutable_) QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), directory_});
     QFile::setPermissions(directory_, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                           QFileDevice::ExeOwner);
+}
+
+void doubleClick(QListWidget& list, const QString& text)
+{
+    const QList<QListWidgetItem*> found = list.findItems(text, Qt::MatchExactly);
+    if (found.isEmpty()) qFatal("no entry %s", qPrintable(text));
+    const QPoint point = list.visualItemRect(found.front()).center();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, point);
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, point);
 }

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <optional>
 
+class QListWidget;
+
 // A temporary directory for one test case: "start" inside it is the current directory (the
 // program's start-up directory) and "home" is HOME; the XDG directories point inside it and
 // TMP and TMPDIR are unset. Everything is put back when the sandbox goes.
@@ -60,3 +62,7 @@ private:
     bool active_ = false;
     bool immutable_ = false;
 };
+
+// Double-clicks the entry of `list` with the text `text`: a click, then the double-click (Qt
+// Test's double-click alone makes no press of its own).
+void doubleClick(QListWidget& list, const QString& text);
