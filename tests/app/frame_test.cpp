@@ -7,7 +7,7 @@
 #include "jobs/file_name_error_dialog.hpp"
 #include "jobs/status_window.hpp"
 #include "platform/qt/help_viewer.hpp"
-#include "sandbox.hpp"
+#include "form_fixture.hpp"
 
 namespace {
 
@@ -23,38 +23,25 @@ QWidget* whatsThisPopup()
 class FrameTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<Sandbox> sandbox;
-    std::unique_ptr<TForm1> form;
+    FormFixture fixture;
 
 private slots:
-    void init()
-    {
-        sandbox = std::make_unique<Sandbox>();
-        form = std::make_unique<TForm1>();
-        form->show();
-        form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    }
+    void init() { fixture.setUp(); }
 
-    void cleanup()
-    {
-        QWhatsThis::hideText();
-        form.reset();
-        sandbox.reset();
-    }
+    void cleanup() { fixture.tearDown(); }
 
     void windowFrame()
     {
-        QCOMPARE(form->windowTitle(), QStringLiteral(" Rastek for windows 95"));
-        const QSize size(qRound(561 * form->logicalDpiY() / 120.0), qRound(531 * form->logicalDpiY() / 120.0));
-        QCOMPARE(form->minimumSize(), size);
-        QCOMPARE(form->maximumSize(), size);
-        QVERIFY(form->windowFlags() & Qt::WindowContextHelpButtonHint);
-        QVERIFY(!(form->windowFlags() & Qt::WindowMinimizeButtonHint));
+        QCOMPARE(fixture.form().windowTitle(), QStringLiteral(" Rastek for windows 95"));
+        const QSize size(qRound(561 * fixture.form().logicalDpiY() / 120.0), qRound(531 * fixture.form().logicalDpiY() / 120.0));
+        QCOMPARE(fixture.form().minimumSize(), size);
+        QCOMPARE(fixture.form().maximumSize(), size);
+        QVERIFY(fixture.form().windowFlags() & Qt::WindowContextHelpButtonHint);
+        QVERIFY(!(fixture.form().windowFlags() & Qt::WindowMinimizeButtonHint));
         QStringList tabs;
-        for (int index = 0; index < form->ui.Page1->count(); ++index) tabs << form->ui.Page1->tabText(index);
+        for (int index = 0; index < fixture.form().ui.Page1->count(); ++index) tabs << fixture.form().ui.Page1->tabText(index);
         QCOMPARE(tabs, (QStringList{"Main", "OutPutDirectory", "Options", "About"}));
-        QCOMPARE(form->ui.Label11->text() + u'|' + form->ui.Label12->text() + u'|' + form->ui.Label13->text(),
+        QCOMPARE(fixture.form().ui.Label11->text() + u'|' + fixture.form().ui.Label12->text() + u'|' + fixture.form().ui.Label13->text(),
                  QStringLiteral("Rastek for windows 95|Version |0.15"));
     }
 
@@ -92,7 +79,7 @@ private slots:
     {
         QFETCH(QString, control);
         QFETCH(int, context);
-        const auto* widget = form->findChild<QWidget*>(control);
+        const auto* widget = fixture.form().findChild<QWidget*>(control);
         QVERIFY(widget);
         QCOMPARE(rastek::helpContextOf(widget), context);
         if (context != 0) QVERIFY(rastek::helpTopic(context).contains(QStringLiteral("<h3>")));
@@ -100,32 +87,32 @@ private slots:
 
     void whatsThisOnALabelShowsItsPagesTopic()
     {
-        form->ui.Page1->setCurrentWidget(form->ui.Options);
-        QHelpEvent onLabel(QEvent::WhatsThis, QPoint(2, 2), form->ui.KbyteLabel->mapToGlobal(QPoint(2, 2)));
-        QApplication::sendEvent(form->ui.KbyteLabel, &onLabel);
+        fixture.form().ui.Page1->setCurrentWidget(fixture.form().ui.Options);
+        QHelpEvent onLabel(QEvent::WhatsThis, QPoint(2, 2), fixture.form().ui.KbyteLabel->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(fixture.form().ui.KbyteLabel, &onLabel);
         QVERIFY(whatsThisPopup());
     }
 
     void whatsThisWhereNoControlHasANumberShowsNothing()
     {
-        QHelpEvent onLabel(QEvent::WhatsThis, QPoint(2, 2), form->ui.Label3->mapToGlobal(QPoint(2, 2)));
-        QApplication::sendEvent(form->ui.Label3, &onLabel);
+        QHelpEvent onLabel(QEvent::WhatsThis, QPoint(2, 2), fixture.form().ui.Label3->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(fixture.form().ui.Label3, &onLabel);
         QVERIFY(!whatsThisPopup());
     }
 
     void f1ShowsTheFocusedControlsTopic()
     {
-        form->ui.Page1->setCurrentWidget(form->ui.Options);
-        form->ui.CheckOPTUCF->setFocus();
-        QTRY_VERIFY(form->ui.CheckOPTUCF->hasFocus());
-        QTest::keyClick(form->ui.CheckOPTUCF, Qt::Key_F1);
+        fixture.form().ui.Page1->setCurrentWidget(fixture.form().ui.Options);
+        fixture.form().ui.CheckOPTUCF->setFocus();
+        QTRY_VERIFY(fixture.form().ui.CheckOPTUCF->hasFocus());
+        QTest::keyClick(fixture.form().ui.CheckOPTUCF, Qt::Key_F1);
         QTRY_VERIFY(whatsThisPopup());
     }
 
     void helpButtonOpensTheContents()
     {
-        QTest::mouseClick(form->ui.BitBtn2, Qt::LeftButton);
-        const auto* help = form->findChild<QTextBrowser*>(QStringLiteral("HelpWindow"));
+        QTest::mouseClick(fixture.form().ui.BitBtn2, Qt::LeftButton);
+        const auto* help = fixture.form().findChild<QTextBrowser*>(QStringLiteral("HelpWindow"));
         QVERIFY(help && help->isVisible());
         QCOMPARE(help->source().toString(), QStringLiteral("qrc:/help/topic-1.html"));
         QVERIFY(help->toPlainText().contains(QStringLiteral("目次")));
@@ -133,13 +120,13 @@ private slots:
 
     void minimizeButtonMinimizesEveryWindow()
     {
-        TForm2 status(form.get());
+        TForm2 status(&fixture.form());
         status.show();
-        QTest::mouseClick(form->ui.BitBtn2, Qt::LeftButton);
-        QTest::mouseClick(form->ui.BitBtn3, Qt::LeftButton);
-        QTRY_VERIFY(form->isMinimized());
+        QTest::mouseClick(fixture.form().ui.BitBtn2, Qt::LeftButton);
+        QTest::mouseClick(fixture.form().ui.BitBtn3, Qt::LeftButton);
+        QTRY_VERIFY(fixture.form().isMinimized());
         QVERIFY(status.isMinimized());
-        QVERIFY(form->findChild<QTextBrowser*>(QStringLiteral("HelpWindow"))->isMinimized());
+        QVERIFY(fixture.form().findChild<QTextBrowser*>(QStringLiteral("HelpWindow"))->isMinimized());
     }
 
     void otherWindowsShowWithTheirCaptions()

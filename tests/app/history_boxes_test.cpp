@@ -3,7 +3,7 @@
 
 #include "app/tform1.hpp"
 #include "jobs/history_boxes.hpp"
-#include "sandbox.hpp"
+#include "form_fixture.hpp"
 
 namespace {
 
@@ -19,12 +19,11 @@ QStringList letters(char first, char last)
 class HistoryBoxesTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<Sandbox> sandbox;
-    std::unique_ptr<TForm1> form;
+    FormFixture fixture;
 
     // "$" stands for the sandbox's path.
-    QString expand(QString text) const { return text.replace(u'$', sandbox->path()); }
-    QStringList expand(QStringList texts) const
+    QString expand(QString text) { return text.replace(u'$', fixture.sandbox().path()); }
+    QStringList expand(QStringList texts)
     {
         for (QString& text : texts) text = expand(text);
         return texts;
@@ -33,18 +32,13 @@ class HistoryBoxesTest : public QObject {
 private slots:
     void init()
     {
-        sandbox = std::make_unique<Sandbox>();
-        sandbox->makeDir(QStringLiteral("dir with blank"));
-        sandbox->writeFile(QStringLiteral("player.sh"));
-        form = std::make_unique<TForm1>();
-        form->show();
+        fixture.setUp([](Sandbox& sandbox) {
+            sandbox.makeDir(QStringLiteral("dir with blank"));
+            sandbox.writeFile(QStringLiteral("player.sh"));
+        });
     }
 
-    void cleanup()
-    {
-        form.reset();
-        sandbox.reset();
-    }
+    void cleanup() { fixture.tearDown(); }
 
     void enterRecordsByTheHistoryRule_data()
     {
@@ -94,7 +88,7 @@ private slots:
         QFETCH(int, key);
         QFETCH(QStringList, expected);
 
-        auto* combo = form->findChild<QComboBox*>(box);
+        auto* combo = fixture.form().findChild<QComboBox*>(box);
         QVERIFY(combo);
         setHistory(combo, history);
         combo->setEditText(QString());
@@ -109,10 +103,10 @@ private slots:
 
     void enterInTheFileListChangesNoHistory()
     {
-        const QStringList before = historyOf(form->ui.FDecide);
-        form->ui.FileListBox1->setFocus();
-        QTest::keyClick(form->ui.FileListBox1, Qt::Key_Return);
-        QCOMPARE(historyOf(form->ui.FDecide), before);
+        const QStringList before = historyOf(fixture.form().ui.FDecide);
+        fixture.form().ui.FileListBox1->setFocus();
+        QTest::keyClick(fixture.form().ui.FileListBox1, Qt::Key_Return);
+        QCOMPARE(historyOf(fixture.form().ui.FDecide), before);
     }
 };
 

@@ -2,58 +2,42 @@
 
 #include "app/tform1.hpp"
 #include "jobs/history_boxes.hpp"
-#include "sandbox.hpp"
+#include "form_fixture.hpp"
 
 class HomeDirsTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<Sandbox> sandbox;
-    std::unique_ptr<TForm1> form;
-
-    void startForm()
-    {
-        QDir::setCurrent(sandbox->startDir());
-        form = std::make_unique<TForm1>();
-        form->show();
-    }
+    FormFixture fixture;
 
 private slots:
-    void init()
-    {
-        sandbox = std::make_unique<Sandbox>();
-        startForm();
-    }
+    void init() { fixture.setUp(); }
 
-    void cleanup()
-    {
-        form.reset();
-        sandbox.reset();
-    }
+    void cleanup() { fixture.tearDown(); }
 
     void saveToHomeAddsEachDirectoryOnce()
     {
-        const QString games = sandbox->makeDir(QStringLiteral("ゲーム dir"));
-        form->ui.DirectoryListBox1->setDirectory(games);
-        QTest::mouseClick(form->ui.Button4, Qt::LeftButton);
-        QTest::mouseClick(form->ui.Button4, Qt::LeftButton);
-        QCOMPARE(form->ui.HomeDir->currentText(), games);
-        QCOMPARE(historyOf(form->ui.HomeDir), (QStringList{sandbox->startDir(), games}));
+        const QString games = fixture.sandbox().makeDir(QStringLiteral("ゲーム dir"));
+        fixture.form().ui.DirectoryListBox1->setDirectory(games);
+        QTest::mouseClick(fixture.form().ui.Button4, Qt::LeftButton);
+        QTest::mouseClick(fixture.form().ui.Button4, Qt::LeftButton);
+        QCOMPARE(fixture.form().ui.HomeDir->currentText(), games);
+        QCOMPARE(historyOf(fixture.form().ui.HomeDir), (QStringList{fixture.sandbox().startDir(), games}));
     }
 
     void twelveHomesAreSavedAndTheFirstTenComeBack()
     {
-        QStringList expected{sandbox->startDir()};
+        QStringList expected{fixture.sandbox().startDir()};
         for (int i = 1; i <= 11; ++i) {
-            const QString dir = sandbox->makeDir(QStringLiteral("d%1").arg(i));
-            form->ui.DirectoryListBox1->setDirectory(dir);
-            QTest::mouseClick(form->ui.Button4, Qt::LeftButton);
+            const QString dir = fixture.sandbox().makeDir(QStringLiteral("d%1").arg(i));
+            fixture.form().ui.DirectoryListBox1->setDirectory(dir);
+            QTest::mouseClick(fixture.form().ui.Button4, Qt::LeftButton);
             expected << dir;
         }
-        QCOMPARE(historyOf(form->ui.HomeDir), expected);
-        QTest::mouseClick(form->ui.Button5, Qt::LeftButton);
-        startForm();
-        QCOMPARE(historyOf(form->ui.HomeDir), expected.mid(0, 10));
-        QCOMPARE(form->ui.HomeDir->currentText(), expected.last());
+        QCOMPARE(historyOf(fixture.form().ui.HomeDir), expected);
+        QTest::mouseClick(fixture.form().ui.Button5, Qt::LeftButton);
+        fixture.restart();
+        QCOMPARE(historyOf(fixture.form().ui.HomeDir), expected.mid(0, 10));
+        QCOMPARE(fixture.form().ui.HomeDir->currentText(), expected.last());
     }
 
     void saveToDefaultNeedsAnExistingDirectory_data()
@@ -67,25 +51,25 @@ private slots:
     void saveToDefaultNeedsAnExistingDirectory()
     {
         QFETCH(QString, outDir);
-        sandbox->writeFile(QStringLiteral("file.bin"));
-        const QString before = form->ui.DefOutDir->currentText();
-        const QStringList history = historyOf(form->ui.DefOutDir);
-        form->ui.OutDir->setEditText(outDir.isEmpty() ? outDir : sandbox->path(outDir));
-        QTest::mouseClick(form->ui.Button3, Qt::LeftButton);
-        QCOMPARE(form->ui.DefOutDir->currentText(), before);
-        QCOMPARE(historyOf(form->ui.DefOutDir), history);
+        fixture.sandbox().writeFile(QStringLiteral("file.bin"));
+        const QString before = fixture.form().ui.DefOutDir->currentText();
+        const QStringList history = historyOf(fixture.form().ui.DefOutDir);
+        fixture.form().ui.OutDir->setEditText(outDir.isEmpty() ? outDir : fixture.sandbox().path(outDir));
+        QTest::mouseClick(fixture.form().ui.Button3, Qt::LeftButton);
+        QCOMPARE(fixture.form().ui.DefOutDir->currentText(), before);
+        QCOMPARE(historyOf(fixture.form().ui.DefOutDir), history);
     }
 
     void saveToDefaultWithTheNewestOfAFullHistory()
     {
         QStringList full;
-        for (int i = 1; i <= 8; ++i) full << sandbox->makeDir(QStringLiteral("o%1").arg(i));
-        setHistory(form->ui.DefOutDir, full);
-        form->ui.DefOutDir->setEditText(full.first());
-        form->ui.OutDir->setEditText(full.last());
-        QTest::mouseClick(form->ui.Button3, Qt::LeftButton);
-        QCOMPARE(historyOf(form->ui.DefOutDir), full);
-        QCOMPARE(form->ui.DefOutDir->currentText(), full.last());
+        for (int i = 1; i <= 8; ++i) full << fixture.sandbox().makeDir(QStringLiteral("o%1").arg(i));
+        setHistory(fixture.form().ui.DefOutDir, full);
+        fixture.form().ui.DefOutDir->setEditText(full.first());
+        fixture.form().ui.OutDir->setEditText(full.last());
+        QTest::mouseClick(fixture.form().ui.Button3, Qt::LeftButton);
+        QCOMPARE(historyOf(fixture.form().ui.DefOutDir), full);
+        QCOMPARE(fixture.form().ui.DefOutDir->currentText(), full.last());
     }
 };
 

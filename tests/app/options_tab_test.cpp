@@ -3,17 +3,16 @@
 #include "app/skip_size.hpp"
 #include "app/tform1.hpp"
 #include "jobs/history_boxes.hpp"
-#include "sandbox.hpp"
+#include "form_fixture.hpp"
 
 class OptionsTabTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<Sandbox> sandbox;
-    std::unique_ptr<TForm1> form;
+    FormFixture fixture;
 
     void type(const QString& text)
     {
-        QComboBox* box = form->ui.SkipSize;
+        QComboBox* box = fixture.form().ui.SkipSize;
         box->setFocus();
         QTRY_VERIFY(box->hasFocus());
         box->setEditText(QString());
@@ -22,26 +21,18 @@ class OptionsTabTest : public QObject {
 
     void leaveTheBox()
     {
-        form->ui.CheckOPTSS->setFocus();
-        QTRY_VERIFY(form->ui.CheckOPTSS->hasFocus());
+        fixture.form().ui.CheckOPTSS->setFocus();
+        QTRY_VERIFY(fixture.form().ui.CheckOPTSS->hasFocus());
     }
 
 private slots:
     void init()
     {
-        sandbox = std::make_unique<Sandbox>();
-        form = std::make_unique<TForm1>();
-        form->ui.Page1->setCurrentWidget(form->ui.Options);
-        form->show();
-        form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        fixture.setUp();
+        fixture.form().ui.Page1->setCurrentWidget(fixture.form().ui.Options);
     }
 
-    void cleanup()
-    {
-        form.reset();
-        sandbox.reset();
-    }
+    void cleanup() { fixture.tearDown(); }
 
     void sizeIsCheckedOnEnterAndOnLeaving_data()
     {
@@ -71,20 +62,20 @@ private slots:
 
         type(typed);
         if (pressEnter)
-            QTest::keyClick(form->ui.SkipSize, Qt::Key_Return);
+            QTest::keyClick(fixture.form().ui.SkipSize, Qt::Key_Return);
         else
             leaveTheBox();
-        QCOMPARE(form->ui.SkipSize->currentText(), text);
-        QCOMPARE(historyOf(form->ui.SkipSize), history);
+        QCOMPARE(fixture.form().ui.SkipSize->currentText(), text);
+        QCOMPARE(historyOf(fixture.form().ui.SkipSize), history);
     }
 
     void enterOnAnOlderValueMakesItTheNewest()
     {
         type(QStringLiteral("500"));
-        QTest::keyClick(form->ui.SkipSize, Qt::Key_Return);
+        QTest::keyClick(fixture.form().ui.SkipSize, Qt::Key_Return);
         type(QStringLiteral("10000"));
-        QTest::keyClick(form->ui.SkipSize, Qt::Key_Return);
-        QCOMPARE(historyOf(form->ui.SkipSize), (QStringList{"500", "10000"}));
+        QTest::keyClick(fixture.form().ui.SkipSize, Qt::Key_Return);
+        QCOMPARE(historyOf(fixture.form().ui.SkipSize), (QStringList{"500", "10000"}));
     }
 
     void acceptedSizesInBytes_data()
