@@ -56,6 +56,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "rastek95-screenshots: cannot write %s\n", qPrintable(path));
             return 1;
         }
+        std::printf("%s\n", qPrintable(path));
     }
     return 0;
 }
