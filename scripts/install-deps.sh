@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libsimpleini-dev
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev
-  fonts-ipafont-gothic
+  fonts-ipafont-gothic fonts-ipafont-mincho
 )
 
 missing=()

@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the program's main job: the images of the bundled
-# sample (or of the files given as arguments) extracted into a new temporary folder.
+# Installs what is missing, builds, and runs the program: the desktop program rastek95 when a
+# display is there; otherwise (or with files given as arguments) the command line's main job,
+# the images of the bundled sample (or of the files) extracted into a new temporary folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
+if [[ $# -eq 0 && ( -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ) && -x build/app/rastek95 ]]; then
+  # The desktop program keeps its settings file in the directory it starts in, as it does when
+  # started from the desktop's menu: the home directory.
+  program="$PWD/build/app/rastek95"
+  cd "$HOME"
+  exec "$program"
+fi
+[[ $# -gt 0 ]] || echo "No display found: running the command line on the bundled sample instead."
 inputs=("$@")
 [[ ${#inputs[@]} -gt 0 ]] || inputs=(samples/sample.bin)
 out=$(mktemp -d "${TMPDIR:-/tmp}/rastek.XXXXXX")
