@@ -20,6 +20,14 @@ QChar typedCharacter(const QKeyEvent& event)
     }
 }
 
+// Focus that moves because a drop-down list or menu opens, or because another window becomes
+// active, comes back to the same control: it neither enters nor leaves it.
+bool movesWithinTheControl(const QEvent* event)
+{
+    const Qt::FocusReason reason = static_cast<const QFocusEvent*>(event)->reason();
+    return reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason;
+}
+
 class EventRelay : public QObject {
 public:
     EventRelay(QWidget* widget, QEvent::Type type, std::function<void(QEvent*)> handler)
@@ -52,14 +60,14 @@ void onKeyPress(QWidget* widget, std::function<void(QChar)> handler)
 void onEnter(QWidget* widget, std::function<void()> handler)
 {
     new EventRelay(widget, QEvent::FocusIn, [handler = std::move(handler)](QEvent* event) {
-        if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) handler();
+        if (!movesWithinTheControl(event)) handler();
     });
 }
 
 void onExit(QWidget* widget, std::function<void()> handler)
 {
     new EventRelay(widget, QEvent::FocusOut, [handler = std::move(handler)](QEvent* event) {
-        if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) handler();
+        if (!movesWithinTheControl(event)) handler();
     });
 }
 

@@ -9,8 +9,9 @@ namespace rastek {
 
 // The key press, enter and exit events of a control as handlers that take them: a typed
 // character (Enter as '\r', Esc as 0x1b), focus coming in and focus going out. A drop-down
-// list opening is no exit. The handlers run before the control handles the event itself, and
-// never swallow it; what they throw goes to the application's exception handler.
+// list opening, or another window becoming active, is no exit. The handlers run before the
+// control handles the event itself and never swallow it; what they throw goes to the
+// application's exception handler.
 void onKeyPress(QWidget* widget, std::function<void(QChar)> handler);
 void onEnter(QWidget* widget, std::function<void()> handler);
 void onExit(QWidget* widget, std::function<void()> handler);

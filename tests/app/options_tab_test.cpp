@@ -78,6 +78,16 @@ private slots:
         QCOMPARE(historyOf(fixture.form().ui.SkipSize), (QStringList{"500", "10000"}));
     }
 
+    void anotherWindowTakingTheFocusIsNoExit()
+    {
+        type(QStringLiteral("12a"));
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QCOMPARE(fixture.form().ui.SkipSize->currentText(), QStringLiteral("12a"));
+    }
+
     void acceptedSizesInBytes_data()
     {
         QTest::addColumn<QString>("text");
