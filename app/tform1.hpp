@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 
+#include "platform/qt/exception_routing.hpp"
 #include "ui_TForm1.h"
 
 class QComboBox;
@@ -80,11 +81,7 @@ private:
     auto guarded(void (TForm1::*handler)(Args...))
     {
         return [this, handler](Args... args) {
-            try {
-                (this->*handler)(args...);
-            } catch (const std::exception& error) {
-                AppExceptionHandler(error);
-            }
+            rastek::runGuarded([&] { (this->*handler)(args...); });
         };
     }
 

@@ -57,6 +57,15 @@ void DriveComboBox::setDirList(DirectoryListBox* dirList)
     connect(dirList_, &DirectoryListBox::directoryChanged, this, &DriveComboBox::followDirectory);
 }
 
+void DriveComboBox::showPopup()
+{
+    const QString shown = drive();
+    clear();
+    fillVolumes();
+    showVolume(shown);
+    QComboBox::showPopup();
+}
+
 void DriveComboBox::fillVolumes()
 {
     const QIcon icon = style()->standardIcon(QStyle::SP_DriveHDIcon);

@@ -25,6 +25,10 @@ public:
 
     void setDirList(DirectoryListBox* dirList);
 
+protected:
+    // The list is read anew each time it drops down, so that a volume mounted meanwhile shows.
+    void showPopup() override;
+
 private:
     void fillVolumes();
     void pickDrive(int index);

@@ -1,6 +1,5 @@
 #include <QTest>
 #include <QTextBrowser>
-#include <QWhatsThis>
 
 #include "app/tform1.hpp"
 #include "jobs/end_window.hpp"
