@@ -1,5 +1,6 @@
 #include "rastek_application.hpp"
 
+#include <QFont>
 #include <QIcon>
 
 #include "platform/qt/exception_routing.hpp"
@@ -12,6 +13,8 @@ RastekApplication::RastekApplication(int& argc, char** argv) : QApplication(argc
     setApplicationVersion(QStringLiteral("0.15"));
     setDesktopFileName(QStringLiteral("rastek95"));
     setWindowIcon(QIcon(QStringLiteral(":/pictures/rastek95.xpm")));
+    // Message boxes and help pop-ups in the face of the program's windows.
+    setFont(QFont(QStringLiteral("IPAPGothic"), 9));
 }
 
 bool RastekApplication::notify(QObject* receiver, QEvent* event)

@@ -1,4 +1,4 @@
-// Takes a picture of each tab of the main window for the documentation:
+// Takes a picture of each tab of the main window and of the help window for the documentation:
 //   QT_QPA_PLATFORM=offscreen rastek95-screenshots DIRECTORY
 // The window starts in a temporary directory holding a few example files, so that nothing of
 // the user's settings or files shows.
@@ -21,6 +21,18 @@ void makeExampleFiles(const QString& root)
         QFile file(dir.filePath(QString::fromLatin1(name)));
         if (file.open(QIODevice::WriteOnly)) file.write(QByteArray(64, '\0'));
     }
+}
+
+bool save(QWidget& window, const QString& directory, const char* file)
+{
+    QApplication::processEvents();
+    const QString path = QDir(directory).filePath(QString::fromLatin1(file));
+    if (!window.grab().save(path)) {
+        std::fprintf(stderr, "rastek95-screenshots: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
 }
 
 } // namespace
@@ -50,13 +62,11 @@ int main(int argc, char** argv)
                 {form.ui.TabSheet3, "tab-about.png"}};
     for (const auto& tab : tabs) {
         form.ui.Page1->setCurrentWidget(tab.page);
-        QApplication::processEvents();
-        const QString path = QDir(outputDirectory).filePath(QString::fromLatin1(tab.file));
-        if (!form.grab().save(path)) {
-            std::fprintf(stderr, "rastek95-screenshots: cannot write %s\n", qPrintable(path));
-            return 1;
-        }
-        std::printf("%s\n", qPrintable(path));
+        if (!save(form, outputDirectory, tab.file)) return 1;
     }
-    return 0;
+    form.BitBtn2Click();
+    return save(*form.findChild<QWidget*>(QStringLiteral("HelpWindow")), outputDirectory,
+                "help-window.png")
+               ? 0
+               : 1;
 }

@@ -1,6 +1,7 @@
 #include "help_viewer.hpp"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QTextBrowser>
 #include <QWhatsThis>
@@ -18,12 +19,19 @@ QString topicPath(int context)
     return QStringLiteral(":/help/topic-%1.html").arg(context);
 }
 
+// A topic as a pop-up shows no links: they would lead nowhere from there.
+QString popupText(int context)
+{
+    static const QRegularExpression link(QStringLiteral("<p><a href=[^>]*>[^<]*</a></p>\\n?"));
+    return helpTopic(context).remove(link);
+}
+
 void showTopicPopup(QWidget* widget)
 {
     const int context = widget ? helpContextOf(widget) : 0;
     if (context == 0) return;
     QWhatsThis::showText(widget->mapToGlobal(QPoint(widget->width() / 2, widget->height())),
-                         helpTopic(context), widget);
+                         popupText(context), widget);
 }
 
 } // namespace
@@ -48,7 +56,7 @@ void installWhatsThisHelp(QWidget* window)
 {
     for (QWidget* widget : window->findChildren<QWidget*>()) {
         const int context = widget->property(kContextProperty).toInt();
-        if (context > 0) widget->setWhatsThis(helpTopic(context));
+        if (context > 0) widget->setWhatsThis(popupText(context));
     }
     auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), window);
     QObject::connect(f1, &QShortcut::activated, window,
@@ -64,6 +72,7 @@ void showHelpWindow(int context, QWidget* owner)
         browser = new QTextBrowser(owner);
         browser->setObjectName(QStringLiteral("HelpWindow"));
         browser->setWindowFlag(Qt::Window);
+        browser->setFont(owner->font());
         browser->setWindowTitle(kApplicationTitle + QStringLiteral(" ヘルプ"));
         browser->resize(480, 420);
     }
