@@ -74,11 +74,24 @@ void TForm1::BitBtn2Click()
     rastek::showHelpWindow(kContentsTopic, this);
 }
 
+// Minimizes the whole program: every open window. Restoring the main window brings the others
+// back.
 void TForm1::BitBtn3Click()
 {
+    minimizedWithMe_.clear();
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isVisible()) window->showMinimized();
+        if (!window->isVisible() || window->isMinimized()) continue;
+        window->showMinimized();
+        if (window != this) minimizedWithMe_.append(window);
     }
+}
+
+void TForm1::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || isMinimized()) return;
+    for (const QPointer<QWidget>& window : std::exchange(minimizedWithMe_, {}))
+        if (window && window->isMinimized()) window->showNormal();
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

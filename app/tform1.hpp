@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <exception>
@@ -68,6 +70,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void connectFrame();
@@ -86,6 +89,8 @@ private:
     }
 
     QString startupDirectory_;
+    // The other windows that BitBtn3 minimized; they come back with the main window.
+    QList<QPointer<QWidget>> minimizedWithMe_;
     std::unique_ptr<rastek::IniFile> settings_;
 };
 

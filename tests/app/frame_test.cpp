@@ -117,7 +117,7 @@ private slots:
         QVERIFY(help->toPlainText().contains(QStringLiteral("目次")));
     }
 
-    void minimizeButtonMinimizesEveryWindow()
+    void minimizeButtonMinimizesEveryWindowUntilRestored()
     {
         TForm2 status(&fixture.form());
         status.show();
@@ -125,7 +125,12 @@ private slots:
         QTest::mouseClick(fixture.form().ui.BitBtn3, Qt::LeftButton);
         QTRY_VERIFY(fixture.form().isMinimized());
         QVERIFY(status.isMinimized());
-        QVERIFY(fixture.form().findChild<QTextBrowser*>(QStringLiteral("HelpWindow"))->isMinimized());
+        const auto* help = fixture.form().findChild<QTextBrowser*>(QStringLiteral("HelpWindow"));
+        QVERIFY(help->isMinimized());
+
+        fixture.form().showNormal();
+        QTRY_VERIFY(!status.isMinimized());
+        QVERIFY(!help->isMinimized());
     }
 
     void otherWindowsShowWithTheirCaptions()
