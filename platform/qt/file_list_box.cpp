@@ -71,11 +71,10 @@ void FileListBox::applyFilePath(const QString& path)
 {
     const QFileInfo info(QDir(directory_), path);
     if (info.isDir()) {
-        const QString target = info.absoluteFilePath();
-        dirList_ ? dirList_->setDirectory(target) : setDirectory(target);
+        moveTo(info.absoluteFilePath());
         return;
     }
-    if (path.contains(u'/')) applyFilePath(info.absolutePath());
+    if (path.contains(u'/')) moveTo(info.absolutePath());
     const QString name = info.fileName();
     if (hasWildcard(name.toStdString())) {
         setMask(name);
@@ -83,6 +82,11 @@ void FileListBox::applyFilePath(const QString& path)
         const QList<QListWidgetItem*> found = findItems(name, Qt::MatchExactly);
         if (!found.isEmpty()) setCurrentItem(found.front());
     }
+}
+
+void FileListBox::moveTo(const QString& directory)
+{
+    dirList_ ? dirList_->setDirectory(directory) : setDirectory(directory);
 }
 
 QString FileListBox::entryPath(const QString& entryText) const

@@ -29,7 +29,8 @@ public:
     void reread();
 
     // A directory (absolute or relative to the list's directory) moves the linked directory
-    // list there; a name with "*" or "?" becomes the mask; another name is selected.
+    // list there; a name with "*" or "?" becomes the mask; another name is selected. A path
+    // whose directory does not exist throws BrowseError.
     void applyFilePath(const QString& path);
 
     // The list's directory joined with `entryText`.
@@ -39,6 +40,7 @@ public:
 
 private:
     void fillEntries();
+    void moveTo(const QString& directory);
 
     QString directory_;
     QString mask_ = QStringLiteral("*.*");

@@ -130,6 +130,8 @@ private slots:
         files->applyFilePath(QStringLiteral("*.BIN"));
         QCOMPARE(files->mask(), QStringLiteral("*.BIN"));
         QCOMPARE(textsOf(*files), QStringList{"b.BIN"});
+        QVERIFY_THROWS_EXCEPTION(BrowseError, files->applyFilePath(QStringLiteral("none/x.bin")));
+        QCOMPARE(directories->directory(), sandbox->path(QStringLiteral("top")));
     }
 
     void missingDirectoryIsRefused()
