@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "directory_list_box.hpp"
 #include "platform/wildcard.hpp"
@@ -11,33 +13,41 @@
 namespace rastek {
 namespace {
 
-bool matchesAnyMask(const QStringList& masks, const QString& name)
+// Masks may be joined by ";".
+std::vector<std::string> splitMasks(const QString& mask)
 {
-    const std::string utf8 = name.toStdString();
-    return std::any_of(masks.begin(), masks.end(), [&](const QString& mask) {
-        return matchesWildcard(mask.trimmed().toStdString(), utf8);
-    });
+    std::vector<std::string> masks;
+    for (const QString& part : mask.split(u';', Qt::SkipEmptyParts))
+        masks.push_back(part.trimmed().toStdString());
+    return masks;
+}
+
+bool matchesAnyMask(const std::vector<std::string>& masks, const std::string& name)
+{
+    return std::any_of(masks.begin(), masks.end(),
+                       [&](const std::string& mask) { return matchesWildcard(mask, name); });
 }
 
 } // namespace
 
 QStringList fileListEntries(const QString& directory, const QString& mask)
 {
-    const QStringList masks = mask.split(u';', Qt::SkipEmptyParts);
+    const std::vector<std::string> masks = splitMasks(mask);
     const bool inRoot = isVolumeRoot(directory);
-    QStringList entries;
-    const QDir dir(directory);
+    std::vector<std::string> entries;  // UTF-8, as the matching and the listing order take them
     const auto filters = QDir::AllEntries | QDir::Hidden | QDir::System;
-    for (const QFileInfo& info : dir.entryInfoList(filters, QDir::NoSort)) {
-        const QString name = info.fileName();
-        const bool dotEntry = name == u"." || name == u"..";
+    for (const QFileInfo& info : QDir(directory).entryInfoList(filters, QDir::NoSort)) {
+        const std::string name = info.fileName().toStdString();
+        const bool dotEntry = name == "." || name == "..";
         if ((dotEntry && inRoot) || !matchesAnyMask(masks, name)) continue;
-        entries.append(info.isDir() ? u'[' + name + u']' : name);
+        entries.push_back(info.isDir() ? '[' + name + ']' : name);
     }
-    std::sort(entries.begin(), entries.end(), [](const QString& a, const QString& b) {
-        return listsBefore(a.toStdString(), b.toStdString());
-    });
-    return entries;
+    std::sort(entries.begin(), entries.end(),
+              [](const std::string& a, const std::string& b) { return listsBefore(a, b); });
+    QStringList texts;
+    texts.reserve(qsizetype(entries.size()));
+    for (const std::string& entry : entries) texts.append(QString::fromStdString(entry));
+    return texts;
 }
 
 FileListBox::FileListBox(QWidget* parent) : QListWidget(parent)
