@@ -145,9 +145,16 @@ TEST_F(CliTest, BaseNameThatRunsOutOfNumbersStops)
 }
 
 struct SwitchCase {
+    std::string name;
     std::vector<std::string> arguments;
     int expectedImages;
 };
+
+template <class Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& info)
+{
+    return info.param.name;
+}
 
 class CliSwitchTest : public CliTest, public ::testing::WithParamInterface<SwitchCase> {};
 
@@ -175,12 +182,17 @@ TEST_P(CliSwitchTest, SwitchesChangeWhatIsFound)
 
 INSTANTIATE_TEST_SUITE_P(
     Switches, CliSwitchTest,
-    ::testing::Values(SwitchCase{{}, 2}, SwitchCase{{"--skip-first"}, 1},
-                      SwitchCase{{"--no-version-check"}, 3}, SwitchCase{{"--max-size", "17"}, 2},
-                      SwitchCase{{"--max-size", "16"}, 1}, SwitchCase{{"--skip-ext", "BIN"}, 0},
-                      SwitchCase{{"--skip-ext", "xa,bin"}, 0}, SwitchCase{{"--skip-ext", "xa"}, 2}));
+    ::testing::Values(SwitchCase{"Defaults", {}, 2}, SwitchCase{"SkipFirst", {"--skip-first"}, 1},
+                      SwitchCase{"NoVersionCheck", {"--no-version-check"}, 3},
+                      SwitchCase{"CeilingAboveTheLargeImage", {"--max-size", "17"}, 2},
+                      SwitchCase{"CeilingBelowTheLargeImage", {"--max-size", "16"}, 1},
+                      SwitchCase{"SkipExtensionAnyCase", {"--skip-ext", "BIN"}, 0},
+                      SwitchCase{"SkipExtensionInAList", {"--skip-ext", "xa,bin"}, 0},
+                      SwitchCase{"SkipOtherExtension", {"--skip-ext", "xa"}, 2}),
+    caseName<SwitchCase>);
 
 struct UsageCase {
+    std::string name;
     std::vector<std::string> arguments;
     std::string message;
 };
@@ -198,14 +210,15 @@ TEST_P(CliUsageTest, WrongUsageExitsWithTwoAndSaysWhy)
 
 INSTANTIATE_TEST_SUITE_P(
     Usage, CliUsageTest,
-    ::testing::Values(UsageCase{{}, "INPUT is required"},
-                      UsageCase{{"-b", "ABCDEFGH", "data.bin"}, "at most 7 characters"},
-                      UsageCase{{"-b", "a/b", "data.bin"}, "may not contain '/'"},
-                      UsageCase{{"--frobnicate", "data.bin"}, "frobnicate"},
-                      UsageCase{{"-r", "--dirs", "x*", "data.bin"}, "excludes"},
-                      UsageCase{{"missing.bin"}, "missing.bin: no such file"},
-                      UsageCase{{"nowhere/*.bin"}, "no such directory"},
-                      UsageCase{{"--max-size", "-1", "data.bin"}, "--max-size"}));
+    ::testing::Values(UsageCase{"NoInput", {}, "INPUT is required"},
+                      UsageCase{"LongBase", {"-b", "ABCDEFGH", "data.bin"}, "at most 7 characters"},
+                      UsageCase{"BaseWithSlash", {"-b", "a/b", "data.bin"}, "may not contain '/'"},
+                      UsageCase{"UnknownOption", {"--frobnicate", "data.bin"}, "frobnicate"},
+                      UsageCase{"TwoWalks", {"-r", "--dirs", "x*", "data.bin"}, "excludes"},
+                      UsageCase{"MissingFile", {"missing.bin"}, "missing.bin: no such file"},
+                      UsageCase{"MissingDirectory", {"nowhere/*.bin"}, "no such directory"},
+                      UsageCase{"NegativeSize", {"--max-size", "-1", "data.bin"}, "--max-size"}),
+    caseName<UsageCase>);
 
 TEST_F(CliTest, OutputDirectoryThatCannotTakeImagesFails)
 {
