@@ -40,7 +40,9 @@ ssize_t FileLayer::readAt(int fd, void* buffer, std::size_t count, std::uint64_t
 bool FileLayer::exists(const char* path)
 {
     struct stat info {};
-    return ::lstat(path, &info) == 0 || errno != ENOENT;
+    // A name that can't be examined is not called taken: the exclusive create that follows
+    // reports the real reason, and it never replaces anything.
+    return ::lstat(path, &info) == 0;
 }
 
 int FileLayer::createExclusive(const char* path)

@@ -12,6 +12,22 @@ namespace rastek {
 namespace {
 constexpr std::uint64_t kMinSearchedSize = 22;
 constexpr int kProgressSteps = 15;
+
+// Reads until `count` bytes are in or the file ends: a read may return fewer bytes than asked
+// for without being at the end (network and FUSE file systems, signals).
+ssize_t readFully(FileLayer& files, int fd, std::uint8_t* buffer, std::size_t count,
+                  std::uint64_t offset)
+{
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = files.readAt(fd, buffer + got, count - got, offset + got);
+        if (n < 0) return got > 0 ? ssize_t(got) : n;
+        if (n == 0) break;
+        got += std::size_t(n);
+    }
+    return ssize_t(got);
+}
+
 } // namespace
 
 std::string fileExtension(const std::string& name)
@@ -95,7 +111,7 @@ ScanOutcome InputScanner::searchFile(const OpenInput& input)
     std::uint64_t readAt = (settings_.flags & OPTS) ? 3 : 0;
     for (;;) {
         if (auto stop = checkpoint()) return *stop;
-        const ssize_t got = files_.readAt(input.fd, block_.data(), block_.size(), readAt);
+        const ssize_t got = readFully(files_, input.fd, block_.data(), block_.size(), readAt);
         if (got <= 0) {  // the end of the file, or a read that failed: both end the file
             host_.showProgress(0);
             return ScanOutcome::Done;
@@ -144,7 +160,7 @@ std::optional<std::uint32_t> InputScanner::readLength2(const OpenInput& input,
 {
     if (position + 4 <= blockStart + count) return readLe32(block_.data() + (position - blockStart));
     std::uint8_t bytes[4];
-    if (files_.readAt(input.fd, bytes, sizeof bytes, position) != ssize_t(sizeof bytes))
+    if (readFully(files_, input.fd, bytes, sizeof bytes, position) != ssize_t(sizeof bytes))
         return std::nullopt;
     return readLe32(bytes);
 }
@@ -164,7 +180,7 @@ std::optional<ScanOutcome> InputScanner::extract(const OpenInput& input, const T
         for (std::uint64_t copied = inBlock; copied < image.length;) {
             if (auto stop = checkpoint()) return stop;
             const auto chunk = std::size_t(std::min<std::uint64_t>(image.length - copied, block_.size()));
-            const ssize_t got = files_.readAt(input.fd, block_.data(), chunk, offset + copied);
+            const ssize_t got = readFully(files_, input.fd, block_.data(), chunk, offset + copied);
             if (got <= 0) {
                 // The file ended before the image did (it shrank while it was read): the
                 // incomplete copy is dropped and the rest of the file is passed over.

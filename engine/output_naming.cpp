@@ -1,6 +1,9 @@
 #include "output_naming.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <cerrno>
+#include <iterator>
 
 namespace rastek {
 namespace {
@@ -47,38 +50,50 @@ OutputNaming::OutputNaming(const std::string& outputBase)
     const auto slash = outputBase.rfind('/');
     const auto split = slash == std::string::npos ? 0 : slash + 1;
     directory_ = outputBase.substr(0, split);
-    base_ = outputBase.substr(split);
+    setBase(outputBase.substr(split));
+    compose("1");  // before the first image the name already shows number 1
 }
 
-std::string OutputNaming::nameField() const
+void OutputNaming::setBase(const std::string& base)
 {
-    std::vector<std::string> field = splitCharacters(base_);
-    field.resize(kNameLength, "0");
-    // Before the first image the field already shows the number 1; after a new base it shows
-    // only the base and zeros until the next image is counted.
-    const bool initial = counter_ == 0 && !restarted_;
-    const std::string digits = initial ? std::string("1")
-                               : counter_ == 0 ? std::string()
-                                               : std::to_string(counter_);
+    baseCharacters_ = splitCharacters(base);
+    // A name must stay inside the output directory.
+    baseUsable_ = base.find_first_of(std::string("/\0", 2)) == std::string::npos;
+}
+
+void OutputNaming::compose(std::string_view digits)
+{
     const std::size_t shown = std::min<std::size_t>(digits.size(), kNameLength);
-    for (std::size_t i = 0; i < shown; ++i)
-        field[kNameLength - shown + i] = digits.substr(digits.size() - shown + i, 1);
-    std::string text;
-    for (const auto& character : field) text += character;
-    return text;
+    digits.remove_prefix(digits.size() - shown);
+    fileName_.clear();
+    for (std::size_t i = 0; i < kNameLength; ++i) {
+        if (i >= kNameLength - shown) fileName_ += digits[i - (kNameLength - shown)];
+        else if (i < baseCharacters_.size()) fileName_ += baseCharacters_[i];
+        else fileName_ += '0';
+    }
+    fileName_ += ".TIM";
+    path_.assign(directory_);
+    path_ += fileName_;
 }
 
 bool OutputNaming::fits() const
 {
-    if (base_.find_first_of(std::string("/\0", 2)) != std::string::npos) return false;
-    return countCharacters(base_) + countDigits(counter_) <= kNameLength;
+    return baseUsable_ && int(baseCharacters_.size()) + countDigits(counter_) <= kNameLength;
+}
+
+void OutputNaming::advance()
+{
+    ++counter_;
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), counter_).ptr;
+    compose({digits, std::size_t(end - digits)});
 }
 
 void OutputNaming::restartWithBase(const std::string& base)
 {
-    base_ = base;
+    setBase(base);
     counter_ = 0;
-    restarted_ = true;
+    compose({});
 }
 
 OutputWriter::OutputWriter(RunHost& host, FileLayer& files, const std::string& outputBase,

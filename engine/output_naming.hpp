@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "extract_flags.hpp"
@@ -15,28 +16,37 @@ inline constexpr int kNameLength = 8;
 
 // Output names: a base of at most 7 characters, zeros and the running number, always 8
 // characters (ABC00001), then ".TIM". Lengths count Unicode characters of the UTF-8 text.
+// The name and path are composed into buffers that keep their capacity, so that counting an
+// image allocates nothing.
 class OutputNaming {
 public:
     // `outputBase` is the output directory, '/', and the base name.
     explicit OutputNaming(const std::string& outputBase);
 
     const std::string& directory() const { return directory_; }
-    // The name field in its current state: the base padded with '0', the counter's digits at
-    // the end. When the number no longer fits, the digits overwrite the end of the base.
-    std::string nameField() const;
-    std::string fileName() const { return nameField() + ".TIM"; }
-    std::string path() const { return directory_ + fileName(); }
+    // The name field with ".TIM": the base padded with '0' and the counter's digits at the end.
+    // When the number no longer fits, the digits overwrite the end of the base.
+    const std::string& fileName() const { return fileName_; }
+    const std::string& path() const { return path_; }
+    std::string nameField() const { return fileName_.substr(0, fileName_.size() - 4); }
 
     std::int64_t counter() const { return counter_; }
     bool fits() const;
-    void advance() { ++counter_; }
+    void advance();
+    // A new base starts again at number 0: its name shows only the base and zeros until the
+    // next image is counted.
     void restartWithBase(const std::string& base);
 
 private:
+    void setBase(const std::string& base);
+    void compose(std::string_view digits);
+
     std::string directory_;
-    std::string base_;
+    std::vector<std::string> baseCharacters_;
+    bool baseUsable_ = true;
     std::int64_t counter_ = 0;
-    bool restarted_ = false;
+    std::string fileName_;
+    std::string path_;
 };
 
 int countCharacters(const std::string& utf8);

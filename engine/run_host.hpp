@@ -40,7 +40,8 @@ public:
     virtual void clearSkipRequest() = 0;
 
     // Asks for a new base name. `oldName` is the refused name with ".TIM"; `reason` is
-    // kReasonTooLong or kReasonTaken. No answer (std::nullopt) cancels the run.
+    // kReasonTooLong or kReasonTaken. No answer (std::nullopt) ends the run: as cancelled when
+    // a cancel is pending, otherwise with "Can't make the file".
     virtual std::optional<std::string> askNewBaseName(const std::string& oldName,
                                                       const std::string& reason) = 0;
     virtual void showMessage(const EngineMessage& message) = 0;

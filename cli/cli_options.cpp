@@ -1,0 +1,104 @@
+#include "cli_options.hpp"
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "engine/output_naming.hpp"
+
+namespace rastek::cli {
+namespace {
+
+std::vector<std::string> splitCommaList(const std::string& list)
+{
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    for (;;) {
+        const auto comma = list.find(',', start);
+        items.push_back(list.substr(start, comma - start));
+        if (comma == std::string::npos) return items;
+        start = comma + 1;
+    }
+}
+
+std::string checkBaseName(const std::string& name)
+{
+    if (countCharacters(name) > kNameLength - 1)
+        return "the base name may have at most 7 characters";
+    if (name.find('/') != std::string::npos) return "the base name may not contain '/'";
+    return {};
+}
+
+} // namespace
+
+ParseResult parseCommandLine(int argc, const char* const* argv)
+{
+    CliOptions options;
+    CLI::App app{"Finds PlayStation TIM images in files and copies each into a numbered file "
+                 "of its own (Save00001.TIM, ...).",
+                 "rastek"};
+    app.add_option("INPUT", options.inputs,
+                   "A file, a wildcard pattern (quoted, Windows style: *.BIN, A?.TIM) with an "
+                   "optional directory part, or a directory (all its files)")
+        ->required();
+    app.add_option("-o,--output", options.outputDirectory, "Output directory")
+        ->capture_default_str();
+    app.add_option("-b,--base", options.baseName, "Base name of the output files, at most 7 "
+                                                   "characters")
+        ->capture_default_str()
+        ->check(CLI::Validator(checkBaseName, "NAME", "base name"));
+    bool recursiveWalk = false;
+    auto* recursive = app.add_flag("-r,--recursive", recursiveWalk, "Search the subdirectories too");
+    auto* dirs = app.add_option("--dirs", options.dirPattern,
+                                "Search only the subdirectories whose names match PATTERN (and "
+                                "theirs in turn)");
+    recursive->excludes(dirs);
+    bool skipFirst = false, noVersion = false, noId = false, noFlag = false;
+    app.add_flag("--skip-first", skipFirst,
+                 "Start every file's search at offset 3, so a TIM file's own image is passed "
+                 "over; TIM files are searched only when named alone");
+    app.add_flag("--no-version-check", noVersion, "Don't test the version byte");
+    app.add_flag("--no-id-check", noId, "Don't test the undefined identifier byte");
+    app.add_flag("--no-flag-check", noFlag, "Don't test the undefined flag byte");
+    std::string skipList;
+    auto* skipExt = app.add_option("--skip-ext", skipList,
+                                   "Pass over files with these extensions (comma-separated, "
+                                   "no dots, any case)");
+    std::uint64_t maxSizeKb = 0;
+    auto* maxSize = app.add_option("--max-size", maxSizeKb,
+                                   "Pass over images of KB x 1000 bytes or more")
+                        ->check(CLI::NonNegativeNumber);
+    app.add_flag("--ask", options.ask,
+                 "When an output name is taken or too long, ask for a new base name instead "
+                 "of moving on to the next number");
+    app.add_flag("--list", options.list,
+                 "Write nothing; print PATH<TAB>OFFSET<TAB>LENGTH<TAB>MODE for every image");
+    app.add_flag("-q,--quiet", options.quiet, "No progress and no summary");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::cout << app.help();
+        return {std::nullopt, 0};
+    } catch (const CLI::ParseError& error) {
+        std::cerr << "rastek: " << error.what() << "\nTry 'rastek --help'.\n";
+        return {std::nullopt, kUsageError};
+    }
+
+    if (recursiveWalk) options.dirPattern = "*.*";
+    options.flags = options.ask ? 0 : OPTU;
+    if (skipFirst) options.flags |= OPTS;
+    if (noVersion) options.flags |= OPTUCV;
+    if (noId) options.flags |= OPTUCI;
+    if (noFlag) options.flags |= OPTUCF;
+    if (skipExt->count() > 0) {
+        options.flags |= OPTN;
+        options.skipExtensions = splitCommaList(skipList);
+    }
+    if (maxSize->count() > 0) {
+        options.flags |= OPTSS;
+        options.skipBytes = maxSizeKb > UINT64_MAX / 1000 ? UINT64_MAX : maxSizeKb * 1000;
+    }
+    return {std::move(options), 0};
+}
+
+} // namespace rastek::cli

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/extract_flags.hpp"
+
+namespace rastek::cli {
+
+struct CliOptions {
+    std::vector<std::string> inputs;
+    std::string outputDirectory = ".";
+    std::string baseName = "Save";
+    std::string dirPattern;  // empty: no walk
+    ExtractFlags flags = OPTU;
+    std::vector<std::string> skipExtensions;
+    std::uint64_t skipBytes = 0;
+    bool ask = false;
+    bool list = false;
+    bool quiet = false;
+};
+
+// The parsed options, or the exit status when the program is to stop at once (help, or a usage
+// error already reported on standard error).
+struct ParseResult {
+    std::optional<CliOptions> options;
+    int exitStatus = 0;
+};
+
+ParseResult parseCommandLine(int argc, const char* const* argv);
+
+inline constexpr int kUsageError = 2;
+
+} // namespace rastek::cli

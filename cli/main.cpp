@@ -1,0 +1,115 @@
+// rastek: the command-line front end of the extraction engine, for batch use.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <iostream>
+#include <unistd.h>
+
+#include "cli_options.hpp"
+#include "engine/engine_run.hpp"
+#include "input_spec.hpp"
+#include "listing_sink.hpp"
+#include "terminal_host.hpp"
+
+namespace {
+
+using namespace rastek;
+using namespace rastek::cli;
+
+std::optional<std::vector<InputSpec>> resolveInputs(const std::vector<std::string>& inputs)
+{
+    std::vector<InputSpec> specs;
+    for (const auto& input : inputs) {
+        std::string error;
+        auto spec = resolveInput(input, error);
+        if (!spec) {
+            std::cerr << "rastek: " << error << '\n';
+            return std::nullopt;
+        }
+        specs.push_back(std::move(*spec));
+    }
+    return specs;
+}
+
+// The output directory as an absolute path ending in '/', or nothing (reported) when images
+// can't be written there.
+std::optional<std::string> prepareOutputDirectory(const std::string& directory)
+{
+    std::error_code error;
+    const auto path = std::filesystem::absolute(directory, error);
+    if (!error && !std::filesystem::is_directory(path, error))
+        error = std::make_error_code(std::errc::not_a_directory);
+    if (!error && ::access(path.c_str(), W_OK | X_OK) != 0)
+        error = std::error_code(errno, std::generic_category());
+    if (error) {
+        std::cerr << "rastek: " << directory << ": can't write images there: " << error.message()
+                  << '\n';
+        return std::nullopt;
+    }
+    std::string text = path.lexically_normal().string();
+    return text.back() == '/' ? text : text + '/';
+}
+
+void printSummary(const CliOptions& options, RunResult result, std::int32_t total,
+                  const std::string& outputDirectory)
+{
+    if (options.quiet) return;
+    std::cerr << "rastek: " << total << (total == 1 ? " image " : " images ")
+              << (options.list ? "found" : "written to " + outputDirectory);
+    if (result == RunResult::Cancelled) std::cerr << " (cancelled)";
+    else if (result != RunResult::Done) std::cerr << " (stopped by an error)";
+    std::cerr << '\n';
+}
+
+int run(const CliOptions& options)
+{
+    const auto specs = resolveInputs(options.inputs);
+    if (!specs) return kUsageError;
+    std::string outputDirectory;
+    if (!options.list) {
+        const auto prepared = prepareOutputDirectory(options.outputDirectory);
+        if (!prepared) return int(RunResult::CannotCreate);
+        outputDirectory = *prepared;
+    }
+    const int home = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+    installInterruptHandler();
+    TerminalHost host(options.quiet, options.ask, options.skipExtensions);
+    std::int32_t total = 0;
+    ListingSink lister(stdout, host, total);
+    Engine engine(host);
+    if (options.list) engine.useImageSink(lister);
+
+    RunResult result = RunResult::Done;
+    for (const auto& spec : *specs) {
+        if (::chdir(spec.directory.c_str()) != 0) {
+            host.noteDirectoryFailure(spec.directory, errno);
+            result = RunResult::DirectoryFailed;
+            break;
+        }
+        lister.setPathPrefix(spec.displayPrefix);
+        result = engine.rastekpr(spec.pattern, outputDirectory + options.baseName,
+                                 options.dirPattern, total, options.flags, options.skipBytes, 1,
+                                 {});
+        if (home >= 0 && ::fchdir(home) != 0) break;
+        if (result != RunResult::Done) break;
+    }
+    host.clearProgress();
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::cerr << "rastek: standard output: " << std::strerror(errno) << '\n';
+        if (result == RunResult::Done) result = RunResult::CannotWrite;
+    }
+    printSummary(options, result, total, outputDirectory);
+    return int(result);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const auto parsed = parseCommandLine(argc, argv);
+    if (!parsed.options) return parsed.exitStatus;
+    return run(*parsed.options);
+}

@@ -1,0 +1,273 @@
+// The command line run as a real process on generated files in a temporary directory.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "process_runner.hpp"
+#include "tools/timgen/tim_builder.hpp"
+
+namespace rastek::test {
+namespace {
+
+namespace fs = std::filesystem;
+using timgen::Bytes;
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "rastek-cli-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    ProcessResult rastek(const std::vector<std::string>& arguments, const std::string& input = {},
+                         long fileSizeLimit = 0)
+    {
+        return runProcess(RASTEK_BINARY, arguments, dir_.string(), input, fileSizeLimit);
+    }
+
+    void writeFile(const fs::path& name, const Bytes& bytes)
+    {
+        fs::create_directories((dir_ / name).parent_path());
+        std::ofstream(dir_ / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+    Bytes readFile(const fs::path& name)
+    {
+        std::ifstream in(dir_ / name, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::vector<std::string> timFilesIn(const fs::path& name)
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_ / name))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir_;
+};
+
+const Bytes kMode2 = timgen::makeTim({2, 4, 4, 1, true, 11});
+const Bytes kMode3 = timgen::makeTim({3, 6, 5, 1, true, 12});
+const Bytes kMode8 = timgen::makeTim({8, 8, 6, 3, true, 13});
+const Bytes kMode9 = timgen::makeTim({9, 40, 30, 1, true, 14});
+
+// Images of all four modes between zero runs and random filler.
+Bytes fileWithEveryMode()
+{
+    Bytes file(300, 0);
+    timgen::place(file, 7, kMode2);
+    timgen::place(file, file.size() + 5, kMode3);
+    const Bytes filler = timgen::randomBytes(1000, 5);
+    file.insert(file.end(), filler.begin(), filler.end());
+    timgen::place(file, file.size() + 1, kMode8);
+    timgen::place(file, file.size(), kMode9);
+    return file;
+}
+
+int lineCount(const std::string& text)
+{
+    return int(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST_F(CliTest, ExtractsEveryModeByteForByteInFileOrder)
+{
+    writeFile("data.bin", fileWithEveryMode());
+    fs::create_directory(dir_ / "out");
+    const auto result = rastek({"-o", "out", "-b", "ABC", "data.bin"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(timFilesIn("out"),
+              (std::vector<std::string>{"ABC00001.TIM", "ABC00002.TIM", "ABC00003.TIM",
+                                        "ABC00004.TIM"}));
+    EXPECT_EQ(readFile("out/ABC00001.TIM"), kMode2);
+    EXPECT_EQ(readFile("out/ABC00002.TIM"), kMode3);
+    EXPECT_EQ(readFile("out/ABC00003.TIM"), kMode8);
+    EXPECT_EQ(readFile("out/ABC00004.TIM"), kMode9);
+    EXPECT_NE(result.err.find("4 images written"), std::string::npos) << result.err;
+}
+
+TEST_F(CliTest, ListingNamesFilesAsGivenAndWritesNothing)
+{
+    writeFile("in/a.bin", fileWithEveryMode());
+    writeFile("in/sub/b.dat", kMode2);
+    const auto result = rastek({"--list", "-q", "-r", "in"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::string expected = "in/sub/b.dat\t0\t" + std::to_string(kMode2.size()) + "\t2\n" +
+                                 "in/a.bin\t7\t" + std::to_string(kMode2.size()) + "\t2\n";
+    EXPECT_EQ(result.out.substr(0, expected.size()), expected);
+    EXPECT_EQ(lineCount(result.out), 5);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(timFilesIn(".").size(), 1u);  // only the input folder
+}
+
+TEST_F(CliTest, TakenNameMovesOnAndLeavesTheExistingFileAlone)
+{
+    writeFile("data.bin", kMode2);
+    writeFile("out/Save0001.TIM", Bytes{'k', 'e', 'e', 'p'});
+    const auto result = rastek({"-q", "-o", "out", "data.bin"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(readFile("out/Save0001.TIM"), (Bytes{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(readFile("out/Save0002.TIM"), kMode2);
+}
+
+TEST_F(CliTest, AskReadsANewBaseNameFromStandardInput)
+{
+    writeFile("data.bin", kMode2);
+    writeFile("out/Save0001.TIM", Bytes{'k'});
+    auto result = rastek({"-q", "--ask", "-o", "out", "data.bin"}, "TOOLONGNAME\nXY\n");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("There is a same filename"), std::string::npos) << result.err;
+    EXPECT_EQ(readFile("out/XY000001.TIM"), kMode2);
+
+    result = rastek({"-q", "--ask", "-o", "out", "data.bin"}, "");
+    EXPECT_EQ(result.exitCode, 253);
+    EXPECT_NE(result.err.find("Can't make the file"), std::string::npos) << result.err;
+}
+
+TEST_F(CliTest, BaseNameThatRunsOutOfNumbersStops)
+{
+    writeFile("data.bin", kMode2);
+    for (int i = 1; i <= 9; ++i) writeFile("out/ABCDEFG" + std::to_string(i) + ".TIM", Bytes{'x'});
+    const auto result = rastek({"-q", "-o", "out", "-b", "ABCDEFG", "data.bin"});
+    EXPECT_EQ(result.exitCode, 253);
+    EXPECT_NE(result.err.find("ABCDEF10.TIM: This filename over 7 letters"), std::string::npos)
+        << result.err;
+}
+
+struct SwitchCase {
+    std::string name;
+    std::vector<std::string> arguments;
+    int expectedImages;
+};
+
+template <class Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& info)
+{
+    return info.param.name;
+}
+
+class CliSwitchTest : public CliTest, public ::testing::WithParamInterface<SwitchCase> {};
+
+// data.bin: a mode 2 image at offset 0, a mode 9 image of 16,928 bytes at 100, and at 20,000 a
+// mode 2 image whose version byte is 1.
+TEST_P(CliSwitchTest, SwitchesChangeWhatIsFound)
+{
+    Bytes file;
+    timgen::place(file, 0, kMode2);
+    const Bytes large = timgen::makeTim({9, 64, 128, 1, true, 3});
+    ASSERT_EQ(large.size(), 16928u);
+    timgen::place(file, 100, large);
+    Bytes versioned = kMode2;
+    versioned[1] = 1;
+    timgen::place(file, 20000, versioned);
+    writeFile("data.bin", file);
+
+    std::vector<std::string> arguments{"--list", "-q"};
+    arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    arguments.push_back("data.bin");
+    const auto result = rastek(arguments);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(lineCount(result.out), GetParam().expectedImages) << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, CliSwitchTest,
+    ::testing::Values(SwitchCase{"Defaults", {}, 2}, SwitchCase{"SkipFirst", {"--skip-first"}, 1},
+                      SwitchCase{"NoVersionCheck", {"--no-version-check"}, 3},
+                      SwitchCase{"CeilingAboveTheLargeImage", {"--max-size", "17"}, 2},
+                      SwitchCase{"CeilingBelowTheLargeImage", {"--max-size", "16"}, 1},
+                      SwitchCase{"SkipExtensionAnyCase", {"--skip-ext", "BIN"}, 0},
+                      SwitchCase{"SkipExtensionInAList", {"--skip-ext", "xa,bin"}, 0},
+                      SwitchCase{"SkipOtherExtension", {"--skip-ext", "xa"}, 2}),
+    caseName<SwitchCase>);
+
+struct UsageCase {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::string message;
+};
+
+class CliUsageTest : public CliTest, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(CliUsageTest, WrongUsageExitsWithTwoAndSaysWhy)
+{
+    writeFile("data.bin", kMode2);
+    const auto result = rastek(GetParam().arguments);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
+    EXPECT_EQ(timFilesIn(".").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Usage, CliUsageTest,
+    ::testing::Values(UsageCase{"NoInput", {}, "INPUT is required"},
+                      UsageCase{"LongBase", {"-b", "ABCDEFGH", "data.bin"}, "at most 7 characters"},
+                      UsageCase{"BaseWithSlash", {"-b", "a/b", "data.bin"}, "may not contain '/'"},
+                      UsageCase{"UnknownOption", {"--frobnicate", "data.bin"}, "frobnicate"},
+                      UsageCase{"TwoWalks", {"-r", "--dirs", "x*", "data.bin"}, "excludes"},
+                      UsageCase{"MissingFile", {"missing.bin"}, "missing.bin: no such file"},
+                      UsageCase{"MissingDirectory", {"nowhere/*.bin"}, "no such directory"},
+                      UsageCase{"NegativeSize", {"--max-size", "-1", "data.bin"}, "--max-size"}),
+    caseName<UsageCase>);
+
+TEST_F(CliTest, OutputDirectoryThatCannotTakeImagesFails)
+{
+    writeFile("data.bin", kMode2);
+    writeFile("plain-file", Bytes{'x'});
+    for (const std::string output : {"plain-file", "missing-dir"}) {
+        const auto result = rastek({"-o", output, "data.bin"});
+        EXPECT_EQ(result.exitCode, 253) << output;
+        EXPECT_NE(result.err.find(output + ": can't write images there"), std::string::npos)
+            << result.err;
+    }
+}
+
+TEST_F(CliTest, FullDiskStopsWithoutLeavingAPartialImage)
+{
+    Bytes file;
+    timgen::place(file, 0, kMode2);
+    timgen::place(file, 1000, timgen::makeTim({9, 64, 128, 1, true, 3}));  // over the limit below
+    writeFile("data.bin", file);
+    fs::create_directory(dir_ / "out");
+    const auto result = rastek({"-q", "-o", "out", "data.bin"}, {}, 4096);
+    EXPECT_EQ(result.exitCode, 254);
+    EXPECT_NE(result.err.find("Can't Write to the file . Please check the disk space"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(timFilesIn("out"), std::vector<std::string>{"Save0001.TIM"});
+    EXPECT_EQ(readFile("out/Save0001.TIM"), kMode2);
+}
+
+TEST_F(CliTest, InterruptCancelsAndDeletesThePartialImage)
+{
+    // A sparse file holding one 512 MiB image: copying it takes long enough to interrupt.
+    Bytes header = timgen::makeTim({2, 1, 1, 1, true, 1});
+    header.resize(20);
+    timgen::putLe32(header, 8, 12 + 2u * 16384 * 16384);
+    timgen::putLe16(header, 16, 16384);
+    timgen::putLe16(header, 18, 16384);
+    writeFile("big.bin", header);
+    fs::resize_file(dir_ / "big.bin", 20 + 2ull * 16384 * 16384);
+    fs::create_directory(dir_ / "out");
+
+    const int pid = startProcess(RASTEK_BINARY, {"-o", "out", "big.bin"}, dir_.string());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(dir_ / "out/Save0001.TIM") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::kill(pid, SIGINT);
+    EXPECT_EQ(waitForExit(pid), 255);
+    EXPECT_TRUE(timFilesIn("out").empty());
+}
+
+} // namespace
+} // namespace rastek::test

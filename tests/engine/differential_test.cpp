@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "test_support.hpp"
+
+namespace rastek::test {
+namespace {
+
+using timgen::makeTim;
+
+// The header and length rules applied directly to the whole file in memory, as plainly as they
+// can be written: the length of the image that begins at `a`, or 0.
+std::uint64_t referenceImageAt(const Bytes& f, std::uint64_t a, ExtractFlags flags,
+                               std::uint64_t skipBytes)
+{
+    const std::uint64_t s = f.size();
+    if (a + 20 > s) return 0;
+    const auto le16 = [&](std::uint64_t at) { return std::uint64_t(f[at]) | std::uint64_t(f[at + 1]) << 8; };
+    const auto le32 = [&](std::uint64_t at) { return le16(at) | le16(at + 2) << 16; };
+    if (f[a] != 0x10) return 0;
+    if (f[a + 1] != 0 && !(flags & OPTUCV)) return 0;
+    if (f[a + 2] != 0 && !(flags & OPTUCI)) return 0;
+    if (f[a + 5] != 0 || f[a + 6] != 0) return 0;
+    if (f[a + 7] != 0 && !(flags & OPTUCF)) return 0;
+    const int mode = f[a + 4];
+    const std::uint64_t l1 = le32(a + 8);
+    std::uint64_t total = 0;
+    if (mode == 2 || mode == 3) {
+        const std::uint64_t units = le16(a + 16) * le16(a + 18);
+        const bool matches = mode == 2 ? l1 == 2 * units + 12
+                                       : l1 == 3 * units + 12 || l1 == 2 * units + 12;
+        if (!matches) return 0;
+        total = l1 + 8;
+        if (total <= 21) return 0;
+    } else if (mode == 8 || mode == 9) {
+        const std::uint64_t table = mode == 9 ? 512 : 32;
+        if (l1 < 12 + table || (l1 - 12) % table != 0) return 0;
+        if (a + l1 + 12 > s) return 0;
+        const std::uint64_t l2 = le32(a + 8 + l1);
+        if (l2 % (mode == 9 ? 2 : 4) != 0) return 0;
+        total = l1 + l2 + 8;
+        if (total <= 33) return 0;
+    } else {
+        return 0;
+    }
+    if ((flags & OPTSS) && total >= skipBytes) return 0;
+    if (a + total > s) return 0;
+    return total;
+}
+
+std::vector<std::pair<std::uint64_t, std::uint64_t>> referenceSearch(const Bytes& f,
+                                                                     ExtractFlags flags,
+                                                                     std::uint64_t skipBytes)
+{
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> found;
+    if (f.size() <= 21) return found;
+    for (std::uint64_t a = (flags & OPTS) ? 3 : 0; a < f.size();) {
+        const std::uint64_t length = referenceImageAt(f, a, flags, skipBytes);
+        if (length == 0) {
+            ++a;
+            continue;
+        }
+        found.emplace_back(a, length);
+        a += length;
+    }
+    return found;
+}
+
+// Makes adversarial files: images of every mode, cut short, overlapping, with loosened header
+// bytes and lengths that just miss, in filler of random bytes or dense small integers.
+class FileMaker {
+public:
+    explicit FileMaker(std::uint32_t seed) : random_(seed) {}
+
+    std::uint32_t below(std::uint32_t n) { return std::uint32_t(random_() % n); }
+
+    Bytes image()
+    {
+        static const std::uint8_t modes[] = {2, 3, 8, 9};
+        timgen::TimSpec shape;
+        shape.mode = modes[below(4)];
+        shape.width = std::uint16_t(1 + below(12));
+        shape.height = std::uint16_t(1 + below(6));
+        if (shape.mode == 8 && shape.width * shape.height % 2) ++shape.width;
+        shape.tables = std::uint16_t(1 + below(2));
+        shape.realTrueColour = below(2) == 0;
+        shape.seed = std::uint32_t(random_());
+        Bytes bytes = makeTim(shape);
+        switch (below(8)) {
+        case 0: bytes[1 + below(3)] = std::uint8_t(1 + below(3)); break;  // version or id byte
+        case 1: bytes[7] = std::uint8_t(1 + below(255)); break;           // flag top byte
+        case 2: bytes[8] = std::uint8_t(bytes[8] + 1); break;              // L1 one off
+        case 3: bytes.resize(below(std::uint32_t(bytes.size()))); break;  // cut short
+        default: break;
+        }
+        return bytes;
+    }
+
+    Bytes filler(std::size_t count)
+    {
+        Bytes bytes(count);
+        const auto kind = below(3);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (kind == 0) bytes[i] = std::uint8_t(random_());
+            // Little-endian 32-bit small numbers: 10 00 00 00 again and again.
+            else if (kind == 1) bytes[i] = i % 4 == 0 ? std::uint8_t(below(20)) : 0;
+            else bytes[i] = below(3) == 0 ? 0x10 : 0;
+        }
+        return bytes;
+    }
+
+    Bytes file()
+    {
+        Bytes bytes = filler(below(40));
+        const auto pieces = 1 + below(8);
+        for (std::uint32_t i = 0; i < pieces; ++i) {
+            const Bytes piece = image();
+            // Now and then an image overwrites the end of the one before.
+            std::size_t at = bytes.size();
+            if (below(4) == 0 && at > 0) at -= below(std::uint32_t(std::min<std::size_t>(at, 60)));
+            timgen::place(bytes, at, piece);
+            const Bytes gap = filler(below(3) == 0 ? 0 : below(50));
+            bytes.insert(bytes.end(), gap.begin(), gap.end());
+        }
+        return bytes;
+    }
+
+    ExtractFlags flags()
+    {
+        static const ExtractFlags bits[] = {OPTS, OPTUCV, OPTUCI, OPTUCF, OPTSS};
+        ExtractFlags flags = 0;
+        for (const ExtractFlags bit : bits)
+            if (below(3) == 0) flags |= bit;
+        return flags;
+    }
+
+    std::size_t blockSize()
+    {
+        return below(10) == 0 ? kBlockSize : 20 + below(120);
+    }
+
+private:
+    std::mt19937 random_;
+};
+
+TEST(Differential, EngineFindsWhatTheWholeFileSearchFinds)
+{
+    ScratchDir scratch;
+    std::size_t imagesFound = 0;
+    for (std::uint32_t seed = 1; seed <= 1500; ++seed) {
+        FileMaker maker(seed);
+        const Bytes file = maker.file();
+        const ExtractFlags flags = maker.flags();
+        const std::size_t blockSize = maker.blockSize();
+        // A ceiling near the size of an image makes the boundary cases likely.
+        const std::uint64_t skipBytes = 20 + maker.below(600);
+        writeFile("f.bin", file);
+
+        RecordingHost host;
+        RecordingSink sink;
+        std::int32_t total = 0;
+        ASSERT_EQ(runEngine(host, {.inputPattern = "f.bin", .flags = flags, .skipBytes = skipBytes,
+                                   .blockSize = blockSize},
+                            total, &sink),
+                  RunResult::Done);
+
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> found;
+        for (const Found& image : sink.images) {
+            found.emplace_back(image.offset, image.length);
+            ASSERT_EQ(image.bytes, slice(file, image.offset, image.length))
+                << "seed " << seed << ": bytes of the image at " << image.offset;
+        }
+        ASSERT_EQ(found, referenceSearch(file, flags, skipBytes))
+            << "seed " << seed << ", " << file.size() << " bytes, block " << blockSize
+            << ", flags " << int(flags) << ", ceiling " << skipBytes;
+        imagesFound += found.size();
+    }
+    EXPECT_GT(imagesFound, 2000u) << "the files hold too few images to compare much";
+}
+
+} // namespace
+} // namespace rastek::test

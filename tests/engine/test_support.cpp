@@ -1,0 +1,196 @@
+#include "test_support.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace rastek::test {
+
+ScratchDir::ScratchDir() : previous_(fs::current_path())
+{
+    std::string pattern = (fs::temp_directory_path() / "rastek-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+    fs::create_directory(in());
+    fs::create_directory(out());
+    fs::current_path(in());
+}
+
+ScratchDir::~ScratchDir()
+{
+    std::error_code ignored;
+    fs::current_path(previous_, ignored);
+    // Tests take permissions away; give them back so that everything can be removed.
+    for (auto it = fs::recursive_directory_iterator(root_, ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+        if (!it->is_symlink(ignored))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(root_, ignored);
+}
+
+void writeFile(const fs::path& path, const Bytes& bytes)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!file) throw std::runtime_error("cannot write " + path.string());
+}
+
+Bytes readFile(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> listNames(const fs::path& directory)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+Bytes quietFiller(std::size_t count, std::uint32_t seed)
+{
+    Bytes bytes = timgen::randomBytes(count, seed);
+    std::replace(bytes.begin(), bytes.end(), std::uint8_t(0x10), std::uint8_t(0x11));
+    return bytes;
+}
+
+Bytes slice(const Bytes& bytes, std::size_t offset, std::size_t length)
+{
+    return Bytes(bytes.begin() + std::ptrdiff_t(offset),
+                 bytes.begin() + std::ptrdiff_t(offset + length));
+}
+
+Bytes directImageOfLength(std::size_t totalLength, std::uint32_t seed)
+{
+    // L1 = 2 x W x H + 12 and total = L1 + 8, so W x H = (total - 20) / 2 with H = 1.
+    return timgen::makeTim({.mode = 2,
+                            .width = std::uint16_t((totalLength - 20) / 2),
+                            .height = 1,
+                            .seed = seed});
+}
+
+void RecordingHost::showTotalCount(std::int64_t count)
+{
+    calls.push_back("total:" + std::to_string(count));
+}
+
+void RecordingHost::showNameCount(std::int64_t count)
+{
+    calls.push_back("count:" + std::to_string(count));
+}
+
+void RecordingHost::showOutputName(const std::string& name)
+{
+    calls.push_back("output:" + name);
+}
+
+void RecordingHost::showDirectory(const std::string& directory)
+{
+    calls.push_back("directory:" + directory);
+}
+
+void RecordingHost::showSearchFile(const std::string& fileName)
+{
+    calls.push_back("search:" + fileName);
+    if (onSearchFile) onSearchFile(fileName);
+}
+
+void RecordingHost::showProgress(int step)
+{
+    calls.push_back("progress:" + std::to_string(step));
+}
+
+void RecordingHost::processEvents()
+{
+    ++eventCalls;
+    calls.push_back("events");
+    if (eventCalls == cancelAtEvent) cancel = true;
+    if (eventCalls == skipAtEvent) skip = true;
+}
+
+void RecordingHost::clearSkipRequest()
+{
+    calls.push_back("clearSkip");
+    skip = false;
+}
+
+std::optional<std::string> RecordingHost::askNewBaseName(const std::string& oldName,
+                                                         const std::string& reason)
+{
+    calls.push_back("ask:" + oldName + "|" + reason);
+    if (cancelOnAsk) cancel = true;
+    if (answers.empty()) return std::nullopt;
+    auto answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+void RecordingHost::showMessage(const EngineMessage& message)
+{
+    calls.push_back("message:" + message.text);
+    messages.push_back(message);
+}
+
+void RecordingHost::noteDirectoryFailure(const std::string& path, int)
+{
+    calls.push_back("directoryFailure:" + path);
+}
+
+void RecordingHost::playEngineSignal(ExtractFlags, const std::string&)
+{
+    calls.push_back("signal");
+}
+
+std::vector<std::string> RecordingHost::callsOf(std::initializer_list<std::string> kinds) const
+{
+    std::vector<std::string> picked;
+    for (const auto& call : calls) {
+        const std::string kind = call.substr(0, call.find(':'));
+        if (std::find(kinds.begin(), kinds.end(), kind) != kinds.end()) picked.push_back(call);
+    }
+    return picked;
+}
+
+SinkStatus RecordingSink::beginImage(const FoundImage& image)
+{
+    open_ = Found{image.path, image.offset, image.length, {}};
+    return SinkStatus::Ok;
+}
+
+bool RecordingSink::write(const std::uint8_t* data, std::size_t count)
+{
+    open_->bytes.insert(open_->bytes.end(), data, data + count);
+    return true;
+}
+
+bool RecordingSink::finishImage()
+{
+    images.push_back(std::move(*open_));
+    open_.reset();
+    return true;
+}
+
+void RecordingSink::discardImage()
+{
+    open_.reset();
+}
+
+RunResult runEngine(RunHost& host, const EngineCall& call, std::int32_t& totalCount,
+                    ImageSink* sink, FileLayer& files)
+{
+    Engine engine(host, files);
+    engine.setBlockSize(call.blockSize);
+    if (sink) engine.useImageSink(*sink);
+    return engine.rastekpr(call.inputPattern, call.outputBase, call.dirPattern, totalCount,
+                           call.flags, call.skipBytes, call.startLevel, "signal.wav");
+}
+
+} // namespace rastek::test

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "platform/dir_listing.hpp"
+
+namespace fs = std::filesystem;
+
+namespace rastek {
+namespace {
+
+using Names = std::vector<std::string>;
+
+// A directory with every kind of entry a listing must sort out.
+class DirListing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "rastek-list-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        for (const char* file : {"b.bin", "A.BIN", "c.txt", ".hidden.bin"})
+            std::ofstream(dir_ / file) << "x";
+        for (const char* sub : {"sub.bin", "Dir", ".git"}) fs::create_directory(dir_ / sub);
+        fs::create_symlink("c.txt", dir_ / "link.bin");
+        fs::create_symlink("missing", dir_ / "dead.bin");
+        fs::create_directory_symlink("Dir", dir_ / "dirlink");
+        ASSERT_EQ(::mkfifo((dir_ / "fifo.bin").c_str(), 0600), 0);
+    }
+
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path dir_;
+};
+
+TEST_F(DirListing, FilesAreOrdinaryFilesAndLinksToThem)
+{
+    EXPECT_EQ(listFiles(dir_, "*.bin"), (Names{"A.BIN", "b.bin", "link.bin"}));
+    EXPECT_EQ(listFiles(dir_, "*.*"), (Names{"A.BIN", "b.bin", "c.txt", "link.bin"}));
+    EXPECT_EQ(listFiles(dir_, "C.TXT"), Names{"c.txt"});
+}
+
+TEST_F(DirListing, SubdirectoriesLeaveOutHiddenOnesAndLinks)
+{
+    EXPECT_EQ(listSubdirectories(dir_, "*.*"), (Names{"Dir", "sub.bin"}));
+    EXPECT_EQ(listSubdirectories(dir_, "S*"), Names{"sub.bin"});
+    EXPECT_EQ(listSubdirectories(dir_, "*.txt"), Names{});
+}
+
+TEST_F(DirListing, MissingDirectoryListsNothing)
+{
+    EXPECT_TRUE(listFiles(dir_ / "nowhere", "*.*").empty());
+    EXPECT_TRUE(listSubdirectories(dir_ / "b.bin", "*.*").empty());
+}
+
+} // namespace
+} // namespace rastek
