@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <QTest>
 
 #include "app/tform1.hpp"
@@ -267,6 +268,16 @@ private slots:
         QVERIFY(form.isVisible());
         QCOMPARE(recorder.messages, (QStringList{message, message}));
         QCOMPARE(settingsText(), previous);
+    }
+
+    void settingsFileFromTheWindowsProgramLoads()
+    {
+        QStringEncoder shiftJis("Shift_JIS");
+        writeSettings("[OutFilesNames]\r\n0=" + QByteArray(shiftJis.encode(u"画像")) +
+                      "\r\n1=" + QByteArray(shiftJis.encode(u"ｶﾞﾒﾝ")) + "\r\n[Options]\r\nOPTU=0\r\n");
+        TForm1 form;
+        QCOMPARE(stateOf(form.ui.OutBN), (BoxState{"画像", {"ｶﾞﾒﾝ"}}));
+        QVERIFY(!form.ui.CheckOPTU->isChecked());
     }
 
     void unusableSettingsFilesOpenWithDefaults_data()
