@@ -9,7 +9,7 @@
 
 #include "cli_options.hpp"
 #include "engine/engine_run.hpp"
-#include "input_spec.hpp"
+#include "input_target.hpp"
 #include "listing_sink.hpp"
 #include "terminal_host.hpp"
 
@@ -18,19 +18,19 @@ namespace {
 using namespace rastek;
 using namespace rastek::cli;
 
-std::optional<std::vector<InputSpec>> resolveInputs(const std::vector<std::string>& inputs)
+std::optional<std::vector<InputTarget>> resolveInputs(const std::vector<std::string>& inputs)
 {
-    std::vector<InputSpec> specs;
+    std::vector<InputTarget> targets;
     for (const auto& input : inputs) {
         std::string error;
-        auto spec = resolveInput(input, error);
-        if (!spec) {
+        auto target = resolveInput(input, error);
+        if (!target) {
             std::cerr << "rastek: " << error << '\n';
             return std::nullopt;
         }
-        specs.push_back(std::move(*spec));
+        targets.push_back(std::move(*target));
     }
-    return specs;
+    return targets;
 }
 
 // The output directory as an absolute path ending in '/', or nothing (reported) when images
@@ -65,8 +65,8 @@ void printSummary(const CliOptions& options, RunResult result, std::int32_t tota
 
 int run(const CliOptions& options)
 {
-    const auto specs = resolveInputs(options.inputs);
-    if (!specs) return kUsageError;
+    const auto targets = resolveInputs(options.inputs);
+    if (!targets) return kUsageError;
     std::string outputDirectory;
     if (!options.list) {
         const auto prepared = prepareOutputDirectory(options.outputDirectory);
@@ -83,14 +83,14 @@ int run(const CliOptions& options)
     if (options.list) engine.useImageSink(lister);
 
     RunResult result = RunResult::Done;
-    for (const auto& spec : *specs) {
-        if (::chdir(spec.directory.c_str()) != 0) {
-            host.noteDirectoryFailure(spec.directory, errno);
+    for (const auto& target : *targets) {
+        if (::chdir(target.directory.c_str()) != 0) {
+            host.noteDirectoryFailure(target.directory, errno);
             result = RunResult::DirectoryFailed;
             break;
         }
-        lister.setPathPrefix(spec.displayPrefix);
-        result = engine.rastekpr(spec.pattern, outputDirectory + options.baseName,
+        lister.setPathPrefix(target.displayPrefix);
+        result = engine.rastekpr(target.pattern, outputDirectory + options.baseName,
                                  options.dirPattern, total, options.flags, options.skipBytes, 1,
                                  {});
         if (home >= 0 && ::fchdir(home) != 0) break;

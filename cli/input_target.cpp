@@ -1,4 +1,4 @@
-#include "input_spec.hpp"
+#include "input_target.hpp"
 
 #include <sys/stat.h>
 
@@ -21,7 +21,7 @@ bool exists(const std::string& path)
 
 } // namespace
 
-std::optional<InputSpec> resolveInput(const std::string& input, std::string& error)
+std::optional<InputTarget> resolveInput(const std::string& input, std::string& error)
 {
     if (input.empty()) {
         error = "an empty INPUT names nothing";
@@ -29,24 +29,24 @@ std::optional<InputSpec> resolveInput(const std::string& input, std::string& err
     }
     if (isDirectory(input)) {
         const std::string prefix = input.back() == '/' ? input : input + '/';
-        return InputSpec{input, "*.*", prefix == "./" ? "" : prefix};
+        return InputTarget{input, "*.*", prefix == "./" ? "" : prefix};
     }
     const auto slash = input.rfind('/');
-    InputSpec spec{".", input, ""};
+    InputTarget target{".", input, ""};
     if (slash != std::string::npos) {
-        spec.directory = slash == 0 ? "/" : input.substr(0, slash);
-        spec.pattern = input.substr(slash + 1);
-        spec.displayPrefix = input.substr(0, slash + 1);
+        target.directory = slash == 0 ? "/" : input.substr(0, slash);
+        target.pattern = input.substr(slash + 1);
+        target.displayPrefix = input.substr(0, slash + 1);
     }
-    if (!isDirectory(spec.directory)) {
-        error = input + ": no such directory: " + spec.directory;
+    if (!isDirectory(target.directory)) {
+        error = input + ": no such directory: " + target.directory;
         return std::nullopt;
     }
-    if (!hasWildcard(spec.pattern) && !exists(input)) {
+    if (!hasWildcard(target.pattern) && !exists(input)) {
         error = input + ": no such file or directory";
         return std::nullopt;
     }
-    return spec;
+    return target;
 }
 
 } // namespace rastek::cli
