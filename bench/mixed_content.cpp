@@ -1,0 +1,57 @@
+#include "mixed_content.hpp"
+
+namespace rastek::bench {
+
+Segment MixedContent::next()
+{
+    // Shares of the segments; images are a tenth of them, a few percent of the bytes.
+    const std::uint32_t pick = below(100);
+    if (pick < 35) return {randomRun(), std::nullopt};
+    if (pick < 65) return {smallNumberTable(), std::nullopt};
+    if (pick < 80) return {zeroRun(), std::nullopt};
+    if (pick < 90) return {falseStarts(), std::nullopt};
+    return image();
+}
+
+Bytes MixedContent::randomRun()
+{
+    return timgen::randomBytes(between(256, 64 * 1024), draw());
+}
+
+Bytes MixedContent::zeroRun()
+{
+    return Bytes(between(64, 32 * 1024), 0);
+}
+
+Bytes MixedContent::smallNumberTable()
+{
+    const std::size_t entries = between(64, 16 * 1024);
+    Bytes table(4 * entries);
+    for (std::size_t i = 0; i < entries; ++i) timgen::putLe32(table, 4 * i, below(32));
+    return table;
+}
+
+Bytes MixedContent::falseStarts()
+{
+    Bytes bytes;
+    for (std::uint32_t count = between(1, 64); count > 0; --count) {
+        timgen::place(bytes, bytes.size(), {0x10, 0, 0});
+        timgen::place(bytes, bytes.size(), timgen::randomBytes(between(1, 200), draw()));
+    }
+    return bytes;
+}
+
+Segment MixedContent::image()
+{
+    static constexpr std::uint8_t kModes[] = {2, 3, 8, 9};
+    timgen::TimSpec spec;
+    spec.mode = kModes[below(4)];
+    spec.width = std::uint16_t(2 * between(2, 48));  // even, so a mode 8 pixel block is whole words
+    spec.height = std::uint16_t(between(4, 96));
+    spec.tables = std::uint16_t(between(1, 4));
+    spec.realTrueColour = below(2) == 0;
+    spec.seed = draw();
+    return {timgen::makeTim(spec), spec.mode};
+}
+
+} // namespace rastek::bench

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Times `rastek --list` against a plain read and a memchr pass over the same generated file, all
+# three in one hyperfine run with the file hot in the page cache, checks that the search found
+# exactly the images the generator put in, and measures the search's peak memory.
+#
+#   bench/run.sh [SIZE_MIB...]      default: 1024 64
+#
+# BUILD_DIR (default build) is the build tree; RUNS (default 10) the timed runs per command.
+# The generated files stay in BUILD_DIR/bench-data, outside the repository.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${BUILD_DIR:-build}
+runs=${RUNS:-10}
+sizes=("$@")
+[[ ${#sizes[@]} -gt 0 ]] || sizes=(1024 64)
+data=$build/bench-data
+
+install_missing_tools() {
+  local missing=()
+  command -v hyperfine >/dev/null || missing+=(hyperfine)
+  [[ -x /usr/bin/time ]] || missing+=(time)
+  [[ ${#missing[@]} -eq 0 ]] && return
+  local sudo=()
+  [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
+}
+
+build_programs() {
+  local configure=(-DRASTEK_BUILD_BENCH=ON)
+  [[ -f $build/CMakeCache.txt ]] || configure+=(-G Ninja -DRASTEK_BUILD_GUI=OFF)
+  cmake -S . -B "$build" "${configure[@]}"
+  cmake --build "$build" --target make-bench-file read-pass rastek
+}
+
+# Generates the file of SIZE MiB once; its image list goes next to it.
+bench_file() {
+  local size=$1 file=$data/mixed-${1}MiB.bin
+  if [[ ! -f $file || ! -f $file.images ]]; then
+    mkdir -p "$data"
+    "$build/bench/make-bench-file" "$file" "$size" >"$file.images"
+  fi
+  echo "$file"
+}
+
+check_found_images() {
+  local file=$1
+  if "$build/cli/rastek" --list -q "$file" | cut -f2- | cmp -s - "$file.images"; then
+    echo "images found: $(wc -l <"$file.images"), exactly those generated"
+  else
+    echo "WARNING: rastek --list does not find exactly the generated images in $file" >&2
+  fi
+}
+
+# Prints the time of each command and the ratios of the search to the two yardsticks.
+time_search() {
+  local file=$1 csv
+  csv=$(mktemp)
+  cat "$file" >/dev/null
+  hyperfine --shell=none --style=basic --warmup 1 --runs "$runs" --export-csv "$csv" \
+    --command-name read --command-name memchr --command-name search \
+    "$build/bench/read-pass $file" \
+    "$build/bench/read-pass --memchr $file" \
+    "$build/cli/rastek --list -q $file" >/dev/null
+  # Columns: command, mean, stddev, median, user, system, min, max. When other programs share
+  # the processors, the fastest run and the CPU time (user + system) are the steadier figures.
+  awk -F, 'NR > 1 { median[$1] = $4; cpu[$1] = $5 + $6; fastest[$1] = $7 }
+    function show(title, t) {
+      printf "%-13s read %.3f s, memchr %.3f s, search %.3f s;", title, t["read"], t["memchr"], t["search"]
+      printf " search / read %.2f, search / memchr %.2f\n", t["search"] / t["read"], t["search"] / t["memchr"]
+    }
+    END {
+      show("median wall:", median)
+      show("fastest wall:", fastest)
+      show("mean CPU:", cpu)
+      print "goal: search / memchr at most 1.15"
+    }' "$csv"
+  rm -f "$csv"
+}
+
+peak_memory() {
+  local file=$1 report
+  report=$(mktemp)
+  /usr/bin/time -f %M -o "$report" "$build/cli/rastek" --list -q "$file" >/dev/null
+  awk '{ printf "peak RSS of the search: %.1f MiB   (goal: under 16 MiB)\n", $1 / 1024 }' "$report"
+  rm -f "$report"
+}
+
+install_missing_tools
+build_programs >/dev/null
+for size in "${sizes[@]}"; do
+  file=$(bench_file "$size")
+  echo "== $file ($size MiB; $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  check_found_images "$file"
+  time_search "$file"
+  peak_memory "$file"
+done
