@@ -1,10 +1,7 @@
 #include "candidate_search.hpp"
 
-#include "tim_header.hpp"
-
 #if defined(__x86_64__)
 #include <immintrin.h>
-#define RASTEK_HAVE_X86_VECTORS 1
 #endif
 
 namespace rastek {
@@ -13,42 +10,50 @@ std::size_t findCandidateSimple(const std::uint8_t* block, std::size_t from, std
                                 ExtractFlags flags)
 {
     for (std::size_t p = from; p < size; ++p)
-        if (passesQuickTest(block + p, size - p, flags)) return p;
+        if (isCandidate(block + p, size - p, flags)) return p;
     return size;
 }
 
-#ifdef RASTEK_HAVE_X86_VECTORS
+#if defined(__x86_64__)
 namespace {
 
 // Why vectors and not memchr: ordinary game data holds a 0x10 byte every few hundred bytes
 // (every few bytes in tables of small numbers), and a memchr call per 0x10 costs more than the
-// search itself. Testing the three quick-test bytes for 32 positions at once leaves only real
-// candidates, which are rare, to the scalar code. Bytes 1 and 2 are compared with zero unless
-// their switch drops the test; a dropped test compares with itself and always matches.
-// Each step reads up to position p + 33, so the loop stops 34 bytes before the end and the tail
-// goes to the scalar search, which also handles a candidate whose bytes 1 and 2 lie past the end.
+// search itself. Testing the candidate bytes 0, 1, 2, 4, 5 and 6 for 32 positions at once
+// leaves only positions that nearly always begin an image, rare in real data, to the scalar
+// header test; bytes 4 to 6 alone cut the candidates of number tables about sevenfold.
+// Bytes 1 and 2 are compared with zero unless their switch drops the test.
+// Each step reads up to position p + 37, so the loop stops 38 bytes before the end and the tail
+// goes to the scalar search, which judges the bytes that remain in the block.
+constexpr std::size_t kLastByteRead = 6;
+
+__attribute__((target("avx2"), always_inline)) inline __m256i load32(const std::uint8_t* at)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
 __attribute__((target("avx2"))) std::size_t findCandidateAvx2(const std::uint8_t* block,
                                                                std::size_t from, std::size_t size,
                                                                ExtractFlags flags)
 {
     const __m256i marker = _mm256_set1_epi8(0x10);
     const __m256i zero = _mm256_setzero_si256();
+    const __m256i modeMask = _mm256_set1_epi8(char(0xFE));
+    const __m256i mode2 = _mm256_set1_epi8(2);
+    const __m256i mode8 = _mm256_set1_epi8(8);
     const bool testVersion = !(flags & OPTUCV);
     const bool testId = !(flags & OPTUCI);
     std::size_t p = from;
-    for (; p + 34 <= size; p += 32) {
-        const auto* at = reinterpret_cast<const __m256i*>(block + p);
-        __m256i hit = _mm256_cmpeq_epi8(_mm256_loadu_si256(at), marker);
+    for (; p + 32 + kLastByteRead <= size; p += 32) {
+        __m256i hit = _mm256_cmpeq_epi8(load32(block + p), marker);
         if (testVersion)
-            hit = _mm256_and_si256(
-                hit, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(
-                                           block + p + 1)),
-                                       zero));
-        if (testId)
-            hit = _mm256_and_si256(
-                hit, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(
-                                           block + p + 2)),
-                                       zero));
+            hit = _mm256_and_si256(hit, _mm256_cmpeq_epi8(load32(block + p + 1), zero));
+        if (testId) hit = _mm256_and_si256(hit, _mm256_cmpeq_epi8(load32(block + p + 2), zero));
+        const __m256i mode = _mm256_and_si256(load32(block + p + 4), modeMask);
+        hit = _mm256_and_si256(hit, _mm256_or_si256(_mm256_cmpeq_epi8(mode, mode2),
+                                                    _mm256_cmpeq_epi8(mode, mode8)));
+        const __m256i flagBytes = _mm256_or_si256(load32(block + p + 5), load32(block + p + 6));
+        hit = _mm256_and_si256(hit, _mm256_cmpeq_epi8(flagBytes, zero));
         const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(hit));
         if (mask != 0) return p + std::size_t(__builtin_ctz(mask));
     }
@@ -60,22 +65,25 @@ __attribute__((target("avx2"))) std::size_t findCandidateAvx2(const std::uint8_t
 std::size_t findCandidateSse2(const std::uint8_t* block, std::size_t from, std::size_t size,
                               ExtractFlags flags)
 {
+    const auto load = [&](std::size_t at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + at));
+    };
     const __m128i marker = _mm_set1_epi8(0x10);
     const __m128i zero = _mm_setzero_si128();
+    const __m128i modeMask = _mm_set1_epi8(char(0xFE));
+    const __m128i mode2 = _mm_set1_epi8(2);
+    const __m128i mode8 = _mm_set1_epi8(8);
     const bool testVersion = !(flags & OPTUCV);
     const bool testId = !(flags & OPTUCI);
     std::size_t p = from;
-    for (; p + 18 <= size; p += 16) {
-        __m128i hit = _mm_cmpeq_epi8(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + p)), marker);
-        if (testVersion)
-            hit = _mm_and_si128(hit, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                                                        block + p + 1)),
-                                                    zero));
-        if (testId)
-            hit = _mm_and_si128(hit, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                                                        block + p + 2)),
-                                                    zero));
+    for (; p + 16 + kLastByteRead <= size; p += 16) {
+        __m128i hit = _mm_cmpeq_epi8(load(p), marker);
+        if (testVersion) hit = _mm_and_si128(hit, _mm_cmpeq_epi8(load(p + 1), zero));
+        if (testId) hit = _mm_and_si128(hit, _mm_cmpeq_epi8(load(p + 2), zero));
+        const __m128i mode = _mm_and_si128(load(p + 4), modeMask);
+        hit = _mm_and_si128(hit,
+                            _mm_or_si128(_mm_cmpeq_epi8(mode, mode2), _mm_cmpeq_epi8(mode, mode8)));
+        hit = _mm_and_si128(hit, _mm_cmpeq_epi8(_mm_or_si128(load(p + 5), load(p + 6)), zero));
         const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(hit));
         if (mask != 0) return p + std::size_t(__builtin_ctz(mask));
     }

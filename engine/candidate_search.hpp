@@ -4,11 +4,22 @@
 #include <cstdint>
 
 #include "extract_flags.hpp"
+#include "tim_header.hpp"
 
 namespace rastek {
 
-// The first position in [from, size) of `block` whose bytes pass the TIM quick test, or `size`
-// when there is none. Positions near the end are judged on the bytes that remain.
+// A position worth the full header test: it passes the quick test, and where bytes 4 to 6 lie
+// in the block they hold what every image holds there whatever the switches (mode 2, 3, 8 or 9,
+// then two zero bytes). Positions that fail the second half would fail the full test anyway.
+inline bool isCandidate(const std::uint8_t* p, std::size_t available, ExtractFlags flags)
+{
+    if (!passesQuickTest(p, available, flags)) return false;
+    if (available < 7) return true;
+    const int mode = p[4] & 0xFE;  // 2 or 3, 8 or 9
+    return (mode == 2 || mode == 8) && p[5] == 0 && p[6] == 0;
+}
+
+// The first candidate position in [from, size) of `block`, or `size` when there is none.
 std::size_t findCandidate(const std::uint8_t* block, std::size_t from, std::size_t size,
                           ExtractFlags flags);
 
