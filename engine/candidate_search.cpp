@@ -19,12 +19,13 @@ namespace {
 
 // Why vectors and not memchr: ordinary game data holds a 0x10 byte every few hundred bytes
 // (every few bytes in tables of small numbers), and a memchr call per 0x10 costs more than the
-// search itself. Testing the candidate bytes 0, 1, 2, 4, 5 and 6 for 32 positions at once
-// leaves only positions that nearly always begin an image, rare in real data, to the scalar
-// header test; bytes 4 to 6 alone cut the candidates of number tables about sevenfold.
-// Bytes 1 and 2 are compared with zero unless their switch drops the test.
-// Each step reads up to position p + 37, so the loop stops 38 bytes before the end and the tail
-// goes to the scalar search, which judges the bytes that remain in the block.
+// search itself. Most 32-byte stretches hold no 0x10 at all, so the loop first looks only for
+// the marker, 64 bytes a step; where one is present, bytes 1, 2, 4, 5 and 6 of the 32
+// positions are tested at once, which leaves only positions that nearly always begin an image,
+// rare in real data, to the scalar header test (bytes 4 to 6 alone cut the candidates of number
+// tables about sevenfold). Bytes 1 and 2 are compared with zero unless their switch drops the
+// test. A position's test reads up to 6 bytes past it, so the vector loops stop that far before
+// the end and the tail goes to the scalar search, which judges the bytes that remain.
 constexpr std::size_t kLastByteRead = 6;
 
 __attribute__((target("avx2"), always_inline)) inline __m256i load32(const std::uint8_t* at)
@@ -32,30 +33,44 @@ __attribute__((target("avx2"), always_inline)) inline __m256i load32(const std::
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
+// One bit per position of the 32 at `at` that is a candidate, given where its byte 0 is 0x10.
+__attribute__((target("avx2"), always_inline)) inline std::uint32_t
+candidateMask32(const std::uint8_t* at, __m256i markerHit, bool testVersion, bool testId)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i hit = markerHit;
+    if (testVersion) hit = _mm256_and_si256(hit, _mm256_cmpeq_epi8(load32(at + 1), zero));
+    if (testId) hit = _mm256_and_si256(hit, _mm256_cmpeq_epi8(load32(at + 2), zero));
+    const __m256i mode = _mm256_and_si256(load32(at + 4), _mm256_set1_epi8(char(0xFE)));
+    hit = _mm256_and_si256(hit, _mm256_or_si256(_mm256_cmpeq_epi8(mode, _mm256_set1_epi8(2)),
+                                                _mm256_cmpeq_epi8(mode, _mm256_set1_epi8(8))));
+    const __m256i flagBytes = _mm256_or_si256(load32(at + 5), load32(at + 6));
+    hit = _mm256_and_si256(hit, _mm256_cmpeq_epi8(flagBytes, zero));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(hit));
+}
+
 __attribute__((target("avx2"))) std::size_t findCandidateAvx2(const std::uint8_t* block,
                                                                std::size_t from, std::size_t size,
                                                                ExtractFlags flags)
 {
     const __m256i marker = _mm256_set1_epi8(0x10);
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i modeMask = _mm256_set1_epi8(char(0xFE));
-    const __m256i mode2 = _mm256_set1_epi8(2);
-    const __m256i mode8 = _mm256_set1_epi8(8);
     const bool testVersion = !(flags & OPTUCV);
     const bool testId = !(flags & OPTUCI);
     std::size_t p = from;
+    for (; p + 64 + kLastByteRead <= size; p += 64) {
+        const __m256i low = _mm256_cmpeq_epi8(load32(block + p), marker);
+        const __m256i high = _mm256_cmpeq_epi8(load32(block + p + 32), marker);
+        const __m256i any = _mm256_or_si256(low, high);
+        if (_mm256_testz_si256(any, any)) continue;
+        if (const auto mask = candidateMask32(block + p, low, testVersion, testId))
+            return p + std::size_t(__builtin_ctz(mask));
+        if (const auto mask = candidateMask32(block + p + 32, high, testVersion, testId))
+            return p + 32 + std::size_t(__builtin_ctz(mask));
+    }
     for (; p + 32 + kLastByteRead <= size; p += 32) {
-        __m256i hit = _mm256_cmpeq_epi8(load32(block + p), marker);
-        if (testVersion)
-            hit = _mm256_and_si256(hit, _mm256_cmpeq_epi8(load32(block + p + 1), zero));
-        if (testId) hit = _mm256_and_si256(hit, _mm256_cmpeq_epi8(load32(block + p + 2), zero));
-        const __m256i mode = _mm256_and_si256(load32(block + p + 4), modeMask);
-        hit = _mm256_and_si256(hit, _mm256_or_si256(_mm256_cmpeq_epi8(mode, mode2),
-                                                    _mm256_cmpeq_epi8(mode, mode8)));
-        const __m256i flagBytes = _mm256_or_si256(load32(block + p + 5), load32(block + p + 6));
-        hit = _mm256_and_si256(hit, _mm256_cmpeq_epi8(flagBytes, zero));
-        const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(hit));
-        if (mask != 0) return p + std::size_t(__builtin_ctz(mask));
+        const __m256i hit = _mm256_cmpeq_epi8(load32(block + p), marker);
+        if (const auto mask = candidateMask32(block + p, hit, testVersion, testId))
+            return p + std::size_t(__builtin_ctz(mask));
     }
     return findCandidateSimple(block, p, size, flags);
 }
