@@ -171,11 +171,11 @@ bool RecordingSink::write(const std::uint8_t* data, std::size_t count)
     return true;
 }
 
-bool RecordingSink::finishImage()
+SinkStatus RecordingSink::finishImage()
 {
     images.push_back(std::move(*open_));
     open_.reset();
-    return true;
+    return SinkStatus::Ok;
 }
 
 void RecordingSink::discardImage()

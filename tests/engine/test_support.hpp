@@ -117,7 +117,7 @@ public:
     SinkStatus beginImage(const FoundImage& image) override;
     bool wantsBytes() const override { return true; }
     bool write(const std::uint8_t* data, std::size_t count) override;
-    bool finishImage() override;
+    SinkStatus finishImage() override;
     void discardImage() override;
 
 private:
