@@ -34,10 +34,12 @@ std::string readAll(std::FILE* file)
 
 } // namespace
 
-int waitForExit(int pid)
+int waitForExit(int pid, long* peakMemoryKiB)
 {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {}
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0) {}
+    if (peakMemoryKiB) *peakMemoryKiB = usage.ru_maxrss;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -64,7 +66,7 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
         execIn(directory, program, arguments);
     }
     ProcessResult result;
-    result.exitCode = waitForExit(pid);
+    result.exitCode = waitForExit(pid, &result.peakMemoryKiB);
     result.out = readAll(out);
     result.err = readAll(err);
     std::fclose(in);

@@ -9,6 +9,7 @@ struct ProcessResult {
     int exitCode = -1;  // -1 when the process did not exit by itself
     std::string out;
     std::string err;
+    long peakMemoryKiB = 0;  // the largest resident set the process had
 };
 
 // Runs `program` with `arguments` in `directory`, feeding `input` to its standard input, and
@@ -21,6 +22,7 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
 // Starts `program` in `directory` with standard output and error thrown away; returns its pid.
 int startProcess(const std::string& program, const std::vector<std::string>& arguments,
                  const std::string& directory);
-int waitForExit(int pid);
+// Waits for process `pid`; its exit status, or -1 when it did not exit by itself.
+int waitForExit(int pid, long* peakMemoryKiB = nullptr);
 
 } // namespace rastek::test
