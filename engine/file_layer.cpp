@@ -70,6 +70,11 @@ int FileLayer::renameNoReplace(const char* from, const char* to)
     return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
 }
 
+int FileLayer::link(const char* from, const char* to)
+{
+    return ::link(from, to);
+}
+
 ssize_t FileLayer::write(int fd, const void* data, std::size_t count)
 {
     return ::write(fd, data, count);

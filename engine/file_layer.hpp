@@ -27,8 +27,11 @@ public:
     virtual int createUnnamed(const char* directory);
     // Gives the unnamed file open as `fd` the name `path`; EEXIST when anything exists there.
     virtual int linkUnnamed(int fd, const char* path);
-    // Renames `from` to `to`; EEXIST when anything exists under `to`.
+    // Renames `from` to `to`; EEXIST when anything exists under `to`, EINVAL where the file
+    // system can't rename without replacing (NFS).
     virtual int renameNoReplace(const char* from, const char* to);
+    // Makes `to` a second name of the file `from`; EEXIST when anything exists under `to`.
+    virtual int link(const char* from, const char* to);
     virtual ssize_t write(int fd, const void* data, std::size_t count);
     virtual int close(int fd);
     virtual int remove(const char* path);

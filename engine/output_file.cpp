@@ -108,10 +108,20 @@ OutputFile::Publish OutputFile::publish(const std::string& path)
         fd_ = -1;
         if (closed != 0) return Publish::Failed;
     }
-    if (files_.renameNoReplace(temporaryPath_.c_str(), path.c_str()) != 0)
-        return errno == EEXIST ? Publish::NameTaken : Publish::Failed;
+    if (!giveTemporaryName(path)) return errno == EEXIST ? Publish::NameTaken : Publish::Failed;
     temporaryPath_.clear();
     return Publish::Done;
+}
+
+// Renames the temporary file without replacing anything; where the file system can't (NFS
+// answers EINVAL), links the name and removes the temporary one. (File systems without links,
+// such as FAT, do rename without replacing.)
+bool OutputFile::giveTemporaryName(const std::string& path)
+{
+    if (files_.renameNoReplace(temporaryPath_.c_str(), path.c_str()) == 0) return true;
+    if (errno != EINVAL || files_.link(temporaryPath_.c_str(), path.c_str()) != 0) return false;
+    files_.remove(temporaryPath_.c_str());
+    return true;
 }
 
 void OutputFile::discard()

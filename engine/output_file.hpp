@@ -10,7 +10,8 @@ namespace rastek {
 
 // One output image that appears under its name only when it is complete. Its bytes go to an
 // unnamed file in the output directory that is linked to its name at the end; where the file
-// system has no unnamed files, to a hidden temporary file ".rastek-PID-N.part" that is renamed.
+// system has no unnamed files, to a hidden temporary file ".rastek-PID-N.part" that is renamed
+// (or linked, where renaming can't refuse to replace).
 // Neither the link nor the rename replaces anything, so a name taken meanwhile stays as it is.
 // A killed process leaves nothing of an unnamed file and a recognisable temporary file, which
 // the next run removes (removeDeadLeftovers).
@@ -36,6 +37,7 @@ public:
 
 private:
     bool createTemporary();
+    bool giveTemporaryName(const std::string& path);
 
     FileLayer& files_;
     std::string directory_;

@@ -15,19 +15,12 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-// The real file system, optionally without unnamed files (as on file systems that have none),
-// and optionally with someone else making a file under a name just before an image gets it.
-class RacingLayer : public FileLayer {
+// Someone else makes a file under a name just before an image gets it.
+class RacingLayer : public StorageLayer {
 public:
-    bool unnamedFiles = true;
+    using StorageLayer::StorageLayer;
     std::string takenMeanwhile;  // a path
 
-    int createUnnamed(const char* directory) override
-    {
-        if (unnamedFiles) return FileLayer::createUnnamed(directory);
-        errno = EOPNOTSUPP;
-        return -1;
-    }
     int linkUnnamed(int fd, const char* path) override
     {
         takeFirst(path);
@@ -36,7 +29,12 @@ public:
     int renameNoReplace(const char* from, const char* to) override
     {
         takeFirst(to);
-        return FileLayer::renameNoReplace(from, to);
+        return StorageLayer::renameNoReplace(from, to);
+    }
+    int link(const char* from, const char* to) override
+    {
+        takeFirst(to);
+        return FileLayer::link(from, to);
     }
 
 private:
@@ -63,16 +61,15 @@ TEST(OutputFile, NameTakenWhileTheImageIsWrittenIsNeverReplaced)
         {"new base", 0, "XY", RunResult::Done, {"XY000001.TIM", "XY000002.TIM"}},
         {"no new base", 0, std::nullopt, RunResult::CannotCreate, {}},
     };
-    for (const bool unnamed : {true, false}) {
+    for (const Storage storage : kStorages) {
         for (const RaceCase& c : cases) {
-            const std::string context = std::string(c.what) + (unnamed ? ", unnamed" : ", temporary");
+            const std::string context = std::string(c.what) + ", " + kStorageNames[int(storage)];
             ScratchDir scratch;
             const Bytes first = directImageOfLength(40, 1), second = directImageOfLength(60, 2);
             Bytes file = first;
             file.insert(file.end(), second.begin(), second.end());
             writeFile("in.bin", file);
-            RacingLayer files;
-            files.unnamedFiles = unnamed;
+            RacingLayer files(storage);
             files.takenMeanwhile = scratch.outBase("ABC00001.TIM");
             RecordingHost host;
             host.answers = {c.answer};

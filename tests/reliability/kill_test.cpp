@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <iostream>
 #include <random>
 #include <regex>
 #include <thread>
@@ -133,18 +134,9 @@ TEST_F(KilledRun, CommandLineLeavesOnlyWholeImagesUnderFinalNames)
     const auto start = [](const fs::path& out) {
         return startProcess(RASTEK_BINARY, {"-q", "-o", out.string(), "big.bin"}, ".");
     };
-    RecordProperty("leftovers", killAtRandomMoments(scratch_, images_, start, 100));
+    const int leftovers = killAtRandomMoments(scratch_, images_, start, 100);
+    std::cout << "killed rastek 100 times: " << leftovers << " leftovers\n";
 }
-
-// Where a file system has no unnamed files, images are written to hidden temporary files.
-class NoUnnamedFiles : public FileLayer {
-public:
-    int createUnnamed(const char*) override
-    {
-        errno = EOPNOTSUPP;
-        return -1;
-    }
-};
 
 TEST_F(KilledRun, TemporaryFilesAreRecognisableAndRemovedByTheNextRun)
 {
@@ -152,7 +144,8 @@ TEST_F(KilledRun, TemporaryFilesAreRecognisableAndRemovedByTheNextRun)
         const pid_t child = ::fork();
         if (child == 0) {
             RecordingHost host;
-            NoUnnamedFiles files;
+            // Where a file system has no unnamed files, images go to hidden temporary files.
+            StorageLayer files(Storage::Renamed);
             std::int32_t total = 0;
             const RunResult result = runEngine(
                 host, {.inputPattern = "big.bin", .outputBase = (out / "Save").string()}, total,
@@ -163,7 +156,8 @@ TEST_F(KilledRun, TemporaryFilesAreRecognisableAndRemovedByTheNextRun)
     };
     const int leftovers = killAtRandomMoments(scratch_, images_, start, 50);
     EXPECT_GT(leftovers, 0) << "no run was killed while writing a temporary file";
-    RecordProperty("leftovers", leftovers);
+    std::cout << "killed the engine on temporary files 50 times: " << leftovers
+              << " leftovers, each removed by the next run\n";
 }
 
 } // namespace

@@ -18,10 +18,10 @@ const char* const kCallNames[] = {"create", "write", "close", "link"};
 
 // Fails the k-th call of one kind (or every one from k on) with EIO, and notes whether a call
 // on an output failed, and which.
-class FailingLayer : public FileLayer {
+class FailingLayer : public StorageLayer {
 public:
-    FailingLayer(Call failing, int k, bool onward, bool unnamedFiles)
-        : failing_(failing), k_(k), onward_(onward), unnamedFiles_(unnamedFiles)
+    FailingLayer(Call failing, int k, bool onward, Storage storage)
+        : StorageLayer(storage), failing_(failing), k_(k), onward_(onward)
     {
     }
 
@@ -31,11 +31,12 @@ public:
 
     int createUnnamed(const char* directory) override
     {
-        if (!unnamedFiles_) {
-            errno = EOPNOTSUPP;
-            return -1;
-        }
-        return noteOutput(fails(Call::Create, true) ? -1 : FileLayer::createUnnamed(directory));
+        const int fd = StorageLayer::createUnnamed(directory);
+        if (fd < 0) return fd;  // the storage has no unnamed files: not a call that can fail
+        if (!fails(Call::Create, true)) return noteOutput(fd);
+        FileLayer::close(fd);
+        errno = EIO;
+        return -1;
     }
     int createExclusive(const char* path) override
     {
@@ -57,7 +58,11 @@ public:
     }
     int renameNoReplace(const char* from, const char* to) override
     {
-        return fails(Call::Link, true) ? -1 : FileLayer::renameNoReplace(from, to);
+        return fails(Call::Link, true) ? -1 : StorageLayer::renameNoReplace(from, to);
+    }
+    int link(const char* from, const char* to) override
+    {
+        return fails(Call::Link, true) ? -1 : FileLayer::link(from, to);
     }
 
 private:
@@ -79,7 +84,6 @@ private:
     Call failing_;
     int k_;
     bool onward_;
-    bool unnamedFiles_;
     int count_ = 0;
     std::set<int> outputs_;
 };
@@ -117,16 +121,16 @@ TEST(WriteFailure, EveryFailedCallEndsCleanly)
         ++violations;
         ADD_FAILURE() << what;
     };
-    for (const bool unnamedFiles : {true, false}) {
+    for (const Storage storage : kStorages) {
         for (const Call call : {Call::Create, Call::Write, Call::Close, Call::Link}) {
             for (const bool onward : {false, true}) {
                 for (int k = 1;; ++k) {
                     const std::string context =
                         std::string(kCallNames[int(call)]) + " #" + std::to_string(k) +
-                        (onward ? " onward" : " once") + (unnamedFiles ? ", unnamed" : ", temporary");
+                        (onward ? " onward" : " once") + ", " + kStorageNames[int(storage)];
                     std::filesystem::remove_all(scratch.out());
                     std::filesystem::create_directory(scratch.out());
-                    FailingLayer files(call, k, onward, unnamedFiles);
+                    FailingLayer files(call, k, onward, storage);
                     RecordingHost host;
                     std::int32_t total = 0;
                     const RunResult result = runEngine(
