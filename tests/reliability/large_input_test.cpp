@@ -14,6 +14,16 @@ namespace {
 
 constexpr std::uint64_t kGiB = std::uint64_t(1) << 30;
 
+// Under AddressSanitizer the figure would be the sanitizer's, and its leak check can't run in a
+// traced process: memory is measured in ordinary builds only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMeasureMemory = false;
+#elif defined(__has_feature)
+constexpr bool kMeasureMemory = !__has_feature(address_sanitizer);
+#else
+constexpr bool kMeasureMemory = true;
+#endif
+
 struct Placed {
     std::uint64_t offset;
     Bytes image;
@@ -40,6 +50,11 @@ std::string listing(const char* path, const std::vector<Placed>& placed)
     return lines;
 }
 
+ProcessResult run(const std::vector<std::string>& arguments)
+{
+    return runProcess(RASTEK_BINARY, arguments, ".", {}, 0, kMeasureMemory);
+}
+
 TEST(LargeInput, ImagesBeyondFourGiBAreFoundWithTheMemoryOfASmallFile)
 {
     ScratchDir scratch;
@@ -58,26 +73,26 @@ TEST(LargeInput, ImagesBeyondFourGiBAreFoundWithTheMemoryOfASmallFile)
     smallPlaced.resize(3);
     writeSparse("small.bin", 4 * 1024 * 1024, smallPlaced);
 
-    const auto small = runProcess(RASTEK_BINARY, {"-q", "--list", "small.bin"}, ".");
+    const auto small = run({"-q", "--list", "small.bin"});
     ASSERT_EQ(small.exitCode, 0) << small.err;
-    const auto listed = runProcess(RASTEK_BINARY, {"-q", "--list", "large.bin"}, ".");
+    const auto listed = run({"-q", "--list", "large.bin"});
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
     EXPECT_EQ(listed.out, listing("large.bin", placed));
 
-    const auto extracted = runProcess(RASTEK_BINARY, {"-q", "-o", "../out", "large.bin"}, ".");
+    const auto extracted = run({"-q", "-o", "../out", "large.bin"});
     ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
     const std::vector<std::string> names = listNames(scratch.out());
     ASSERT_EQ(names.size(), placed.size());
     for (std::size_t i = 0; i < names.size(); ++i)
         EXPECT_TRUE(readFile(scratch.out() / names[i]) == placed[i].image) << names[i];
 
+    if (!kMeasureMemory) return;
     // The block and the program itself; nothing grows with the file.
     std::cout << "peak memory: " << small.peakMemoryKiB << " KiB listing a 4 MiB file, "
               << listed.peakMemoryKiB << " KiB listing " << size << " bytes, "
               << extracted.peakMemoryKiB << " KiB extracting from it\n";
     EXPECT_LE(listed.peakMemoryKiB, small.peakMemoryKiB + 256);
     EXPECT_LE(extracted.peakMemoryKiB, small.peakMemoryKiB + 1024);
-    std::filesystem::remove("large.bin");
 }
 
 } // namespace
