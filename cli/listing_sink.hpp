@@ -19,7 +19,7 @@ public:
     SinkStatus beginImage(const FoundImage& image) override;
     bool wantsBytes() const override { return false; }
     bool write(const std::uint8_t*, std::size_t) override { return true; }
-    bool finishImage() override { return true; }
+    SinkStatus finishImage() override { return SinkStatus::Ok; }
     void discardImage() override {}
 
 private:

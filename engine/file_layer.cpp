@@ -1,6 +1,7 @@
 #include "file_layer.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,6 +49,30 @@ bool FileLayer::exists(const char* path)
 int FileLayer::createExclusive(const char* path)
 {
     return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+int FileLayer::createUnnamed(const char* directory)
+{
+    return ::open(directory, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+}
+
+int FileLayer::linkUnnamed(int fd, const char* path)
+{
+    // linkat with AT_EMPTY_PATH needs a capability that users lack; the descriptor's entry in
+    // /proc does not.
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+}
+
+int FileLayer::renameNoReplace(const char* from, const char* to)
+{
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+int FileLayer::link(const char* from, const char* to)
+{
+    return ::link(from, to);
 }
 
 ssize_t FileLayer::write(int fd, const void* data, std::size_t count)

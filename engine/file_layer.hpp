@@ -22,6 +22,16 @@ public:
     virtual bool exists(const char* path);
     // Creates a new file for writing; fails when anything exists under `path`.
     virtual int createExclusive(const char* path);
+    // Creates a file without a name in `directory` for writing (O_TMPFILE); it vanishes when
+    // closed unless linkUnnamed gave it a name. EOPNOTSUPP or EISDIR where there is no such file.
+    virtual int createUnnamed(const char* directory);
+    // Gives the unnamed file open as `fd` the name `path`; EEXIST when anything exists there.
+    virtual int linkUnnamed(int fd, const char* path);
+    // Renames `from` to `to`; EEXIST when anything exists under `to`, EINVAL where the file
+    // system can't rename without replacing (NFS).
+    virtual int renameNoReplace(const char* from, const char* to);
+    // Makes `to` a second name of the file `from`; EEXIST when anything exists under `to`.
+    virtual int link(const char* from, const char* to);
     virtual ssize_t write(int fd, const void* data, std::size_t count);
     virtual int close(int fd);
     virtual int remove(const char* path);

@@ -16,7 +16,7 @@ struct FoundImage {
     std::uint8_t mode;
 };
 
-enum class SinkStatus { Ok, CannotCreate, Cancelled };
+enum class SinkStatus { Ok, CannotCreate, CannotWrite, Cancelled };
 
 // Where accepted images go: the output files, or a listing that writes nothing.
 class ImageSink {
@@ -28,8 +28,9 @@ public:
     virtual bool wantsBytes() const = 0;
     // False when fewer bytes were written than given (errno tells why).
     virtual bool write(const std::uint8_t* data, std::size_t count) = 0;
-    // Completes the image; false when it could not be written out.
-    virtual bool finishImage() = 0;
+    // Completes the image: Ok, CannotWrite (errno tells why), or, when the name it was to get
+    // was taken meanwhile and no other one could be had, CannotCreate or Cancelled.
+    virtual SinkStatus finishImage() = 0;
     // Drops the image begun last, leaving nothing of it behind.
     virtual void discardImage() = 0;
 };

@@ -169,11 +169,8 @@ std::optional<ScanOutcome> InputScanner::extract(const OpenInput& input, const T
                                                  std::uint64_t offset, std::size_t position,
                                                  std::size_t count)
 {
-    switch (sink_.beginImage({input.name, input.path, offset, image.length, image.mode})) {
-    case SinkStatus::CannotCreate: return ScanOutcome::CannotCreate;
-    case SinkStatus::Cancelled: return AbandonFile();
-    case SinkStatus::Ok: break;
-    }
+    const SinkStatus begun = sink_.beginImage({input.name, input.path, offset, image.length, image.mode});
+    if (begun != SinkStatus::Ok) return stopFor(begun);
     if (sink_.wantsBytes()) {
         const std::size_t inBlock = std::size_t(std::min<std::uint64_t>(image.length, count - position));
         if (!sink_.write(block_.data() + position, inBlock)) return writeFailed();
@@ -193,11 +190,19 @@ std::optional<ScanOutcome> InputScanner::extract(const OpenInput& input, const T
             showProgress(input, offset + copied);
         }
     }
-    if (!sink_.finishImage()) return writeFailed();
+    const SinkStatus finished = sink_.finishImage();
+    if (finished != SinkStatus::Ok) return stopFor(finished);
     return std::nullopt;
 }
 
-std::optional<ScanOutcome> InputScanner::writeFailed()
+ScanOutcome InputScanner::stopFor(SinkStatus status)
+{
+    if (status == SinkStatus::CannotCreate) return ScanOutcome::CannotCreate;
+    if (status == SinkStatus::CannotWrite) return writeFailed();
+    return AbandonFile();  // cancelled
+}
+
+ScanOutcome InputScanner::writeFailed()
 {
     const int error = errno;
     sink_.discardImage();

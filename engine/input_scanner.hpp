@@ -65,7 +65,9 @@ private:
                                        std::uint64_t offset, std::size_t position,
                                        std::size_t count);
     std::optional<ScanOutcome> checkpoint();
-    std::optional<ScanOutcome> writeFailed();
+    ScanOutcome writeFailed();
+    // Where the scan goes when the sink refuses an image.
+    ScanOutcome stopFor(SinkStatus status);
     void showProgress(const OpenInput& input, std::uint64_t offset);
 
     RunHost& host_;

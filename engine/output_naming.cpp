@@ -100,15 +100,13 @@ OutputWriter::OutputWriter(RunHost& host, FileLayer& files, const std::string& o
                            std::int32_t& totalCount, ExtractFlags flags,
                            const std::string& signalFile)
     : host_(host), files_(files), naming_(outputBase), totalCount_(totalCount), flags_(flags),
-      signalFile_(signalFile)
+      signalFile_(signalFile), output_(files, naming_.directory())
 {
+    removeDeadLeftovers(files_, naming_.directory());
     host_.showOutputName(naming_.fileName());
 }
 
-OutputWriter::~OutputWriter()
-{
-    if (fd_ >= 0) discardImage();
-}
+OutputWriter::~OutputWriter() = default;
 
 void OutputWriter::showCounts()
 {
@@ -119,27 +117,32 @@ void OutputWriter::showCounts()
 
 SinkStatus OutputWriter::beginImage(const FoundImage& image)
 {
+    if (const SinkStatus status = chooseFreeName(image.name); status != SinkStatus::Ok)
+        return status;
+    if (!output_.create()) return refuseCreation(errno, naming_.path());
+    inputName_ = &image.name;
+    return SinkStatus::Ok;
+}
+
+// Counts the image under the next name that nothing exists under.
+SinkStatus OutputWriter::chooseFreeName(const std::string& inputName)
+{
     for (;;) {
         ++totalCount_;
         naming_.advance();
         showCounts();
-        if (naming_.fits() && !files_.exists(naming_.path().c_str())) {
-            fd_ = files_.createExclusive(naming_.path().c_str());
-            if (fd_ >= 0) {
-                openPath_ = naming_.path();
-                return SinkStatus::Ok;
-            }
-            if (errno != EEXIST) {
-                const int error = errno;
-                return refuseCreation(error, naming_.path());
-            }
-        }
-        --totalCount_;
-        if ((flags_ & OPTU) && naming_.fits()) continue;
-        if (!askForNewBase(image.name))
-            return host_.cancelRequested() ? SinkStatus::Cancelled
-                                           : refuseCreation(0, naming_.path());
+        if (naming_.fits() && !files_.exists(naming_.path().c_str())) return SinkStatus::Ok;
+        if (auto refused = passOverTakenName(inputName)) return *refused;
     }
+}
+
+// The current name can't be used: the next number is tried (OPTU) or a new base asked for.
+std::optional<SinkStatus> OutputWriter::passOverTakenName(const std::string& inputName)
+{
+    --totalCount_;
+    if ((flags_ & OPTU) && naming_.fits()) return std::nullopt;
+    if (askForNewBase(inputName)) return std::nullopt;
+    return host_.cancelRequested() ? SinkStatus::Cancelled : refuseCreation(0, naming_.path());
 }
 
 bool OutputWriter::askForNewBase(const std::string& inputName)
@@ -163,28 +166,30 @@ SinkStatus OutputWriter::refuseCreation(int error, const std::string& path)
 
 bool OutputWriter::write(const std::uint8_t* data, std::size_t count)
 {
-    return writeAll(files_, fd_, data, count);
+    return output_.write(data, count);
 }
 
-bool OutputWriter::finishImage()
+SinkStatus OutputWriter::finishImage()
 {
-    const int result = files_.close(fd_);
-    fd_ = -1;
-    if (result == 0) return true;
-    const int error = errno;
-    files_.remove(openPath_.c_str());
-    errno = error;
-    return false;
+    for (;;) {
+        switch (output_.publish(naming_.path())) {
+        case OutputFile::Publish::Done: return SinkStatus::Ok;
+        case OutputFile::Publish::Failed: return SinkStatus::CannotWrite;
+        case OutputFile::Publish::NameTaken: break;
+        }
+        // Someone else made a file under the name while the image was written.
+        std::optional<SinkStatus> refused = passOverTakenName(*inputName_);
+        const SinkStatus status = refused ? *refused : chooseFreeName(*inputName_);
+        if (status != SinkStatus::Ok) {
+            output_.discard();
+            return status;
+        }
+    }
 }
 
 void OutputWriter::discardImage()
 {
-    if (fd_ < 0) return;
-    const int savedErrno = errno;
-    files_.close(fd_);
-    files_.remove(openPath_.c_str());
-    fd_ = -1;
-    errno = savedErrno;
+    output_.discard();
 }
 
 } // namespace rastek

@@ -7,6 +7,7 @@
 
 #include "extract_flags.hpp"
 #include "file_layer.hpp"
+#include "output_file.hpp"
 #include "image_sink.hpp"
 #include "run_host.hpp"
 
@@ -52,7 +53,9 @@ private:
 int countCharacters(const std::string& utf8);
 
 // Writes every accepted image to the next free output name. A name is free only when nothing
-// exists under it; taken names are stepped over (OPTU) or a new base is asked for.
+// exists under it; taken names are stepped over (OPTU) or a new base is asked for. An image gets
+// its name only when it is complete (OutputFile); a name taken by someone else meanwhile is
+// passed over the same way.
 class OutputWriter final : public ImageSink {
 public:
     OutputWriter(RunHost& host, FileLayer& files, const std::string& outputBase,
@@ -64,11 +67,13 @@ public:
     SinkStatus beginImage(const FoundImage& image) override;
     bool wantsBytes() const override { return true; }
     bool write(const std::uint8_t* data, std::size_t count) override;
-    bool finishImage() override;
+    SinkStatus finishImage() override;
     void discardImage() override;
 
 private:
     void showCounts();
+    SinkStatus chooseFreeName(const std::string& inputName);
+    std::optional<SinkStatus> passOverTakenName(const std::string& inputName);
     bool askForNewBase(const std::string& inputName);
     SinkStatus refuseCreation(int error, const std::string& path);
 
@@ -78,8 +83,8 @@ private:
     std::int32_t& totalCount_;
     ExtractFlags flags_;
     std::string signalFile_;
-    int fd_ = -1;
-    std::string openPath_;
+    OutputFile output_;
+    const std::string* inputName_ = nullptr;  // of the image being written
 };
 
 } // namespace rastek

@@ -248,6 +248,18 @@ TEST_F(CliTest, FullDiskStopsWithoutLeavingAPartialImage)
     EXPECT_EQ(readFile("out/Save0001.TIM"), kMode2);
 }
 
+// Whether process `pid` has a file of `directory` open, named or not.
+bool hasFileOpenIn(int pid, const fs::path& directory)
+{
+    std::error_code error;
+    const std::string prefix = fs::canonical(directory).string() + '/';
+    for (const auto& entry :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        if (fs::read_symlink(entry.path(), error).string().starts_with(prefix)) return true;
+    }
+    return false;
+}
+
 TEST_F(CliTest, InterruptCancelsAndDeletesThePartialImage)
 {
     // A sparse file holding one 512 MiB image: copying it takes long enough to interrupt.
@@ -261,8 +273,9 @@ TEST_F(CliTest, InterruptCancelsAndDeletesThePartialImage)
     fs::create_directory(dir_ / "out");
 
     const int pid = startProcess(RASTEK_BINARY, {"-o", "out", "big.bin"}, dir_.string());
+    // The image gets its name only when complete: wait until the process writes into "out".
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(dir_ / "out/Save0001.TIM") && std::chrono::steady_clock::now() < deadline)
+    while (!hasFileOpenIn(pid, dir_ / "out") && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ::kill(pid, SIGINT);
     EXPECT_EQ(waitForExit(pid), 255);

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,9 +44,40 @@ int waitForExit(int pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+namespace {
+
+long highWaterMarkKiB(int pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    return 0;
+}
+
+// Waits for a child that traces itself from its exec on, stopping it once more as it exits to
+// read its memory high-water mark; other signals are passed on.
+int waitMeasuringMemory(int pid, long& peakMemoryKiB)
+{
+    int status = 0;
+    ::waitpid(pid, &status, 0);  // stopped after the exec
+    ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT);
+    int signal = 0;
+    for (;;) {
+        ::ptrace(PTRACE_CONT, pid, nullptr, signal);
+        while (::waitpid(pid, &status, 0) < 0) {}
+        if (!WIFSTOPPED(status)) break;
+        signal = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
+        if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8)))
+            peakMemoryKiB = highWaterMarkKiB(pid);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& directory, const std::string& input,
-                         long fileSizeLimit)
+                         long fileSizeLimit, bool measurePeakMemory)
 {
     std::FILE* in = std::tmpfile();
     std::FILE* out = std::tmpfile();
@@ -61,10 +95,12 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
             const rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (measurePeakMemory) ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
         execIn(directory, program, arguments);
     }
     ProcessResult result;
-    result.exitCode = waitForExit(pid);
+    result.exitCode = measurePeakMemory ? waitMeasuringMemory(pid, result.peakMemoryKiB)
+                                        : waitForExit(pid);
     result.out = readAll(out);
     result.err = readAll(err);
     std::fclose(in);

@@ -9,14 +9,17 @@ struct ProcessResult {
     int exitCode = -1;  // -1 when the process did not exit by itself
     std::string out;
     std::string err;
+    long peakMemoryKiB = 0;  // the program's largest resident set, when measured
 };
 
 // Runs `program` with `arguments` in `directory`, feeding `input` to its standard input, and
 // waits for it. A `fileSizeLimit` above 0 caps the size of every file it writes (SIGXFSZ
-// ignored, so a write past the cap fails as on a full disk).
+// ignored, so a write past the cap fails as on a full disk). `measurePeakMemory` reads the
+// program's high-water mark of resident memory as it exits (the rusage of a child would count
+// the memory of this process too, which the child held between fork and exec).
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& directory, const std::string& input = {},
-                         long fileSizeLimit = 0);
+                         long fileSizeLimit = 0, bool measurePeakMemory = false);
 
 // Starts `program` in `directory` with standard output and error thrown away; returns its pid.
 int startProcess(const std::string& program, const std::vector<std::string>& arguments,

@@ -100,9 +100,19 @@ public:
     int allowed = 0;
     int createExclusive(const char* path) override
     {
-        if (allowed-- > 0) return FileLayer::createExclusive(path);
+        return allow() ? FileLayer::createExclusive(path) : -1;
+    }
+    int createUnnamed(const char* directory) override
+    {
+        return allow() ? FileLayer::createUnnamed(directory) : -1;
+    }
+
+private:
+    bool allow()
+    {
+        if (allowed-- > 0) return true;
         errno = EACCES;
-        return -1;
+        return false;
     }
 };
 
@@ -161,7 +171,14 @@ public:
 
     int createExclusive(const char* path) override
     {
-        const int fd = FileLayer::createExclusive(path);
+        return noteOutput(FileLayer::createExclusive(path));
+    }
+    int createUnnamed(const char* directory) override
+    {
+        return noteOutput(FileLayer::createUnnamed(directory));
+    }
+    int noteOutput(int fd)
+    {
         if (fd >= 0) outputs.insert(fd);
         return fd;
     }

@@ -1,6 +1,7 @@
 #include "test_support.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -171,16 +172,30 @@ bool RecordingSink::write(const std::uint8_t* data, std::size_t count)
     return true;
 }
 
-bool RecordingSink::finishImage()
+SinkStatus RecordingSink::finishImage()
 {
     images.push_back(std::move(*open_));
     open_.reset();
-    return true;
+    return SinkStatus::Ok;
 }
 
 void RecordingSink::discardImage()
 {
     open_.reset();
+}
+
+int StorageLayer::createUnnamed(const char* directory)
+{
+    if (storage_ == Storage::Unnamed) return FileLayer::createUnnamed(directory);
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+int StorageLayer::renameNoReplace(const char* from, const char* to)
+{
+    if (storage_ != Storage::Linked) return FileLayer::renameNoReplace(from, to);
+    errno = EINVAL;
+    return -1;
 }
 
 RunResult runEngine(RunHost& host, const EngineCall& call, std::int32_t& totalCount,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/engine_run.hpp"
+#include "engine/file_layer.hpp"
 #include "engine/image_sink.hpp"
 #include "engine/run_host.hpp"
 #include "tools/timgen/tim_builder.hpp"
@@ -117,11 +118,28 @@ public:
     SinkStatus beginImage(const FoundImage& image) override;
     bool wantsBytes() const override { return true; }
     bool write(const std::uint8_t* data, std::size_t count) override;
-    bool finishImage() override;
+    SinkStatus finishImage() override;
     void discardImage() override;
 
 private:
     std::optional<Found> open_;
+};
+
+// How an output file gets its name: an unnamed file is linked; where a file system has no
+// unnamed files a temporary file is renamed, or linked where renames can't refuse to replace.
+enum class Storage { Unnamed, Renamed, Linked };
+inline const char* const kStorageNames[] = {"unnamed", "renamed", "linked"};
+inline const Storage kStorages[] = {Storage::Unnamed, Storage::Renamed, Storage::Linked};
+
+// The real file system as if it offered only what `storage` needs.
+class StorageLayer : public FileLayer {
+public:
+    explicit StorageLayer(Storage storage) : storage_(storage) {}
+    int createUnnamed(const char* directory) override;
+    int renameNoReplace(const char* from, const char* to) override;
+
+private:
+    Storage storage_;
 };
 
 // One engine call with the arguments most tests share.

@@ -1,0 +1,112 @@
+// Writes the seed corpus of the fuzz targets: the real samples and generated files, each behind
+// three bytes that pick the options, and patterns with names for the wildcard matcher.
+// Usage: rastek_make_fuzz_seeds CORPUS_DIR REAL_TIM_DIR
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/extract_flags.hpp"
+#include "tools/timgen/tim_builder.hpp"
+
+namespace fs = std::filesystem;
+using rastek::timgen::Bytes;
+using rastek::timgen::makeTim;
+
+namespace {
+
+void save(const fs::path& path, const Bytes& bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The three option bytes: mask, block size (255: the program's), ceiling.
+Bytes withOptions(std::uint8_t flags, std::uint8_t block, std::uint8_t ceiling, const Bytes& file)
+{
+    Bytes bytes(3 + file.size());
+    bytes[0] = flags;
+    bytes[1] = block;
+    bytes[2] = ceiling;
+    std::copy(file.begin(), file.end(), bytes.begin() + 3);
+    return bytes;
+}
+
+Bytes smallIntegers(std::size_t count)
+{
+    Bytes bytes(count);
+    for (std::size_t i = 0; i < count; i += 4) bytes[i] = std::uint8_t(i % 20);
+    return bytes;
+}
+
+void writeScanSeeds(const fs::path& dir, const fs::path& realDir)
+{
+    fs::create_directories(dir);
+    int n = 0;
+    const auto seed = [&](const std::string& what, const Bytes& bytes) {
+        save(dir / ("seed-" + std::to_string(++n) + "-" + what), bytes);
+    };
+    if (fs::is_directory(realDir)) {
+        std::vector<fs::path> samples(fs::directory_iterator(realDir), {});
+        std::sort(samples.begin(), samples.end());
+        for (const fs::path& path : samples) {
+            std::ifstream in(path, std::ios::binary);
+            Bytes sample(std::istreambuf_iterator<char>(in), {});
+            sample.resize(std::min<std::size_t>(sample.size(), 32768));  // the largest are cut
+            seed(path.filename().string(), withOptions(0, 255, 0, sample));
+            Bytes embedded = smallIntegers(37);
+            embedded.insert(embedded.end(), sample.begin(), sample.end());
+            seed("embedded-" + path.filename().string(), withOptions(0, 40, 0, embedded));
+        }
+    }
+    const std::uint8_t modes[] = {2, 3, 8, 9};
+    for (std::uint8_t i = 0; i < 4; ++i) {
+        const Bytes image = makeTim({.mode = modes[i], .width = 6, .height = 3, .seed = i});
+        for (std::uint8_t lead = 0; lead < 4; ++lead) {
+            Bytes file(lead, 0x10);
+            rastek::timgen::place(file, file.size(), image);
+            rastek::timgen::place(file, file.size(), image);  // back to back
+            file.resize(file.size() - lead);                   // the second cut short by `lead`
+            seed("mode" + std::to_string(modes[i]), withOptions(std::uint8_t(lead * 2), lead, 5, file));
+        }
+    }
+    using namespace rastek;
+    Bytes loose = makeTim({.mode = 9, .width = 4, .height = 4, .seed = 7});
+    loose[1] = 1;  // a version byte that only OPTUCV lets through
+    loose[7] = 3;  // a flag top byte that only OPTUCF lets through
+    seed("loosened", withOptions(OPTUCV | OPTUCF, 0, 0, loose));
+    Bytes nested = makeTim({.mode = 2, .width = 30, .height = 2, .seed = 8});
+    rastek::timgen::place(nested, 40, makeTim({.mode = 8, .width = 4, .height = 2, .seed = 9}));
+    seed("nested", withOptions(OPTS, 1, 0, nested));
+    seed("ceiling", withOptions(OPTSS, 255, 30, makeTim({.mode = 2, .width = 60, .height = 2})));
+}
+
+void writeWildcardSeeds(const fs::path& dir)
+{
+    fs::create_directories(dir);
+    const std::string pairs[] = {
+        std::string("*.*\0ABC", 7),        std::string("*.BIN\0game.bin", 14),
+        std::string("A?.TIM\0AB.TIM", 13), std::string("?\0\xE6\x97\xA5", 5),
+        std::string("*a*b*\0xaxxbx", 12),  std::string("\xE6\x97\xA5*\0\xE6\x97\xA5.bin", 12),
+        std::string("*.\0name.", 8),       std::string("**?*\0", 5),
+    };
+    int n = 0;
+    for (const std::string& pair : pairs)
+        save(dir / ("seed-" + std::to_string(++n)), Bytes(pair.begin(), pair.end()));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s CORPUS_DIR REAL_TIM_DIR\n", argv[0]);
+        return 2;
+    }
+    writeScanSeeds(fs::path(argv[1]) / "scan", argv[2]);
+    writeWildcardSeeds(fs::path(argv[1]) / "wildcard");
+    return 0;
+}

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds everything again with clang under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# fuzz targets on libFuzzer, into build-asan/, and runs every test there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DRASTEK_BUILD_GUI=OFF -DRASTEK_BUILD_BENCH=OFF -DRASTEK_SANITIZE=ON -DRASTEK_FUZZ=ON >/dev/null
+cmake --build build-asan --parallel "$(nproc)"
+source scripts/sanitizer-options.sh
+ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)"

@@ -1,0 +1,25 @@
+#pragma once
+
+// The header and length rules applied directly to a whole file in memory, as plainly as they
+// can be written. The engine tests and the fuzzer compare the engine's block-wise search with it.
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "engine/extract_flags.hpp"
+
+namespace rastek::test {
+
+using Bytes = std::vector<std::uint8_t>;
+// Offset and length of each image found.
+using ImageSpans = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
+// The length of the image that begins at `a`, or 0.
+std::uint64_t referenceImageAt(const Bytes& f, std::uint64_t a, ExtractFlags flags,
+                               std::uint64_t skipBytes);
+
+// Every image of the file, in file order, never one inside another.
+ImageSpans referenceSearch(const Bytes& f, ExtractFlags flags, std::uint64_t skipBytes);
+
+} // namespace rastek::test
