@@ -78,21 +78,21 @@ void OutputNaming::compose(std::string_view digits)
 
 bool OutputNaming::fits() const
 {
-    return baseUsable_ && int(baseCharacters_.size()) + countDigits(counter_) <= kNameLength;
+    return baseUsable_ && int(baseCharacters_.size()) + countDigits(nameCounter_) <= kNameLength;
 }
 
 void OutputNaming::advance()
 {
-    ++counter_;
+    ++nameCounter_;
     char digits[24];
-    const auto end = std::to_chars(std::begin(digits), std::end(digits), counter_).ptr;
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), nameCounter_).ptr;
     compose({digits, std::size_t(end - digits)});
 }
 
 void OutputNaming::restartWithBase(const std::string& base)
 {
     setBase(base);
-    counter_ = 0;
+    nameCounter_ = 0;
     compose({});
 }
 
@@ -110,17 +110,22 @@ OutputWriter::~OutputWriter() = default;
 
 void OutputWriter::showCounts()
 {
-    host_.showNameCount(naming_.counter());
+    host_.showNameCount(naming_.nameCounter());
     host_.showTotalCount(totalCount_);
     host_.showOutputName(naming_.fileName());
 }
 
 SinkStatus OutputWriter::beginImage(const FoundImage& image)
 {
-    if (const SinkStatus status = chooseFreeName(image.name); status != SinkStatus::Ok)
+    return OpenNextOutput(image.name);
+}
+
+SinkStatus OutputWriter::OpenNextOutput(const std::string& inputName)
+{
+    if (const SinkStatus status = chooseFreeName(inputName); status != SinkStatus::Ok)
         return status;
     if (!output_.create()) return refuseCreation(errno, naming_.path());
-    inputName_ = &image.name;
+    inputName_ = &inputName;
     return SinkStatus::Ok;
 }
 

@@ -31,7 +31,7 @@ public:
     const std::string& path() const { return path_; }
     std::string nameField() const { return fileName_.substr(0, fileName_.size() - 4); }
 
-    std::int64_t counter() const { return counter_; }
+    std::int64_t nameCounter() const { return nameCounter_; }
     bool fits() const;
     void advance();
     // A new base starts again at number 0: its name shows only the base and zeros until the
@@ -45,7 +45,7 @@ private:
     std::string directory_;
     std::vector<std::string> baseCharacters_;
     bool baseUsable_ = true;
-    std::int64_t counter_ = 0;
+    std::int64_t nameCounter_ = 0;
     std::string fileName_;
     std::string path_;
 };
@@ -71,6 +71,8 @@ public:
     void discardImage() override;
 
 private:
+    // Counts the image, settles a free output name and creates the output for it.
+    SinkStatus OpenNextOutput(const std::string& inputName);
     void showCounts();
     SinkStatus chooseFreeName(const std::string& inputName);
     std::optional<SinkStatus> passOverTakenName(const std::string& inputName);
