@@ -7,8 +7,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
+
 
 namespace rastek {
 namespace {
@@ -92,15 +92,13 @@ void IniFile::removeKey(const QString& section, const QString& key)
     store_->ini.Delete(section.toUtf8().constData(), key.toUtf8().constData());
 }
 
-void IniFile::save() const
+void IniFile::save(ReplaceSteps& steps) const
 {
     // A read-only settings file stays as it is, although the rename could replace it.
     if (QFile::exists(path_) && !QFileInfo(path_).isWritable()) throw IniWriteError(path_);
     std::string text;
-    QSaveFile file(path_);
-    const bool written = store_->ini.Save(text) >= 0 && file.open(QIODevice::WriteOnly) &&
-                         file.write(text.data(), qint64(text.size())) == qint64(text.size());
-    if (!written || !file.commit()) throw IniWriteError(path_);
+    const std::string path = QFile::encodeName(path_).toStdString();
+    if (store_->ini.Save(text) < 0 || !replaceFileWhole(path, text, steps)) throw IniWriteError(path_);
 }
 
 } // namespace rastek

@@ -4,6 +4,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/file_replace.hpp"
+
 namespace rastek {
 
 // A failed save of a settings file; the message is "PATH に書き込めません".
@@ -38,9 +40,10 @@ public:
     void writeInteger(const QString& section, const QString& key, int value);
     void removeKey(const QString& section, const QString& key);
 
-    // Replaces the file whole through a temporary file in the same directory and a rename, so
-    // that a failed save leaves the previous file as it was. Throws IniWriteError.
-    void save() const;
+    // Replaces the file whole (replaceFileWhole: a synced temporary file in the same directory,
+    // a rename, a synced directory), so that a failed save leaves the previous file as it was.
+    // Throws IniWriteError.
+    void save(ReplaceSteps& steps = systemReplaceSteps()) const;
 
     static constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
 

@@ -1,4 +1,6 @@
+#include <QDir>
 #include <QFile>
+#include <cerrno>
 #include <QStringEncoder>
 #include <QTest>
 #include <unistd.h>
@@ -133,6 +135,31 @@ private slots:
         if (!readOnly.active()) QSKIP("this file system cannot make a directory read-only");
         try {
             file->save();
+            QFAIL("the save reported success");
+        } catch (const rastek::IniWriteError& error) {
+            QCOMPARE(QString::fromUtf8(error.what()), iniPath() + QStringLiteral(" に書き込めません"));
+        }
+        QCOMPARE(sandbox->readFile(QStringLiteral("start/Rastek95.ini")), previous);
+        QCOMPARE(QDir(sandbox->startDir()).entryList(QDir::Files), QStringList{"Rastek95.ini"});
+    }
+
+    // Every step of the replacement failing is covered by the platform tests; here one of them
+    // shows that the failure reaches the window's message with the file left alone.
+    void failedReplacementStepIsReportedAndChangesNothing()
+    {
+        struct FailingRename : rastek::ReplaceSteps {
+            int rename(const char*, const char*) override
+            {
+                errno = EIO;
+                return -1;
+            }
+        } steps;
+        const QByteArray previous = "[S]\n0=old\n";
+        sandbox->writeFile(QStringLiteral("start/Rastek95.ini"), previous);
+        const auto file = loaded();
+        file->writeString(QStringLiteral("S"), QStringLiteral("0"), QStringLiteral("new"));
+        try {
+            file->save(steps);
             QFAIL("the save reported success");
         } catch (const rastek::IniWriteError& error) {
             QCOMPARE(QString::fromUtf8(error.what()), iniPath() + QStringLiteral(" に書き込めません"));
