@@ -31,6 +31,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, kFrame)
     rastek::installWhatsThisHelp(this);
     move(kDesignPosition);
     linkBrowsingControls();
+    connectInputSelection();
+    connectExtractionJob();
+    connectRenaming();
     connectFrame();
     connectHistoryBoxes();
     connectOptionsTab();
