@@ -25,6 +25,7 @@ const QString kFailed = QStringLiteral("Serch was failed");
 const QString kCannotFindDirectory = QStringLiteral("Can't find the Directory : ");
 const QString kCannotMakeDirectory = QStringLiteral("Can't Make New Directory");
 const QString kNoOutputDirectory = QStringLiteral("Please choose the OutPutDirectory");
+const QString kSlashInBaseName = QStringLiteral("BaseFileName can't hold \"/\"");
 
 constexpr int kDone = int(rastek::RunResult::Done);
 constexpr int kCancelled = int(rastek::RunResult::Cancelled);
@@ -128,6 +129,11 @@ bool ExtractionJob::prepareOutputBase()
     const QString baseName = ui_.OutBN->currentText();
     if (outDir.isEmpty()) {
         fail(kNoOutputDirectory);
+        return false;
+    }
+    // The images must land in the output directory, not in one the base name points to.
+    if (baseName.contains(u'/')) {
+        fail(kSlashInBaseName);
         return false;
     }
     outputBase_ = outDir.endsWith(u'/') ? outDir + baseName : outDir + u'/' + baseName;

@@ -35,45 +35,40 @@ struct Device {
 
 class QtMediaBackend final : public MediaCommandBackend {
 public:
-    void send(const QString& command, QObject* notifyTarget) override
+    void send(const QString& text, QObject* notifyTarget) override
     {
-        const QString text = command.trimmed();
-        if (text.startsWith(kOpen)) open(text.mid(kOpen.size()));
-        else if (text.startsWith(kPlay)) play(text.mid(kPlay.size()), notifyTarget);
-        else if (text.startsWith(kClose)) devices_.erase(text.mid(kClose.size()).trimmed());
+        const MediaCommand command = parseMediaCommand(text);
+        switch (command.verb) {
+        case MediaCommand::Verb::Open: open(command.alias, command.path); break;
+        case MediaCommand::Verb::Play: play(command.alias, command.notify ? notifyTarget : nullptr); break;
+        case MediaCommand::Verb::Close: devices_.erase(command.alias); break;
+        case MediaCommand::Verb::Unknown: break;
+        }
     }
 
 private:
-    // The alias is what follows the last " alias ", so a path may hold blanks.
-    void open(const QString& rest)
+    void open(const QString& alias, const QString& path)
     {
-        const qsizetype split = rest.lastIndexOf(kAlias);
-        if (split <= 0 || QMediaDevices::audioOutputs().isEmpty()) return;
-        const QString alias = rest.mid(split + kAlias.size()).trimmed();
-        if (alias.isEmpty() || devices_.count(alias)) return;
-        devices_.emplace(alias, std::make_unique<Device>(rest.left(split)));
+        if (alias.isEmpty() || devices_.count(alias) || QMediaDevices::audioOutputs().isEmpty())
+            return;
+        devices_.emplace(alias, std::make_unique<Device>(path));
     }
 
-    void play(QString rest, QObject* notifyTarget)
+    void play(const QString& alias, QObject* notifyTarget)
     {
-        const bool notify = rest.endsWith(kNotify);
-        if (notify) rest.chop(kNotify.size());
-        if (rest.endsWith(kFromStart)) rest.chop(kFromStart.size());
-        const auto found = devices_.find(rest.trimmed());
+        const auto found = devices_.find(alias);
         if (found == devices_.end()) return;
         Device& device = *found->second;
         QObject::disconnect(device.notice);
-        if (notify && notifyTarget) {
+        if (notifyTarget) {
             QPointer<QObject> target(notifyTarget);
-            auto noticeOnce = [&device, target] {
-                QObject::disconnect(device.notice);
-                if (target) postMediaNotice(target);
-            };
             device.notice = QObject::connect(
                 &device.player, &QMediaPlayer::mediaStatusChanged, &device.player,
-                [noticeOnce](QMediaPlayer::MediaStatus status) {
-                    if (status == QMediaPlayer::EndOfMedia || status == QMediaPlayer::InvalidMedia)
-                        noticeOnce();
+                [&device, target](QMediaPlayer::MediaStatus status) {
+                    if (status != QMediaPlayer::EndOfMedia && status != QMediaPlayer::InvalidMedia)
+                        return;
+                    QObject::disconnect(device.notice);
+                    if (target) postMediaNotice(target);
                 });
         }
         device.player.setPosition(0);
@@ -93,6 +88,31 @@ MediaCommandBackend& backend()
 }
 
 } // namespace
+
+MediaCommand parseMediaCommand(const QString& text)
+{
+    const QString command = text.trimmed();
+    MediaCommand parsed;
+    if (command.startsWith(kOpen)) {
+        const QString rest = command.mid(kOpen.size());
+        const qsizetype split = rest.lastIndexOf(kAlias);
+        if (split <= 0) return parsed;
+        parsed.verb = MediaCommand::Verb::Open;
+        parsed.path = rest.left(split);
+        parsed.alias = rest.mid(split + kAlias.size()).trimmed();
+    } else if (command.startsWith(kPlay)) {
+        QString rest = command.mid(kPlay.size());
+        parsed.notify = rest.endsWith(kNotify);
+        if (parsed.notify) rest.chop(kNotify.size());
+        if (rest.endsWith(kFromStart)) rest.chop(kFromStart.size());
+        parsed.verb = MediaCommand::Verb::Play;
+        parsed.alias = rest.trimmed();
+    } else if (command.startsWith(kClose)) {
+        parsed.verb = MediaCommand::Verb::Close;
+        parsed.alias = command.mid(kClose.size()).trimmed();
+    }
+    return parsed;
+}
 
 void sendMediaCommand(const QString& command, QObject* notifyTarget)
 {

@@ -22,6 +22,17 @@ public:
 
 void sendMediaCommand(const QString& command, QObject* notifyTarget = nullptr);
 
+// A command string taken apart. The alias of "open" is what follows the last " alias ", so
+// the path may hold blanks.
+struct MediaCommand {
+    enum class Verb { Open, Play, Close, Unknown };
+    Verb verb = Verb::Unknown;
+    QString alias;
+    QString path;         // Open
+    bool notify = false;  // Play
+};
+MediaCommand parseMediaCommand(const QString& command);
+
 // Tests put a recording backend in place; nullptr restores the one that plays through Qt
 // Multimedia. Returns the backend that was in place.
 MediaCommandBackend* setMediaCommandBackend(MediaCommandBackend* backend);
