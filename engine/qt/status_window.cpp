@@ -7,6 +7,7 @@
 
 #include "engine/engine_run.hpp"
 #include "file_name_error_dialog.hpp"
+#include "platform/qt/directory_list_box.hpp"
 #include "platform/qt/media_commands.hpp"
 #include "platform/qt/message_box.hpp"
 #include "platform/qt/window_scaling.hpp"
@@ -79,9 +80,16 @@ void TForm2::showOutputName(const std::string& name)
     showAtOnce(ui.Outputfile, QString::fromStdString(name));
 }
 
+// A long directory shows its last part: "/.../Images/". The whole path is the tool tip.
 void TForm2::showDirectory(const std::string& directory)
 {
-    showAtOnce(ui.Label2, QString::fromStdString(directory));
+    QString path = QString::fromStdString(directory);
+    ui.Label2->setToolTip(path);
+    const QFontMetrics metrics = ui.Label2->fontMetrics();
+    const bool slash = path.endsWith(u'/') && path.size() > 1;
+    if (slash) path.chop(1);
+    path = rastek::shortenPath(path, metrics, ui.Label2->width() - (slash ? metrics.horizontalAdvance(u'/') : 0));
+    showAtOnce(ui.Label2, slash ? path + u'/' : path);
 }
 
 void TForm2::showSearchFile(const std::string& fileName)
