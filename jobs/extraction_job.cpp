@@ -2,6 +2,7 @@
 // engine calls on the status window and report the outcome in the end window.
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <memory>
 
 #include "app/settings_rules.hpp"
@@ -94,10 +95,10 @@ void ExtractionJob::run()
     status_->show();
     status_->repaint();
     // Whatever happens from here on, the main window comes back.
-    const std::unique_ptr<TForm1, void (*)(TForm1*)> enableAgain(&form_, [](TForm1* form) {
-        form->setEnabled(true);
-        form->activateWindow();
-        form->setFocus();
+    const auto enableAgain = qScopeGuard([this] {
+        form_.setEnabled(true);
+        form_.activateWindow();
+        form_.setFocus();
     });
 
     if (chosenInput) searchChosenInput();
@@ -297,15 +298,15 @@ void TForm1::Button1Click()
 void TForm1::Button2Click()
 {
     SearchMode = 1;
+    const auto backToChosenInput = qScopeGuard([this] { SearchMode = 0; });
     RunExtractionJob();
-    SearchMode = 0;
 }
 
 void TForm1::ButtonClick()
 {
     SearchMode = 2;
+    const auto backToChosenInput = qScopeGuard([this] { SearchMode = 0; });
     RunExtractionJob();
-    SearchMode = 0;
 }
 
 void TForm1::RunExtractionJob()

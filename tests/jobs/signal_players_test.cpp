@@ -1,7 +1,24 @@
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QTest>
 
 #include "job_files.hpp"
 #include "platform/qt/media_commands.hpp"
+
+namespace {
+
+class NoticeCounter : public QObject {
+public:
+    int notices = 0;
+
+protected:
+    void customEvent(QEvent* event) override
+    {
+        if (event->type() == rastek::mediaNoticeEvent()) ++notices;
+    }
+};
+
+} // namespace
 
 // The command strings both signal players send, read through the recording backend.
 class SignalPlayersTest : public QObject {
@@ -67,6 +84,17 @@ private slots:
         MediaCommandRecorder recorder;
         rastek::postMediaNotice(&form());
         QTRY_COMPARE(recorder.commands, (QStringList{"close pfg", "close pf"}));
+    }
+
+    // Through Qt Multimedia itself, on a machine without a sound device.
+    void withoutASoundDeviceNothingIsReported()
+    {
+        if (!QMediaDevices::audioOutputs().isEmpty()) QSKIP("this machine has a sound device");
+        NoticeCounter counter;
+        rastek::playUnderAlias(QStringLiteral("pfg"), fixture.sandbox().path(QStringLiteral("signal dir/end 1.wav")), &counter);
+        QTest::qWait(50);
+        rastek::sendMediaCommand(QStringLiteral("close pfg"));
+        QCOMPARE(counter.notices, 0);
     }
 
     void commandsTakenApart_data()
