@@ -88,8 +88,7 @@ void TForm1::FileListBox1MouseDown(Qt::MouseButton button, QPoint position)
         const QSignalBlocker quiet(list);
         item->setSelected(!item->isSelected());
     }
-    const QString marker = item->isSelected() || !list->selectedItems().isEmpty() ? kSeveralChosen
-                                                                                 : kNothingChosen;
+    const QString marker = list->selectedItems().isEmpty() ? kNothingChosen : kSeveralChosen;
     (list->isDirectoryEntry(item->text()) ? ui.DDecide : ui.FDecide)->setEditText(marker);
 }
 

@@ -146,6 +146,22 @@ private slots:
         QVERIFY(timNames(out()).isEmpty());
     }
 
+    // Several entries were picked, but none is selected any more: nothing to search, and the
+    // job ends as a completed one, with its signal.
+    void jobWithoutAnEngineCall()
+    {
+        const QString signal = fixture.sandbox().writeFile(QStringLiteral("end.wav"));
+        form().ui.SignalPath->setEditText(signal);
+        form().ui.CheckOPTESS->setChecked(true);
+        form().ui.FDecide->setEditText(QStringLiteral("選択Files"));
+        form().ui.DDecide->setEditText(QStringLiteral("選択Files"));
+        MediaCommandRecorder recorder;
+        QCOMPARE(runJob(form().ui.Button1).text, QStringLiteral("Search was completed"));
+        QCOMPARE(recorder.commands.size(), 3);
+        QCOMPARE(recorder.commands.front(), QStringLiteral("close pfg"));
+        QVERIFY(timNames(out()).isEmpty());
+    }
+
     void baseNameDirectory()
     {
         form().ui.CheckOPTEBD->setChecked(true);
