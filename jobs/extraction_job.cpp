@@ -1,7 +1,9 @@
 // The extraction job: the three start buttons of the Main tab turn the chosen input into
 // engine calls on the status window and report the outcome in the end window.
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QScopeGuard>
 #include <memory>
 
@@ -88,6 +90,8 @@ void ExtractionJob::run()
         multiPick_ = ui_.FDecide->currentText() == kSeveralChosen;
     }
 
+    // Disabling the window takes the focus from its control; the control gets it back after.
+    const QPointer<QWidget> focused = QApplication::focusWidget();
     form_.setEnabled(false);
     status_ = std::make_unique<TForm2>(nullptr, &form_, [this] {
         return textLines(ui_.Memo1->toPlainText());
@@ -95,10 +99,10 @@ void ExtractionJob::run()
     status_->show();
     status_->repaint();
     // Whatever happens from here on, the main window comes back.
-    const auto enableAgain = qScopeGuard([this] {
+    const auto enableAgain = qScopeGuard([this, focused] {
         form_.setEnabled(true);
         form_.activateWindow();
-        form_.setFocus();
+        (focused && form_.isAncestorOf(focused) ? focused.data() : &form_)->setFocus();
     });
 
     if (chosenInput) searchChosenInput();

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QDir>
 #include <QTest>
 
@@ -44,6 +45,7 @@ private slots:
         QCOMPARE(timContents(out()), imagesOfA);
         QCOMPARE(historyOf(form().ui.FDecide), QStringList{"A.BIN"});
         QVERIFY(form().isEnabled());
+        QTRY_COMPARE(QApplication::focusWidget(), form().ui.Button1);
         QCOMPARE(QDir::currentPath(), in());
         QVERIFY(!statusWindow());
     }
