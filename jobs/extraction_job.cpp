@@ -220,9 +220,13 @@ bool ExtractionJob::searchNextSelectedEntry()
         if (!entry->isSelected()) continue;
         ++entryPosition_;
         const QString text = entry->text();
-        if (!list->isDirectoryEntry(text)) searchFileEntry(text);
-        else if (const QString name = text.mid(1, text.size() - 2); name != u"." && !name.startsWith(u".."))
-            searchDirectoryEntry(name);
+        if (!list->isDirectoryEntry(text)) {
+            searchFileEntry(text);
+            return true;
+        }
+        // The entries of the directory itself and of its parent are passed over.
+        const QString name = rastek::directoryEntryName(text);
+        if (name != u"." && !name.startsWith(u"..")) searchDirectoryEntry(name);
         return true;
     }
     return false;

@@ -10,22 +10,12 @@
 #include "platform/qt/file_list_box.hpp"
 #include "platform/qt/volumes.hpp"
 #include "platform/qt/widget_events.hpp"
+#include "platform/wildcard.hpp"
 
 namespace {
 
 // Pointer positions up to here lie over the entries' icons.
 constexpr int kIconColumnWidth = 20;
-
-bool hasWildcard(const QString& text)
-{
-    return text.contains(u'*') || text.contains(u'?');
-}
-
-// The text between the brackets of a directory entry.
-QString directoryEntryName(const QString& entryText)
-{
-    return entryText.mid(1, entryText.size() - 2);
-}
 
 } // namespace
 
@@ -57,7 +47,7 @@ void TForm1::FileListBox1Change()
     if (!current || !current->isSelected()) return;
     const QString text = current->text();
     if (list->isDirectoryEntry(text)) {
-        const QString name = directoryEntryName(text);
+        const QString name = rastek::directoryEntryName(text);
         if (name == u"." || name == u"..") return;
         ui.DDecide->setEditText(name);
         if (ui.FDecide->currentText() == kSeveralChosen) ui.FDecide->setEditText(kNothingChosen);
@@ -99,7 +89,7 @@ void TForm1::MoveInFileListBox(rastek::FileListBox* list)
     if (!current) return;
     const QString text = current->text();
     if (!list->isDirectoryEntry(text)) return;
-    const QString name = directoryEntryName(text);
+    const QString name = rastek::directoryEntryName(text);
     if (name == u".") return;
     list->applyFilePath(rastek::joinPath(list->directory(), name));
 }
@@ -128,7 +118,8 @@ void TForm1::DirectoryListBox1Change()
 // Leaving the directory list drops a file name from FDecide; a mask stays.
 void TForm1::DirectoryListBox1Exit()
 {
-    if (!hasWildcard(ui.FDecide->currentText())) ui.FDecide->setEditText(kNothingChosen);
+    if (!rastek::hasWildcard(ui.FDecide->currentText().toStdString()))
+        ui.FDecide->setEditText(kNothingChosen);
 }
 
 // An absolute path typed into FDecide makes the browse directory: the path itself when it is a

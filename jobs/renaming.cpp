@@ -30,7 +30,8 @@ void TForm1::Rename1Click()
     const int rowHeight = list->count() > 0 ? list->sizeHintForRow(0) : 0;
     ui.RenameEdit->setGeometry(list->x() + margin, list->y() + rowHeight * list->currentRow(),
                                list->width() - 2 * margin, ui.RenameEdit->height());
-    if (list->isDirectoryEntry(RenameTarget)) RenameTarget = RenameTarget.mid(1, RenameTarget.size() - 2);
+    if (list->isDirectoryEntry(RenameTarget))
+        RenameTarget = rastek::directoryEntryName(RenameTarget);
     ShowRenameEdit();
 }
 

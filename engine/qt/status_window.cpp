@@ -88,7 +88,8 @@ void TForm2::showDirectory(const std::string& directory)
     const QFontMetrics metrics = ui.Label2->fontMetrics();
     const bool slash = path.endsWith(u'/') && path.size() > 1;
     if (slash) path.chop(1);
-    path = rastek::shortenPath(path, metrics, ui.Label2->width() - (slash ? metrics.horizontalAdvance(u'/') : 0));
+    const int width = ui.Label2->width() - (slash ? metrics.horizontalAdvance(u'/') : 0);
+    path = rastek::shortenPath(path, metrics, width);
     showAtOnce(ui.Label2, slash ? path + u'/' : path);
 }
 

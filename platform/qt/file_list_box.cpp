@@ -31,6 +31,11 @@ bool matchesAnyMask(const std::vector<std::string>& masks, const std::string& na
 
 } // namespace
 
+QString directoryEntryName(const QString& entryText)
+{
+    return entryText.mid(1, entryText.size() - 2);
+}
+
 QStringList fileListEntries(const QString& directory, const QString& mask)
 {
     const std::vector<std::string> masks = splitMasks(mask);

@@ -57,6 +57,9 @@ private:
     DirectoryListBox* dirList_ = nullptr;
 };
 
+// The name between the brackets of a directory entry's text.
+QString directoryEntryName(const QString& entryText);
+
 // The entries of `directory` under `mask` as the file list shows them, sorted.
 QStringList fileListEntries(const QString& directory, const QString& mask);
 

@@ -40,7 +40,9 @@ public:
         const MediaCommand command = parseMediaCommand(text);
         switch (command.verb) {
         case MediaCommand::Verb::Open: open(command.alias, command.path); break;
-        case MediaCommand::Verb::Play: play(command.alias, command.notify ? notifyTarget : nullptr); break;
+        case MediaCommand::Verb::Play:
+            play(command.alias, command.notify ? notifyTarget : nullptr);
+            break;
         case MediaCommand::Verb::Close: devices_.erase(command.alias); break;
         case MediaCommand::Verb::Unknown: break;
         }
