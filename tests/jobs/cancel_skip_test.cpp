@@ -51,10 +51,10 @@ private slots:
         skipRequest = false;
         fixture.setUp([this](Sandbox& sandbox) {
             sandbox.makeDir(QStringLiteral("out"));
-            // An image of 8 MiB at the start of a 256 MiB file of holes: its copy takes several
+            // An image of 8 MiB at the start of a 5 GiB file of holes: its copy takes several
             // chunks, each a point where the engine lets events through.
             writeSparseFile(sandbox.makeDir(QStringLiteral("in")) + QStringLiteral("/BIG.BIN"),
-                            qint64(256) << 20, 0, timImage(1, 2048, 2048));
+                            qint64(5) << 30, 0, timImage(1, 2048, 2048));
             sandbox.writeFile(QStringLiteral("in/SMALL.BIN"), fileHolding({smallImage}));
         });
         browseAndOutput(form(), fixture.sandbox().path(QStringLiteral("in")), out());
