@@ -1,4 +1,5 @@
-// Takes a picture of each tab of the main window and of the help window for the documentation:
+// Takes a picture of each tab of the main window, of the windows of a search (status window,
+// File Name Error dialog, end window) and of the help window for the documentation:
 //   QT_QPA_PLATFORM=offscreen rastek95-screenshots DIRECTORY
 // The window starts in a temporary directory holding a few example files, so that nothing of
 // the user's settings or files shows.
@@ -8,6 +9,9 @@
 #include <QTextStream>
 #include <cstdio>
 
+#include "engine/qt/file_name_error_dialog.hpp"
+#include "engine/qt/status_window.hpp"
+#include "jobs/end_window.hpp"
 #include "rastek_application.hpp"
 #include "tform1.hpp"
 
@@ -33,6 +37,30 @@ bool save(QWidget& window, const QString& directory, const char* file)
     }
     std::printf("%s\n", qPrintable(path));
     return true;
+}
+
+// The windows of a search as they look in the middle of one.
+bool saveSearchWindows(const QString& directory, const QString& sandbox)
+{
+    TForm2 status;
+    status.showTotalCount(12);
+    status.showNameCount(3);
+    status.showOutputName("GAME0003.TIM");
+    status.showDirectory(QDir(sandbox).filePath(QStringLiteral("Images/")).toStdString());
+    status.showSearchFile("GAME.BIN");
+    status.showProgress(6);
+    status.show();
+    TForm3 fileNameError;
+    fileNameError.ui.OldFileName->setText(QStringLiteral("GAME0001.TIM"));
+    fileNameError.ui.Label1->setText(QStringLiteral("There is a same filename"));
+    fileNameError.ui.Edit1->setText(QStringLiteral("TITLE"));
+    fileNameError.show();
+    TForm4 endWindow;
+    endWindow.ui.Label1->setText(QStringLiteral("Search was completed"));
+    endWindow.show();
+    return save(status, directory, "status-window.png") &&
+           save(fileNameError, directory, "file-name-error.png") &&
+           save(endWindow, directory, "end-window.png");
 }
 
 } // namespace
@@ -64,6 +92,7 @@ int main(int argc, char** argv)
         form.ui.Page1->setCurrentWidget(tab.page);
         if (!save(form, outputDirectory, tab.file)) return 1;
     }
+    if (!saveSearchWindows(outputDirectory, sandbox.path())) return 1;
     form.BitBtn2Click();
     return save(*form.findChild<QWidget*>(QStringLiteral("HelpWindow")), outputDirectory,
                 "help-window.png")

@@ -6,6 +6,7 @@
 #include "app/settings_rules.hpp"
 #include "app/tform1.hpp"
 #include "jobs/history_boxes.hpp"
+#include "jobs/main_tab_fields.hpp"
 #include "platform/qt/browse_error.hpp"
 #include "platform/qt/directory_list_box.hpp"
 #include "platform/qt/ini_file.hpp"
@@ -55,7 +56,6 @@ const QString kSettingsFileName = QStringLiteral("Rastek95.ini");
 const QString kSkipExtSection = QStringLiteral("SkipExt");
 const QString kOptionsSection = QStringLiteral("Options");
 const QString kPositionSection = QStringLiteral("Position");
-const QString kMultipleFiles = QStringLiteral("選択Files");
 const QString kBlank = QStringLiteral(" ");
 
 const ListSection& listSection(BoxMember box)
@@ -140,7 +140,7 @@ void TForm1::LoadStatus()
          {QStringLiteral("*.*"), QStringLiteral("*.BIN"), QStringLiteral("*.TIM")});
     for (BoxMember member : {&Ui::TForm1::FDecide, &Ui::TForm1::DDecide}) {
         load(member, QStringLiteral("*.*"), {});
-        if ((ui.*member)->currentText() == kMultipleFiles) (ui.*member)->setEditText(kBlank);
+        if ((ui.*member)->currentText() == kSeveralChosen) (ui.*member)->setEditText(kBlank);
     }
     load(&Ui::TForm1::OutBN, QStringLiteral("Save"), {QStringLiteral("Save")});
     load(&Ui::TForm1::SkipSize, QStringLiteral("10000"), {QStringLiteral("10000")});

@@ -31,6 +31,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, kFrame)
     rastek::installWhatsThisHelp(this);
     move(kDesignPosition);
     linkBrowsingControls();
+    connectInputSelection();
+    connectExtractionJob();
+    connectRenaming();
     connectFrame();
     connectHistoryBoxes();
     connectOptionsTab();
@@ -40,6 +43,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, kFrame)
 
 TForm1::~TForm1()
 {
+    // The control that has the focus loses it when the window goes; its exit handler runs now,
+    // while the window is still whole.
+    hide();
     rastek::setApplicationExceptionHandler({});
     if (Form1 == this) Form1 = nullptr;
 }

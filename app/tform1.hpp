@@ -13,12 +13,14 @@
 class QComboBox;
 
 namespace rastek {
+class FileListBox;
 class IniFile;
 }
 
 // The main window. Its member functions live in the folder of the subsystem they belong to:
 // app/ the frame, help, settings file, Options tab and home directories; jobs/ the history
-// boxes and the Main tab's browsing.
+// boxes, the Main tab's browsing and fields, the extraction job and renaming; output/ the
+// signal players.
 class TForm1 : public QWidget {
     Q_OBJECT
 
@@ -30,6 +32,11 @@ public:
 
     // The Main tab's browse directory, where a search of the first start button looks.
     QString BrowseDir;
+    // The start button of the running job: 0 the chosen input, 1 the current directory, 2 the
+    // current directory and all below it.
+    int SearchMode = 0;
+    // The file list's entry last offered for renaming.
+    QString RenameTarget;
 
     // Frame and help (app/tform1.cpp)
     void FormCreate();
@@ -59,10 +66,37 @@ public:
     void DirKeyPress(QComboBox* box, QChar key);
     void FileKeyPress(QComboBox* box, QChar key);
 
-    // Browsing on the Main and output tabs (jobs/input_selection.cpp, jobs/browse_recovery.cpp)
+    // Main tab input selection (jobs/input_selection.cpp)
+    void FMaskClick();
+    void FMaskKeyPress(QChar key);
+    void FileListBox1Change();
+    void FileListBox1MouseDown(Qt::MouseButton button, QPoint position);
+    void MoveInFileListBox(rastek::FileListBox* list);
+    void DirectoryListBox1Click();
+    void DirectoryListBox1MouseDown(Qt::MouseButton button);
     void DirectoryListBox1Change();
+    void DirectoryListBox1Exit();
+    void FDecideExit();
+
+    // Recovery of the browsing controls on the Main and output tabs (jobs/browsing_controls.cpp)
     void AppExceptionHandler(const std::exception& error);
     void RecoverFileLists();
+
+    // Extraction job (jobs/extraction_job.cpp)
+    void Button1Click();
+    void Button2Click();
+    void ButtonClick();
+    void RunExtractionJob();
+
+    // Renaming in the Main tab's file list (jobs/renaming.cpp)
+    void Rename1Click();
+    void ShowRenameEdit();
+    void RenameEditKeyPress(QChar key);
+    void RenameEditExit();
+
+    // Signal players (output/signal_players.cpp)
+    void PlaySignal();
+    void CloseSignals();
 
 signals:
     // The window was closed and the program ends.
@@ -71,6 +105,8 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // The signal's end-of-play notice.
+    void customEvent(QEvent* event) override;
 
 private:
     void connectFrame();
@@ -78,6 +114,9 @@ private:
     void connectOptionsTab();
     void connectHomeDirs();
     void linkBrowsingControls();
+    void connectInputSelection();
+    void connectExtractionJob();
+    void connectRenaming();
 
     // A handler for connect(): runs `handler`, and what it throws goes to AppExceptionHandler.
     template <typename... Args>

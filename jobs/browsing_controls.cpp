@@ -11,13 +11,6 @@ void TForm1::linkBrowsingControls()
     ui.DriveComboBox2->setDirList(ui.DirectoryListBox2);
     ui.DirectoryListBox2->setFileList(ui.FileListBox2);
     ui.DirectoryListBox2->setDirLabel(ui.OutPutPathLabel);
-    connect(ui.DirectoryListBox1, &rastek::DirectoryListBox::directoryChanged, this,
-            &TForm1::DirectoryListBox1Change);
-}
-
-void TForm1::DirectoryListBox1Change()
-{
-    BrowseDir = ui.DirectoryListBox1->directory();
 }
 
 void TForm1::AppExceptionHandler(const std::exception& error)

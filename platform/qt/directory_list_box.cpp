@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QStyledItemDelegate>
 #include <cerrno>
@@ -124,6 +125,12 @@ void DirectoryListBox::keyPressEvent(QKeyEvent* event)
         return;
     }
     QListWidget::keyPressEvent(event);
+}
+
+void DirectoryListBox::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::RightButton) QListWidget::mousePressEvent(event);
+    emit mouseDown(event->button(), event->position().toPoint());
 }
 
 void DirectoryListBox::fillEntries()

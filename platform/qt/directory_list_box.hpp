@@ -35,9 +35,13 @@ public:
 
 signals:
     void directoryChanged(const QString& directory);
+    // A mouse button went down at `position` (viewport coordinates). A left press has already
+    // selected the entry under it; a right press changes nothing by itself.
+    void mouseDown(Qt::MouseButton button, QPoint position);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void fillEntries();

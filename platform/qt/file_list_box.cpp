@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -29,6 +30,11 @@ bool matchesAnyMask(const std::vector<std::string>& masks, const std::string& na
 }
 
 } // namespace
+
+QString directoryEntryName(const QString& entryText)
+{
+    return entryText.mid(1, entryText.size() - 2);
+}
 
 QStringList fileListEntries(const QString& directory, const QString& mask)
 {
@@ -104,15 +110,25 @@ QString FileListBox::entryPath(const QString& entryText) const
     return joinPath(directory_, entryText);
 }
 
+bool FileListBox::isDirectoryEntry(const QString& entryText) const
+{
+    return entryText.startsWith(u'[') && entryText.endsWith(u']') &&
+           !QFileInfo::exists(entryPath(entryText));
+}
+
+void FileListBox::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::RightButton) QListWidget::mousePressEvent(event);
+    emit mouseDown(event->button(), event->position().toPoint());
+}
+
 void FileListBox::fillEntries()
 {
     const QIcon folder = style()->standardIcon(QStyle::SP_DirIcon);
     const QIcon file = style()->standardIcon(QStyle::SP_FileIcon);
     clear();
     for (const QString& entry : fileListEntries(directory_, mask_)) {
-        const bool isDirectory = entry.startsWith(u'[') && entry.endsWith(u']') &&
-                                 !QFileInfo::exists(entryPath(entry));
-        addItem(new QListWidgetItem(isDirectory ? folder : file, entry));
+        addItem(new QListWidgetItem(isDirectoryEntry(entry) ? folder : file, entry));
     }
 }
 

@@ -35,8 +35,18 @@ public:
 
     // The list's directory joined with `entryText`.
     QString entryPath(const QString& entryText) const;
+    // An entry in brackets that names nothing on disk by its text: a directory's entry.
+    bool isDirectoryEntry(const QString& entryText) const;
 
     void setDirList(DirectoryListBox* dirList) { dirList_ = dirList; }
+
+signals:
+    // A mouse button went down at `position` (viewport coordinates). A left press has already
+    // changed the selection; a right press changes nothing by itself.
+    void mouseDown(Qt::MouseButton button, QPoint position);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void fillEntries();
@@ -46,6 +56,9 @@ private:
     QString mask_ = QStringLiteral("*.*");
     DirectoryListBox* dirList_ = nullptr;
 };
+
+// The name between the brackets of a directory entry's text.
+QString directoryEntryName(const QString& entryText);
 
 // The entries of `directory` under `mask` as the file list shows them, sorted.
 QStringList fileListEntries(const QString& directory, const QString& mask);

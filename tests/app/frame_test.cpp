@@ -3,8 +3,8 @@
 
 #include "app/tform1.hpp"
 #include "jobs/end_window.hpp"
-#include "jobs/file_name_error_dialog.hpp"
-#include "jobs/status_window.hpp"
+#include "engine/qt/file_name_error_dialog.hpp"
+#include "engine/qt/status_window.hpp"
 #include "platform/qt/help_viewer.hpp"
 #include "form_fixture.hpp"
 

@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
+#include <QApplication>
 #include <QTest>
 #include <QProcess>
 #include <unistd.h>
@@ -46,6 +48,7 @@ QString Sandbox::makeDir(const QString& relative) const
 
 QString Sandbox::writeFile(const QString& relative, const QByteArray& bytes) const
 {
+    QDir().mkpath(QFileInfo(path(relative)).path());
     QFile file(path(relative));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         qFatal("cannot write %s", qPrintable(file.fileName()));
@@ -112,4 +115,51 @@ void doubleClick(QListWidget& list, const QString& text)
     const QPoint point = list.visualItemRect(found.front()).center();
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, point);
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, point);
+}
+
+MediaCommandRecorder::MediaCommandRecorder()
+{
+    rastek::setMediaCommandBackend(this);
+}
+
+MediaCommandRecorder::~MediaCommandRecorder()
+{
+    rastek::setMediaCommandBackend(nullptr);
+}
+
+void MediaCommandRecorder::send(const QString& command, QObject* notifyTarget)
+{
+    commands.append(notifyTarget ? command + QStringLiteral(" -> ") + notifyTarget->objectName()
+                                 : command);
+}
+
+ModalAnswers::ModalAnswers()
+{
+    timer_.setInterval(5);
+    connect(&timer_, &QTimer::timeout, this, &ModalAnswers::answerShownWindow);
+    timer_.start();
+}
+
+void ModalAnswers::add(const char* className, std::function<void(QWidget&)> answer)
+{
+    answers_.append({QByteArray(className), std::move(answer)});
+}
+
+void ModalAnswers::answerShownWindow()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (answers_.isEmpty() || !modal || !modal->isVisible() ||
+        !modal->inherits(answers_.front().first.constData()))
+        return;
+    const auto answer = answers_.takeFirst().second;
+    answer(*modal);
+}
+
+QString writeSparseFile(const QString& path, qint64 size, qint64 offset, const QByteArray& image)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(size) || !file.seek(offset) ||
+        file.write(image) != image.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
 }

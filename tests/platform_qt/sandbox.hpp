@@ -5,9 +5,14 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
 #include <optional>
 
+#include "platform/qt/media_commands.hpp"
+
 class QListWidget;
+class QWidget;
 
 // A temporary directory for one test case: "start" inside it is the current directory (the
 // program's start-up directory) and "home" is HOME; the XDG directories point inside it and
@@ -25,6 +30,7 @@ public:
 
     // Creates the directory (and its parents) and returns its path.
     QString makeDir(const QString& relative) const;
+    // Creates the file and the directories it lies in.
     QString writeFile(const QString& relative, const QByteArray& bytes = {}) const;
     QByteArray readFile(const QString& relative) const;
 
@@ -66,3 +72,34 @@ private:
 // Double-clicks the entry of `list` with the text `text`: a click, then the double-click (Qt
 // Test's double-click alone makes no press of its own).
 void doubleClick(QListWidget& list, const QString& text);
+
+// Records the signal sound's command strings instead of playing them, while it lives. A
+// command given a notify target is recorded with " -> " and the target's object name.
+class MediaCommandRecorder final : public rastek::MediaCommandBackend {
+public:
+    MediaCommandRecorder();
+    ~MediaCommandRecorder() override;
+
+    void send(const QString& command, QObject* notifyTarget) override;
+
+    QStringList commands;
+};
+
+// Answers the modal windows that show, one answer each, in order: an answer waits for a modal
+// window of its class and then gets it.
+class ModalAnswers : public QObject {
+public:
+    ModalAnswers();
+
+    void add(const char* className, std::function<void(QWidget&)> answer);
+    int unused() const { return int(answers_.size()); }
+
+private:
+    void answerShownWindow();
+
+    QTimer timer_;
+    QList<std::pair<QByteArray, std::function<void(QWidget&)>>> answers_;
+};
+
+// A file of `size` bytes, holes except for `image` at `offset`; reading it costs no disk.
+QString writeSparseFile(const QString& path, qint64 size, qint64 offset, const QByteArray& image);

@@ -1,0 +1,152 @@
+#include "status_window.hpp"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+
+#include "engine/engine_run.hpp"
+#include "file_name_error_dialog.hpp"
+#include "platform/qt/directory_list_box.hpp"
+#include "platform/qt/media_commands.hpp"
+#include "platform/qt/message_box.hpp"
+#include "platform/qt/window_scaling.hpp"
+
+bool skipRequest = false;
+
+namespace {
+
+// The engine runs on this thread, so a label is redrawn at once rather than when the event
+// loop next gets to it.
+void showAtOnce(QLabel* label, const QString& text)
+{
+    label->setText(text);
+    label->repaint();
+}
+
+} // namespace
+
+TForm2::TForm2(QWidget* parent, QObject* signalWindow, SkipExtensionSource skipExtensions)
+    : QDialog(parent), signalWindow_(signalWindow), skipExtensions_(std::move(skipExtensions))
+{
+    ui.setupUi(this);
+    rastek::scaleToScreen(this, {320, 258});
+    move(537, 89);
+    ui.Button1->setAutoDefault(false);
+    ui.Button2->setAutoDefault(false);
+    connect(ui.Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+    connect(ui.Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
+}
+
+int TForm2::rastekpr(const QString& inputPattern, const QString& outputBase,
+                     const QString& dirPattern, std::int32_t& totalCount,
+                     rastek::ExtractFlags flags, std::uint64_t skipBytes,
+                     std::int32_t startLevel, const QString& signalFile)
+{
+    rastek::Engine engine(*this);
+    return int(engine.rastekpr(inputPattern.toStdString(), outputBase.toStdString(),
+                               dirPattern.toStdString(), totalCount, flags, skipBytes,
+                               startLevel, signalFile.toStdString()));
+}
+
+void TForm2::Button1Click()
+{
+    close();
+}
+
+void TForm2::Button2Click()
+{
+    skipRequest = true;
+}
+
+void TForm2::PlayEngineSignal(rastek::ExtractFlags flags, const QString& signalFile)
+{
+    if (!(flags & rastek::OPTESS) || !QFileInfo(signalFile).isFile()) return;
+    rastek::playUnderAlias(QStringLiteral("pf"), signalFile, signalWindow_);
+}
+
+void TForm2::showTotalCount(std::int64_t count)
+{
+    showAtOnce(ui.Abcount, QString::number(count));
+}
+
+void TForm2::showNameCount(std::int64_t count)
+{
+    showAtOnce(ui.Tbcount, QString::number(count));
+}
+
+void TForm2::showOutputName(const std::string& name)
+{
+    showAtOnce(ui.Outputfile, QString::fromStdString(name));
+}
+
+// A long directory shows its last part: "/.../Images/". The whole path is the tool tip.
+void TForm2::showDirectory(const std::string& directory)
+{
+    QString path = QString::fromStdString(directory);
+    ui.Label2->setToolTip(path);
+    const QFontMetrics metrics = ui.Label2->fontMetrics();
+    const bool slash = path.endsWith(u'/') && path.size() > 1;
+    if (slash) path.chop(1);
+    const int width = ui.Label2->width() - (slash ? metrics.horizontalAdvance(u'/') : 0);
+    path = rastek::shortenPath(path, metrics, width);
+    showAtOnce(ui.Label2, slash ? path + u'/' : path);
+}
+
+void TForm2::showSearchFile(const std::string& fileName)
+{
+    showAtOnce(ui.Search, QString::fromStdString(fileName));
+}
+
+void TForm2::showProgress(int step)
+{
+    ui.ProgressBar1->setValue(step);
+    ui.ProgressBar1->repaint();
+}
+
+void TForm2::processEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+bool TForm2::cancelRequested()
+{
+    return !isVisible();
+}
+
+bool TForm2::skipRequested()
+{
+    return skipRequest;
+}
+
+void TForm2::clearSkipRequest()
+{
+    skipRequest = false;
+}
+
+std::optional<std::string> TForm2::askNewBaseName(const std::string& oldName,
+                                                  const std::string& reason)
+{
+    TForm3 dialog(this);
+    return dialog.askNewBaseName(QString::fromStdString(oldName), QString::fromStdString(reason))
+        .toStdString();
+}
+
+void TForm2::showMessage(const rastek::EngineMessage& message)
+{
+    rastek::showMessage(QString::fromStdString(message.text), this);
+}
+
+void TForm2::playEngineSignal(rastek::ExtractFlags flags, const std::string& signalFile)
+{
+    PlayEngineSignal(flags, QString::fromStdString(signalFile));
+}
+
+std::vector<std::string> TForm2::skipExtensions()
+{
+    std::vector<std::string> extensions;
+    if (!skipExtensions_) return extensions;
+    for (const QString& line : skipExtensions_())
+        extensions.push_back(line.toStdString());
+    return extensions;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+
+#include "engine/run_host.hpp"
+#include "ui_TForm2.h"
+
+// Set by the status window's Skip button, cleared when a file is abandoned for it. It outlives
+// engine calls and status windows: a Skip that no file has answered yet stays pending.
+extern bool skipRequest;
+
+// The status window: counts, output name, the file being searched and its progress, with
+// Cancel and Skip. It hosts the engine: the run goes on the user-interface thread and lets
+// events through at its check points, so the buttons work while a file is searched. Cancel,
+// Esc and the close box hide the window, which the engine reads as the cancel request.
+class TForm2 : public QDialog, public rastek::RunHost {
+    Q_OBJECT
+
+public:
+    // Read anew for every file: the extensions to pass over.
+    using SkipExtensionSource = std::function<QStringList()>;
+
+    // The signal's end-of-play notice goes to `signalWindow`.
+    explicit TForm2(QWidget* parent = nullptr, QObject* signalWindow = nullptr,
+                    SkipExtensionSource skipExtensions = {});
+
+    Ui::TForm2 ui;
+
+    // One engine call with this window as its host; returns the engine's result code.
+    int rastekpr(const QString& inputPattern, const QString& outputBase,
+                 const QString& dirPattern, std::int32_t& totalCount, rastek::ExtractFlags flags,
+                 std::uint64_t skipBytes, std::int32_t startLevel, const QString& signalFile);
+
+    void Button1Click();
+    void Button2Click();
+    // Plays `signalFile` under the alias "pf" when "Use Signal" is set in `flags` and the
+    // file exists.
+    void PlayEngineSignal(rastek::ExtractFlags flags, const QString& signalFile);
+
+    // rastek::RunHost
+    void showTotalCount(std::int64_t count) override;
+    void showNameCount(std::int64_t count) override;
+    void showOutputName(const std::string& name) override;
+    void showDirectory(const std::string& directory) override;
+    void showSearchFile(const std::string& fileName) override;
+    void showProgress(int step) override;
+    void processEvents() override;
+    bool cancelRequested() override;
+    bool skipRequested() override;
+    void clearSkipRequest() override;
+    std::optional<std::string> askNewBaseName(const std::string& oldName,
+                                              const std::string& reason) override;
+    void showMessage(const rastek::EngineMessage& message) override;
+    void playEngineSignal(rastek::ExtractFlags flags, const std::string& signalFile) override;
+    std::vector<std::string> skipExtensions() override;
+
+private:
+    QObject* signalWindow_;
+    SkipExtensionSource skipExtensions_;
+};

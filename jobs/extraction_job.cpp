@@ -1,0 +1,333 @@
+// The extraction job: the three start buttons of the Main tab turn the chosen input into
+// engine calls on the status window and report the outcome in the end window.
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QScopeGuard>
+#include <memory>
+
+#include "app/settings_rules.hpp"
+#include "app/skip_size.hpp"
+#include "app/tform1.hpp"
+#include "engine/qt/status_window.hpp"
+#include "jobs/end_window.hpp"
+#include "jobs/main_tab_fields.hpp"
+#include "platform/qt/browse_error.hpp"
+#include "platform/qt/directory_list_box.hpp"
+#include "platform/qt/message_box.hpp"
+#include "platform/qt/widget_events.hpp"
+#include "platform/qt/window_scaling.hpp"
+
+namespace {
+
+const QString kAllFiles = QStringLiteral("*.*");
+const QString kCompleted = QStringLiteral("Search was completed");
+const QString kStopped = QStringLiteral("Search was stopped");
+const QString kFailed = QStringLiteral("Serch was failed");
+const QString kCannotFindDirectory = QStringLiteral("Can't find the Directory : ");
+const QString kCannotMakeDirectory = QStringLiteral("Can't Make New Directory");
+const QString kNoOutputDirectory = QStringLiteral("Please choose the OutPutDirectory");
+const QString kSlashInBaseName = QStringLiteral("BaseFileName can't hold \"/\"");
+
+constexpr int kDone = int(rastek::RunResult::Done);
+constexpr int kCancelled = int(rastek::RunResult::Cancelled);
+constexpr int kDirectoryFailed = int(rastek::RunResult::DirectoryFailed);
+// The end window's place: this far right of and below the first start button, on the screen.
+constexpr QPoint kEndWindowOffset(191, 20);
+
+// One run of a start button: its counter, option mask, output base and the status window.
+class ExtractionJob {
+public:
+    explicit ExtractionJob(TForm1& form) : form_(form), ui_(form.ui) {}
+
+    void run();
+
+private:
+    bool prepareOutputBase();
+    bool enterBrowseDir();
+    rastek::ExtractFlags extractFlags() const;
+
+    void searchChosenInput();
+    void searchDirectoryField();
+    void searchFileList();
+    void searchSelectedEntries();
+    bool searchNextSelectedEntry();
+    void searchDirectoryEntry(const QString& name);
+    void searchFileEntry(const QString& text);
+    void closingRun();
+
+    bool search(const QString& inputPattern, const QString& dirPattern, int startLevel);
+    bool goingOn() const { return lastResult_ == kDone; }
+    void fail(const QString& message);
+    void record(QComboBox* field) { form_.AddItems(field, rastek::kEnterKey); }
+    void showEndWindow();
+
+    TForm1& form_;
+    Ui::TForm1& ui_;
+    QString resultText_ = kCompleted;
+    QString outputBase_;
+    rastek::ExtractFlags flags_ = 0;
+    bool multiPick_ = false;
+    std::int32_t totalCount_ = 0;
+    int entryPosition_ = 0;
+    int lastResult_ = kDone;
+    std::unique_ptr<TForm2> status_;
+};
+
+void ExtractionJob::run()
+{
+    const bool chosenInput = form_.SearchMode == 0;
+    if (chosenInput && isBlankField(ui_.FDecide->currentText()) &&
+        isBlankField(ui_.DDecide->currentText())) {
+        form_.PlaySignal();
+        return;
+    }
+    flags_ = extractFlags();
+    if (!prepareOutputBase()) return;
+    if (chosenInput) {
+        if (!enterBrowseDir()) return;
+        multiPick_ = ui_.FDecide->currentText() == kSeveralChosen;
+    }
+
+    // Disabling the window takes the focus from its control; the control gets it back after.
+    const QPointer<QWidget> focused = QApplication::focusWidget();
+    form_.setEnabled(false);
+    status_ = std::make_unique<TForm2>(nullptr, &form_, [this] {
+        return textLines(ui_.Memo1->toPlainText());
+    });
+    status_->show();
+    status_->repaint();
+    // Whatever happens from here on, the main window comes back.
+    const auto enableAgain = qScopeGuard([this, focused] {
+        form_.setEnabled(true);
+        form_.activateWindow();
+        (focused && form_.isAncestorOf(focused) ? focused.data() : &form_)->setFocus();
+    });
+
+    if (chosenInput) searchChosenInput();
+    else search(kAllFiles, form_.SearchMode == 1 ? kNothingChosen : kAllFiles, 1);
+    closingRun();
+    if (lastResult_ == kDone) form_.PlaySignal();
+    showEndWindow();
+}
+
+rastek::ExtractFlags ExtractionJob::extractFlags() const
+{
+    const std::pair<QCheckBox*, rastek::ExtractFlags> boxes[] = {
+        {ui_.CheckOPTU, rastek::OPTU},     {ui_.CheckOPTS, rastek::OPTS},
+        {ui_.CheckOPTUCV, rastek::OPTUCV}, {ui_.CheckOPTUCI, rastek::OPTUCI},
+        {ui_.CheckOPTUCF, rastek::OPTUCF}, {ui_.CheckOPTN, rastek::OPTN},
+        {ui_.CheckOPTSS, rastek::OPTSS},   {ui_.CheckOPTESS, rastek::OPTESS},
+    };
+    rastek::ExtractFlags flags = 0;
+    for (const auto& [box, bit] : boxes)
+        if (box->isChecked()) flags |= bit;
+    return flags;
+}
+
+// The output directory and the base name; with "Get to BaseFileName Dir" the images go into
+// a directory named after the base name below the output directory.
+bool ExtractionJob::prepareOutputBase()
+{
+    const QString outDir = ui_.OutDir->currentText();
+    const QString baseName = ui_.OutBN->currentText();
+    if (outDir.isEmpty()) {
+        fail(kNoOutputDirectory);
+        return false;
+    }
+    // The images must land in the output directory, not in one the base name points to.
+    if (baseName.contains(u'/')) {
+        fail(kSlashInBaseName);
+        return false;
+    }
+    outputBase_ = outDir.endsWith(u'/') ? outDir + baseName : outDir + u'/' + baseName;
+    if (!ui_.CheckOPTEBD->isChecked()) return true;
+    if (!QFileInfo(outputBase_).isDir()) {
+        if (!QDir().mkdir(outputBase_)) {
+            fail(kCannotMakeDirectory);
+            return false;
+        }
+        rastek::runGuarded([this] { ui_.DirectoryListBox1->reread(); });
+    }
+    outputBase_ += u'/' + baseName;
+    return true;
+}
+
+bool ExtractionJob::enterBrowseDir()
+{
+    try {
+        rastek::enterDirectory(form_.BrowseDir);
+        return true;
+    } catch (const rastek::BrowseError&) {
+        fail(kCannotFindDirectory + form_.BrowseDir);
+        return false;
+    }
+}
+
+// Before any window of the job shows: the signal, then the message.
+void ExtractionJob::fail(const QString& message)
+{
+    form_.PlaySignal();
+    rastek::showMessage(message, &form_);
+}
+
+void ExtractionJob::searchChosenInput()
+{
+    const QString directoryField = ui_.DDecide->currentText();
+    if (!isBlankField(directoryField) && directoryField != kSeveralChosen) searchDirectoryField();
+    else searchFileList();
+}
+
+// DDecide names directories to walk: the file field's name is sought through them.
+void ExtractionJob::searchDirectoryField()
+{
+    record(ui_.DDecide);
+    const QString directoryField = ui_.DDecide->currentText();
+    if (multiPick_) {
+        if (search(kAllFiles, directoryField, 0)) searchSelectedEntries();
+        return;
+    }
+    const QString fileField = ui_.FDecide->currentText();
+    search(isBlankField(fileField) ? kAllFiles : fileField, directoryField, 1);
+}
+
+void ExtractionJob::searchFileList()
+{
+    if (multiPick_ || ui_.DDecide->currentText() == kSeveralChosen) {
+        searchSelectedEntries();
+    } else if (ui_.FileListBox1->selectedItems().isEmpty()) {
+        record(ui_.FDecide);
+        record(ui_.DDecide);
+        search(ui_.FDecide->currentText(), ui_.DDecide->currentText(), 1);
+    } else {
+        searchNextSelectedEntry();
+    }
+}
+
+void ExtractionJob::searchSelectedEntries()
+{
+    while (goingOn() && searchNextSelectedEntry()) {
+    }
+}
+
+// The next selected entry from the entry position on; false when there is none.
+bool ExtractionJob::searchNextSelectedEntry()
+{
+    rastek::FileListBox* list = ui_.FileListBox1;
+    for (; entryPosition_ < list->count(); ++entryPosition_) {
+        const QListWidgetItem* entry = list->item(entryPosition_);
+        if (!entry->isSelected()) continue;
+        ++entryPosition_;
+        const QString text = entry->text();
+        if (!list->isDirectoryEntry(text)) {
+            searchFileEntry(text);
+            return true;
+        }
+        // The entries of the directory itself and of its parent are passed over.
+        const QString name = rastek::directoryEntryName(text);
+        if (name != u"." && !name.startsWith(u"..")) searchDirectoryEntry(name);
+        return true;
+    }
+    return false;
+}
+
+void ExtractionJob::searchDirectoryEntry(const QString& name)
+{
+    const QString fileField = ui_.FDecide->currentText();
+    const QString inputPattern = multiPick_ || isBlankField(fileField) ? kAllFiles : fileField;
+    const QString directory = QDir(form_.BrowseDir).filePath(name);
+    try {
+        rastek::enterDirectory(directory);
+    } catch (const rastek::BrowseError&) {
+        form_.PlaySignal();
+        rastek::showMessage(kCannotFindDirectory + directory, status_.get());
+        lastResult_ = kDirectoryFailed;
+        resultText_ = kFailed;
+        return;
+    }
+    record(ui_.DDecide);
+    search(inputPattern, kNothingChosen, 0);
+    rastek::runGuarded([this] { rastek::enterDirectory(form_.BrowseDir); });
+}
+
+void ExtractionJob::searchFileEntry(const QString& text)
+{
+    ui_.FDecide->setEditText(text);
+    record(ui_.FDecide);
+    record(ui_.DDecide);
+    const QString directoryField = ui_.DDecide->currentText();
+    search(text, directoryField == kSeveralChosen ? kNothingChosen : directoryField, 1);
+}
+
+// Directories picked one by one with no file named: the browse directory's own files too.
+void ExtractionJob::closingRun()
+{
+    if (!goingOn() || ui_.DDecide->currentText() != kSeveralChosen ||
+        !isBlankField(ui_.FDecide->currentText()))
+        return;
+    rastek::runGuarded([this] { rastek::enterDirectory(form_.BrowseDir); });
+    record(ui_.DDecide);
+    search(kAllFiles, kNothingChosen, 1);
+}
+
+// One engine call; false when the job stops here.
+bool ExtractionJob::search(const QString& inputPattern, const QString& dirPattern, int startLevel)
+{
+    // The Options tab keeps the text a number; a negative one wraps as an unsigned ceiling.
+    const auto skipBytes =
+        std::uint64_t(std::uint32_t(skipSizeInBytes(ui_.SkipSize->currentText()).value_or(0)));
+    lastResult_ = status_->rastekpr(inputPattern, outputBase_, dirPattern, totalCount_, flags_,
+                                    skipBytes, startLevel, ui_.SignalPath->currentText());
+    if (lastResult_ != kDone) resultText_ = lastResult_ == kCancelled ? kStopped : kFailed;
+    return goingOn();
+}
+
+void ExtractionJob::showEndWindow()
+{
+    TForm4 endWindow;
+    const double scale = rastek::designScale(&endWindow);
+    endWindow.move(ui_.Button1->pos() + kEndWindowOffset * scale);
+    endWindow.repaint();
+    endWindow.ui.Label1->setText(resultText_);
+    endWindow.exec();
+}
+
+} // namespace
+
+void TForm1::Button1Click()
+{
+    if (ui.FileListBox1->count() <= 1 && isBlankField(ui.FDecide->currentText()) &&
+        isBlankField(ui.DDecide->currentText()))
+        return;
+    RunExtractionJob();
+}
+
+void TForm1::Button2Click()
+{
+    SearchMode = 1;
+    const auto backToChosenInput = qScopeGuard([this] { SearchMode = 0; });
+    RunExtractionJob();
+}
+
+void TForm1::ButtonClick()
+{
+    SearchMode = 2;
+    const auto backToChosenInput = qScopeGuard([this] { SearchMode = 0; });
+    RunExtractionJob();
+}
+
+void TForm1::RunExtractionJob()
+{
+    ExtractionJob(*this).run();
+    // The job leaves the file list's directory current; when it vanished meanwhile, the lists
+    // recover as after any vanished directory.
+    rastek::runGuarded([this] { rastek::enterDirectory(ui.FileListBox1->directory()); });
+}
+
+void TForm1::connectExtractionJob()
+{
+    connect(ui.Button1, &QPushButton::clicked, this, guarded(&TForm1::Button1Click));
+    connect(ui.Button2, &QPushButton::clicked, this, guarded(&TForm1::Button2Click));
+    connect(ui.Button, &QPushButton::clicked, this, guarded(&TForm1::ButtonClick));
+}

@@ -1,0 +1,126 @@
+#include <QTest>
+#include <QTimer>
+
+#include "engine/qt/status_window.hpp"
+#include "job_files.hpp"
+
+namespace {
+
+// Runs `action` once, the first time the running job lets events through while `ready` holds.
+class OnceWhen : public QObject {
+public:
+    OnceWhen(std::function<bool()> ready, std::function<void()> action)
+        : ready_(std::move(ready)), action_(std::move(action))
+    {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            if (!ready_()) return;
+            timer_.stop();
+            action_();
+        });
+        timer_.start(0);
+    }
+
+private:
+    QTimer timer_;
+    std::function<bool()> ready_;
+    std::function<void()> action_;
+};
+
+bool copyingTheFirstImage()
+{
+    const TForm2* status = statusWindow();
+    return status && status->ui.Abcount->text() == u"1";
+}
+
+} // namespace
+
+// Cancel and Skip pressed while the engine copies a long image out of a large file: the
+// window stays responsive, the partial image is deleted.
+class CancelSkipTest : public QObject {
+    Q_OBJECT
+
+    FormFixture fixture;
+    QByteArray smallImage = timImage(7);
+
+    TForm1& form() { return fixture.form(); }
+    QString out() { return fixture.sandbox().path(QStringLiteral("out")); }
+
+private slots:
+    void init()
+    {
+        skipRequest = false;
+        fixture.setUp([this](Sandbox& sandbox) {
+            sandbox.makeDir(QStringLiteral("out"));
+            // An image of 8 MiB at the start of a 5 GiB file of holes: its copy takes several
+            // chunks, each a point where the engine lets events through.
+            writeSparseFile(sandbox.makeDir(QStringLiteral("in")) + QStringLiteral("/BIG.BIN"),
+                            qint64(5) << 30, 0, timImage(1, 2048, 2048));
+            sandbox.writeFile(QStringLiteral("in/SMALL.BIN"), fileHolding({smallImage}));
+        });
+        browseAndOutput(form(), fixture.sandbox().path(QStringLiteral("in")), out());
+    }
+
+    void cleanup() { fixture.tearDown(); }
+
+    void cancel_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Cancel button") << "button";
+        QTest::newRow("Esc") << "esc";
+        QTest::newRow("close box") << "close";
+    }
+
+    void cancel()
+    {
+        QFETCH(QString, how);
+        const QString signal = fixture.sandbox().writeFile(QStringLiteral("end wave.wav"));
+        form().ui.SignalPath->setEditText(signal);
+        form().ui.CheckOPTESS->setChecked(true);
+        MediaCommandRecorder recorder;
+        OnceWhen press(copyingTheFirstImage, [how] {
+            TForm2* status = statusWindow();
+            if (how == u"button") QTest::mouseClick(status->ui.Button1, Qt::LeftButton);
+            else if (how == u"esc") QTest::keyClick(status, Qt::Key_Escape);
+            else status->close();
+        });
+        QCOMPARE(runJob(form().ui.Button2).text, QStringLiteral("Search was stopped"));
+        QCOMPARE(timNames(out()), QStringList());
+        // The engine's signal sounds; the job's own does not.
+        QCOMPARE(recorder.commands, (QStringList{"close pf", "open " + signal + " alias pf",
+                                                 "play pf from 0 notify  -> TForm1"}));
+        QVERIFY(form().isEnabled());
+    }
+
+    // Two presses before the engine looks are one skip: the large file is abandoned, the next
+    // one is searched.
+    void skipDuringAFile()
+    {
+        OnceWhen press(copyingTheFirstImage, [] {
+            QTest::mouseClick(statusWindow()->ui.Button2, Qt::LeftButton);
+            QTest::mouseClick(statusWindow()->ui.Button2, Qt::LeftButton);
+        });
+        QCOMPARE(runJob(form().ui.Button2).text, QStringLiteral("Search was completed"));
+        QCOMPARE(timContents(out()), QList<QByteArray>{smallImage});
+        QVERIFY(!skipRequest);
+    }
+
+    // A Skip that no file answered waits for the next file searched, in a later job too.
+    void skipStaysPendingIntoTheNextJob()
+    {
+        {
+            TForm2 earlier;
+            earlier.show();
+            QTest::mouseClick(earlier.ui.Button2, Qt::LeftButton);
+        }
+        selectEntries(form(), {QStringLiteral("SMALL.BIN")});
+        QCOMPARE(runJob(form().ui.Button1).text, QStringLiteral("Search was completed"));
+        QCOMPARE(timNames(out()), QStringList());
+        QVERIFY(!skipRequest);
+
+        runJob(form().ui.Button1);
+        QCOMPARE(timContents(out()), QList<QByteArray>{smallImage});
+    }
+};
+
+QTEST_MAIN(CancelSkipTest)
+#include "cancel_skip_test.moc"

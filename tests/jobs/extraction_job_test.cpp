@@ -1,0 +1,258 @@
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+
+#include "engine/qt/status_window.hpp"
+#include "jobs/history_boxes.hpp"
+#include "platform/qt/window_scaling.hpp"
+#include "job_files.hpp"
+
+// Each start button run from a click on real files: the images written, the end window's text
+// and what the job leaves behind in the main window.
+class ExtractionJobTest : public QObject {
+    Q_OBJECT
+
+    FormFixture fixture;
+    QList<QByteArray> imagesOfA, imagesOfB, imagesOfSub;
+
+    TForm1& form() { return fixture.form(); }
+    QString in() { return fixture.sandbox().path(QStringLiteral("in")); }
+    QString out() { return fixture.sandbox().path(QStringLiteral("out")); }
+
+private slots:
+    void init()
+    {
+        imagesOfA = {timImage(1), timImage(2)};
+        imagesOfB = {timImage(3)};
+        imagesOfSub = {timImage(4, 16, 2)};
+        fixture.setUp([this](Sandbox& sandbox) {
+            sandbox.makeDir(QStringLiteral("out"));
+            sandbox.writeFile(QStringLiteral("in/A.BIN"), fileHolding(imagesOfA));
+            sandbox.writeFile(QStringLiteral("in/B.DAT"), fileHolding(imagesOfB));
+            sandbox.writeFile(QStringLiteral("in/SUB/C.BIN"), fileHolding(imagesOfSub));
+        });
+        browseAndOutput(form(), in(), out());
+    }
+
+    void cleanup() { fixture.tearDown(); }
+
+    void oneSelectedFile()
+    {
+        form().ui.DDecide->setEditText(QStringLiteral(" "));
+        selectEntries(form(), {QStringLiteral("A.BIN")});
+        QCOMPARE(runJob(form().ui.Button1).text, QStringLiteral("Search was completed"));
+        QCOMPARE(timNames(out()), (QStringList{"Save0001.TIM", "Save0002.TIM"}));
+        QCOMPARE(timContents(out()), imagesOfA);
+        QCOMPARE(historyOf(form().ui.FDecide), QStringList{"A.BIN"});
+        QVERIFY(form().isEnabled());
+        QTRY_COMPARE(QApplication::focusWidget(), form().ui.Button1);
+        QCOMPARE(QDir::currentPath(), in());
+        QVERIFY(!statusWindow());
+    }
+
+    // Every start button and field combination that reaches the engine, with what it finds.
+    void startButtons_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("fileField");
+        QTest::addColumn<QString>("directoryField");
+        QTest::addColumn<int>("images");
+
+        QTest::newRow("directory's files") << "Button2" << " " << " " << 3;
+        QTest::newRow("directory and all below") << "Button" << " " << " " << 4;
+        QTest::newRow("typed mask") << "Button1" << "*.BIN" << " " << 2;
+        QTest::newRow("mask through a directory pattern") << "Button1" << "*.BIN" << "S*" << 3;
+        QTest::newRow("directory field alone") << "Button1" << " " << "SUB" << 4;
+    }
+
+    void startButtons()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, fileField);
+        QFETCH(QString, directoryField);
+        QFETCH(int, images);
+
+        form().ui.FDecide->setEditText(fileField);
+        form().ui.DDecide->setEditText(directoryField);
+        form().ui.CheckOPTU->setChecked(true);
+        QCOMPARE(runJob(form().findChild<QPushButton*>(button)).text, QStringLiteral("Search was completed"));
+        QCOMPARE(timNames(out()).size(), images);
+        QCOMPARE(form().SearchMode, 0);
+        QCOMPARE(QDir::currentPath(), in());
+        QVERIFY(form().isEnabled());
+    }
+
+    // Two calls of one job: the total goes on counting, the names restart and step over the
+    // first call's files.
+    void severalSelectedFilesCountTogether()
+    {
+        form().ui.CheckOPTU->setChecked(true);
+        selectEntries(form(), {QStringLiteral("A.BIN"), QStringLiteral("B.DAT")});
+        QCOMPARE(form().ui.FDecide->currentText(), QStringLiteral("選択Files"));
+        const JobEnd end = runJob(form().ui.Button1);
+        QCOMPARE(end.text, QStringLiteral("Search was completed"));
+        QCOMPARE(end.totalShown, QStringLiteral("3"));
+        QCOMPARE(timContents(out()), imagesOfA + imagesOfB);
+        QCOMPARE(form().ui.FDecide->currentText(), QStringLiteral("B.DAT"));
+        QCOMPARE(historyOf(form().ui.FDecide).mid(historyOf(form().ui.FDecide).size() - 2),
+                 (QStringList{"A.BIN", "B.DAT"}));
+        QVERIFY(historyOf(form().ui.DDecide).contains(QStringLiteral("選択Files")));
+    }
+
+    void directoryEntriesAndTheClosingRun()
+    {
+        form().ui.CheckOPTU->setChecked(true);
+        auto* list = form().ui.FileListBox1;
+        for (const QString& text : {QStringLiteral("[.]"), QStringLiteral("[SUB]")})
+            list->findItems(text, Qt::MatchExactly).front()->setSelected(true);
+        form().ui.FDecide->setEditText(QStringLiteral(" "));
+        form().ui.DDecide->setEditText(QStringLiteral("選択Files"));
+        QCOMPARE(runJob(form().ui.Button1).text, QStringLiteral("Search was completed"));
+        // SUB's files, then the browse directory's own files in the closing run.
+        QCOMPARE(timContents(out()), imagesOfSub + imagesOfA + imagesOfB);
+    }
+
+    void totalCountStartsAgainWithTheNextJob()
+    {
+        selectEntries(form(), {QStringLiteral("A.BIN")});
+        runJob(form().ui.Button1);
+        form().ui.OutBN->setEditText(QStringLiteral("Next"));
+        selectEntries(form(), {QStringLiteral("B.DAT")});
+        QCOMPARE(runJob(form().ui.Button1).totalShown, QStringLiteral("1"));
+        QCOMPARE(timNames(out()), (QStringList{"Next0001.TIM", "Save0001.TIM", "Save0002.TIM"}));
+    }
+
+    void bothFieldsBlank_data()
+    {
+        QTest::addColumn<bool>("emptyDirectory");
+        QTest::addColumn<QStringList>("commands");
+        QTest::newRow("at most one entry: nothing at all") << true << QStringList{};
+        QTest::newRow("more entries: only the signal")
+            << false << QStringList{"close pfg", "open $ alias pfg", "play pfg from 0 notify  -> TForm1"};
+    }
+
+    void bothFieldsBlank()
+    {
+        QFETCH(bool, emptyDirectory);
+        QFETCH(QStringList, commands);
+        const QString signal = fixture.sandbox().writeFile(QStringLiteral("end.wav"));
+        form().ui.SignalPath->setEditText(signal);
+        form().ui.CheckOPTESS->setChecked(true);
+        if (emptyDirectory) form().ui.FileListBox1->setMask(QStringLiteral("*.NONE"));
+        form().ui.FDecide->setEditText(QStringLiteral(" "));
+        form().ui.DDecide->setEditText(QString());
+        MediaCommandRecorder recorder;
+        QCOMPARE(runJob(form().ui.Button1).text, QStringLiteral("(no end window)"));
+        commands.replaceInStrings(QStringLiteral("$"), signal);
+        QCOMPARE(recorder.commands, commands);
+        QVERIFY(timNames(out()).isEmpty());
+    }
+
+    // Several entries were picked, but none is selected any more: nothing to search, and the
+    // job ends as a completed one, with its signal.
+    void jobWithoutAnEngineCall()
+    {
+        const QString signal = fixture.sandbox().writeFile(QStringLiteral("end.wav"));
+        form().ui.SignalPath->setEditText(signal);
+        form().ui.CheckOPTESS->setChecked(true);
+        form().ui.FDecide->setEditText(QStringLiteral("選択Files"));
+        form().ui.DDecide->setEditText(QStringLiteral("選択Files"));
+        MediaCommandRecorder recorder;
+        QCOMPARE(runJob(form().ui.Button1).text, QStringLiteral("Search was completed"));
+        QCOMPARE(recorder.commands.size(), 3);
+        QCOMPARE(recorder.commands.front(), QStringLiteral("close pfg"));
+        QVERIFY(timNames(out()).isEmpty());
+    }
+
+    void baseNameDirectory()
+    {
+        form().ui.CheckOPTEBD->setChecked(true);
+        form().ui.OutDir->setEditText(out() + u'/');
+        form().ui.CheckOPTU->setChecked(true);
+        for (int job = 0; job < 2; ++job) {
+            form().ui.OutBN->setEditText(QStringLiteral("ABC"));
+            selectEntries(form(), {QStringLiteral("B.DAT")});
+            QCOMPARE(runJob(form().ui.Button1).text, QStringLiteral("Search was completed"));
+        }
+        QCOMPARE(timNames(out() + QStringLiteral("/ABC")), (QStringList{"ABC00001.TIM", "ABC00002.TIM"}));
+    }
+
+    // Each ends before the status window with its message; nothing is searched.
+    void refusedBeforeTheSearch_data()
+    {
+        QTest::addColumn<QString>("outDir");
+        QTest::addColumn<QString>("baseName");
+        QTest::addColumn<bool>("baseNameDirectory");
+        QTest::addColumn<QString>("browseDir");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("base directory can't be made")
+            << "$/missing" << "ABC" << true << "" << "Can't Make New Directory";
+        QTest::newRow("browse directory gone")
+            << "$/out" << "ABC" << false << "$/gone" << "Can't find the Directory : $/gone";
+        QTest::newRow("no output directory")
+            << "" << "ABC" << false << "" << "Please choose the OutPutDirectory";
+        QTest::newRow("base name with a slash")
+            << "$/out" << "A/B" << false << "" << "BaseFileName can't hold \"/\"";
+    }
+
+    void refusedBeforeTheSearch()
+    {
+        QFETCH(QString, outDir);
+        QFETCH(QString, baseName);
+        QFETCH(bool, baseNameDirectory);
+        QFETCH(QString, browseDir);
+        QFETCH(QString, message);
+        const QString root = fixture.sandbox().path();
+
+        form().ui.OutDir->setEditText(outDir.replace(u'$', root));
+        form().ui.OutBN->setEditText(baseName);
+        form().ui.CheckOPTEBD->setChecked(baseNameDirectory);
+        if (!browseDir.isEmpty()) form().BrowseDir = browseDir.replace(u'$', root);
+        form().ui.FDecide->setEditText(QStringLiteral("A.BIN"));
+        MessageRecorder messages;
+        QCOMPARE(runJob(form().ui.Button1).text, QStringLiteral("(no end window)"));
+        QCOMPARE(messages.messages, QStringList{message.replace(u'$', root)});
+        QVERIFY(form().isEnabled());
+        QVERIFY(timNames(out()).isEmpty());
+    }
+
+    // Input that went away after the list was read: a file is simply not found, a directory
+    // entry that can't be entered fails the job with a message.
+    void vanishedInput()
+    {
+        selectEntries(form(), {QStringLiteral("A.BIN")});
+        QFile::remove(in() + QStringLiteral("/A.BIN"));
+        QCOMPARE(runJob(form().ui.Button1).text, QStringLiteral("Search was completed"));
+
+        form().ui.DDecide->setEditText(QStringLiteral(" "));
+        selectEntries(form(), {QStringLiteral("[SUB]"), QStringLiteral("B.DAT")});
+        QDir(in() + QStringLiteral("/SUB")).removeRecursively();
+        MessageRecorder messages;
+        QCOMPARE(runJob(form().ui.Button1).text, QStringLiteral("Serch was failed"));
+        QCOMPARE(messages.messages, QStringList{"Can't find the Directory : " + in() + "/SUB"});
+        QVERIFY(form().isEnabled());
+    }
+
+    void unwritableOutputDirectory()
+    {
+        ReadOnlyDirectory readOnly(out());
+        if (!readOnly.active()) QSKIP("this file system can't make a directory unwritable");
+        selectEntries(form(), {QStringLiteral("A.BIN")});
+        MessageRecorder messages;
+        QCOMPARE(runJob(form().ui.Button1).text, QStringLiteral("Serch was failed"));
+        QCOMPARE(messages.messages, QStringList{"Can't make the file"});
+        QVERIFY(form().isEnabled());
+        QCOMPARE(fixture.sandbox().readFile(QStringLiteral("in/A.BIN")), fileHolding(imagesOfA));
+    }
+
+    void endWindowPlace()
+    {
+        selectEntries(form(), {QStringLiteral("B.DAT")});
+        const double scale = rastek::designScale(&form());
+        QCOMPARE(runJob(form().ui.Button1).place, form().ui.Button1->pos() + QPoint(191, 20) * scale);
+    }
+};
+
+QTEST_MAIN(ExtractionJobTest)
+#include "extraction_job_test.moc"
