@@ -69,6 +69,8 @@ void TForm1::connectOutputTab()
 {
     rastek::DirectoryListBox* directories = ui.DirectoryListBox2;
     connect(directories, &QListWidget::itemClicked, this, guarded(&TForm1::DirectoryListBox2Click));
+    connect(directories, &rastek::DirectoryListBox::selectionMovedByKey, this,
+            guarded(&TForm1::DirectoryListBox2Click));
     connect(directories, &rastek::DirectoryListBox::mouseDown, this,
             [this](Qt::MouseButton button) {
                 rastek::runGuarded([&] { DirectoryListBox2MouseDown(button); });

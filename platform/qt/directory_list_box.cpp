@@ -133,7 +133,9 @@ void DirectoryListBox::keyPressEvent(QKeyEvent* event)
         runGuarded([this] { openSelected(); });
         return;
     }
+    const int rowBefore = currentRow();
     QListWidget::keyPressEvent(event);
+    if (currentRow() != rowBefore) emit selectionMovedByKey();
 }
 
 void DirectoryListBox::mousePressEvent(QMouseEvent* event)

@@ -44,6 +44,8 @@ signals:
     // A left double-click on an entry. Unlike itemDoubleClicked it also comes when the first
     // click has opened a directory and so replaced the entries.
     void entryDoubleClicked();
+    // The arrow, page or Home/End keys moved the selection to another entry.
+    void selectionMovedByKey();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -94,6 +94,20 @@ private slots:
         QCOMPARE(list->directory(), QStringLiteral("/"));
     }
 
+    void arrowKeysOpenEachDirectory()
+    {
+        auto* list = form().ui.DirectoryListBox2;
+        list->setDirectory(out("deep/er"));
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(list->directory(), out("deep"));
+        QCOMPARE(form().ui.FileListBox2->directory(), out("deep"));
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(list->directory(), out());
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->directory(), out("deep"));
+    }
+
     void doubleClickTakesTheOutputDirectory()
     {
         form().ui.OutDir->addItems({"/", "/tmp"});
