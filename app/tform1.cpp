@@ -38,6 +38,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, kFrame)
     connectHistoryBoxes();
     connectOptionsTab();
     connectHomeDirs();
+    connectOutputTab();
+    connectFileOperations();
+    connectSignalBox();
+    connectExternalProgram();
     FormCreate();
 }
 

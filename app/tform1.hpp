@@ -6,8 +6,10 @@
 #include <QWidget>
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "platform/qt/exception_routing.hpp"
+#include "platform/qt/open_file_dialog.hpp"
 #include "ui_TForm1.h"
 
 class QComboBox;
@@ -20,7 +22,7 @@ class IniFile;
 // The main window. Its member functions live in the folder of the subsystem they belong to:
 // app/ the frame, help, settings file, Options tab and home directories; jobs/ the history
 // boxes, the Main tab's browsing and fields, the extraction job and renaming; output/ the
-// signal players.
+// output tab, its file operations, the signal players and box, the external program.
 class TForm1 : public QWidget {
     Q_OBJECT
 
@@ -98,6 +100,40 @@ public:
     void PlaySignal();
     void CloseSignals();
 
+    // Output directory tab (output/output_tab.cpp)
+    void DirectoryListBox2Click();
+    void DirectoryListBox2MouseDown(Qt::MouseButton button);
+    void DirectoryListBox2DblClick();
+    void BitBtn1Click();
+    void OutDirExit();
+    void DefOutDirExit();
+
+    // File operations on the output tab's lists (output/file_operations.cpp)
+    void FileListBox2DblClick();
+    void FileListBox2MouseDown(Qt::MouseButton button, QPoint position);
+    void Select1Click();
+    void Open1Click();
+    void Del1Click();
+    void BitBtn4Click();
+    // The directory that a bracketed entry of the file list stands for; nothing for "[.]",
+    // "[..]" and for an entry that is no directory entry, where gathering stops.
+    std::optional<QString> GetDirEntryPath(const QString& entryText) const;
+
+    // Signal box (output/signal_box.cpp)
+    void Button6Click();
+    void BrowseForFile(QComboBox* box, const QString& filter, bool executablesOnly = false);
+    void SignalPathEnter();
+    void SignalPathExit();
+
+    // External program (output/external_program.cpp)
+    void Button8Click();
+    void Button7Click();
+
+    // The open-file dialog of both browse buttons.
+    rastek::OpenFileDialog OpenDialog1{QStringLiteral("Signal Wav")};
+    // SignalPath's text when it got the focus.
+    QString SavedSignalText;
+
 signals:
     // The window was closed and the program ends.
     void closed();
@@ -117,6 +153,10 @@ private:
     void connectInputSelection();
     void connectExtractionJob();
     void connectRenaming();
+    void connectOutputTab();
+    void connectFileOperations();
+    void connectSignalBox();
+    void connectExternalProgram();
 
     // A handler for connect(): runs `handler`, and what it throws goes to AppExceptionHandler.
     template <typename... Args>

@@ -102,12 +102,7 @@ void TForm1::DirectoryListBox1Click()
 // The right button goes up to the parent directory.
 void TForm1::DirectoryListBox1MouseDown(Qt::MouseButton button)
 {
-    rastek::DirectoryListBox* list = ui.DirectoryListBox1;
-    if (button != Qt::RightButton || rastek::isVolumeRoot(list->directory())) return;
-    const int row = list->currentRow();
-    if (row < 1) return;
-    list->setCurrentRow(row - 1);
-    list->openSelected();
+    if (button == Qt::RightButton) ui.DirectoryListBox1->openParent();
 }
 
 void TForm1::DirectoryListBox1Change()

@@ -95,6 +95,15 @@ void DirectoryListBox::openSelected()
         setDirectory(item->data(kPathRole).toString());
 }
 
+bool DirectoryListBox::openParent()
+{
+    const int row = currentRow();
+    if (isVolumeRoot(directory_) || row < 1) return false;
+    setCurrentRow(row - 1);
+    openSelected();
+    return true;
+}
+
 void DirectoryListBox::reread()
 {
     enterDirectory(directory_);
@@ -124,13 +133,22 @@ void DirectoryListBox::keyPressEvent(QKeyEvent* event)
         runGuarded([this] { openSelected(); });
         return;
     }
+    const int rowBefore = currentRow();
     QListWidget::keyPressEvent(event);
+    if (currentRow() != rowBefore) emit selectionMovedByKey();
 }
 
 void DirectoryListBox::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::RightButton) QListWidget::mousePressEvent(event);
     emit mouseDown(event->button(), event->position().toPoint());
+}
+
+void DirectoryListBox::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QListWidget::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton && itemAt(event->position().toPoint()))
+        emit entryDoubleClicked();
 }
 
 void DirectoryListBox::fillEntries()

@@ -25,6 +25,9 @@ public:
     void setDirectory(const QString& path);
     // The selected entry's directory becomes the list's directory.
     void openSelected();
+    // Selects and opens the entry above the current directory's: its parent. False, and no
+    // move, in a volume root.
+    bool openParent();
     // Lists the current directory again.
     void reread();
     // Empties the list (a volume that cannot be read).
@@ -38,10 +41,16 @@ signals:
     // A mouse button went down at `position` (viewport coordinates). A left press has already
     // selected the entry under it; a right press changes nothing by itself.
     void mouseDown(Qt::MouseButton button, QPoint position);
+    // A left double-click on an entry. Unlike itemDoubleClicked it also comes when the first
+    // click has opened a directory and so replaced the entries.
+    void entryDoubleClicked();
+    // The arrow, page or Home/End keys moved the selection to another entry.
+    void selectionMovedByKey();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void fillEntries();

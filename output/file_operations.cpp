@@ -1,0 +1,126 @@
+// Opening and trashing what the output tab's file list shows, and trashing the directory that
+// its directory list shows.
+#include <QFileInfo>
+#include <QMenu>
+
+#include "app/tform1.hpp"
+#include "platform/qt/desktop_services.hpp"
+#include "platform/qt/directory_list_box.hpp"
+#include "platform/qt/file_list_box.hpp"
+#include "platform/qt/volumes.hpp"
+
+namespace {
+
+// Pointer positions up to here lie over the entries' icons.
+constexpr int kIconColumnWidth = 20;
+
+QList<QListWidgetItem*> selectedInListOrder(const QListWidget& list)
+{
+    QList<QListWidgetItem*> selected;
+    for (int row = 0; row < list.count(); ++row)
+        if (list.item(row)->isSelected()) selected << list.item(row);
+    return selected;
+}
+
+} // namespace
+
+// A file opens with the desktop's application for it; a directory entry is moved into.
+void TForm1::FileListBox2DblClick()
+{
+    rastek::FileListBox* list = ui.FileListBox2;
+    const QListWidgetItem* current = list->currentItem();
+    const QString path = current && current->isSelected() ? list->entryPath(current->text()) : QString();
+    if (!path.isEmpty() && QFileInfo(path).isFile())
+        rastek::openWithDesktop(path);
+    else
+        MoveInFileListBox(list);
+}
+
+// The right button over an icon toggles that entry's selection; further right it opens the
+// menu, whose commands act on the selection as it is.
+void TForm1::FileListBox2MouseDown(Qt::MouseButton button, QPoint position)
+{
+    rastek::FileListBox* list = ui.FileListBox2;
+    if (button != Qt::RightButton) return;
+    QListWidgetItem* item = list->itemAt(position);
+    if (!item) return;
+    if (position.x() <= kIconColumnWidth) {
+        item->setSelected(!item->isSelected());
+        return;
+    }
+    ui.PopupMenu2->popup(list->viewport()->mapToGlobal(position));
+}
+
+void TForm1::Select1Click()
+{
+    rastek::FileListBox* list = ui.FileListBox2;
+    if (list->selectedItems().size() <= 1)
+        list->selectAll();
+    else
+        list->clearSelection();
+}
+
+// Opens the selected files in list order, up to the first entry that is no existing file.
+void TForm1::Open1Click()
+{
+    rastek::FileListBox* list = ui.FileListBox2;
+    for (const QListWidgetItem* item : selectedInListOrder(*list)) {
+        const QString path = list->entryPath(item->text());
+        if (!QFileInfo(path).isFile()) return;
+        rastek::openWithDesktop(path);
+    }
+}
+
+// Gathers the selected files and directories in list order, up to "[.]", "[..]" or an entry
+// that vanished, and sends them to the trash after one question.
+void TForm1::Del1Click()
+{
+    rastek::FileListBox* list = ui.FileListBox2;
+    QStringList paths;
+    for (const QListWidgetItem* item : selectedInListOrder(*list)) {
+        const QString path = list->entryPath(item->text());
+        if (QFileInfo(path).isFile()) {
+            paths << path;
+            continue;
+        }
+        const std::optional<QString> directory = GetDirEntryPath(item->text());
+        if (!directory) break;
+        paths << *directory;
+    }
+    rastek::moveToTrashAsked(paths, this);
+    list->reread();
+    ui.DirectoryListBox2->reread();
+}
+
+std::optional<QString> TForm1::GetDirEntryPath(const QString& entryText) const
+{
+    const rastek::FileListBox* list = ui.FileListBox2;
+    if (QFileInfo::exists(list->entryPath(entryText)) || !list->isDirectoryEntry(entryText))
+        return {};
+    const QString name = rastek::directoryEntryName(entryText);
+    if (name == u"." || name == u"..") return {};
+    return rastek::joinPath(ui.DirectoryListBox2->directory(), name);
+}
+
+// The parent becomes the current directory before the shown directory goes to the trash, so
+// that the directory is not in use by this program. A volume root is never sent.
+void TForm1::BitBtn4Click()
+{
+    rastek::DirectoryListBox* list = ui.DirectoryListBox2;
+    const QString directory = list->directory();
+    if (!list->openParent()) return;
+    rastek::moveToTrashAsked({directory}, this);
+    list->reread();
+    ui.FileListBox2->reread();
+}
+
+void TForm1::connectFileOperations()
+{
+    rastek::FileListBox* files = ui.FileListBox2;
+    connect(files, &QListWidget::itemDoubleClicked, this, guarded(&TForm1::FileListBox2DblClick));
+    connect(files, &rastek::FileListBox::mouseDown, this, guarded(&TForm1::FileListBox2MouseDown));
+    connect(ui.Select1, &QAction::triggered, this, guarded(&TForm1::Select1Click));
+    connect(ui.Open1, &QAction::triggered, this, guarded(&TForm1::Open1Click));
+    connect(ui.Del1, &QAction::triggered, this, guarded(&TForm1::Del1Click));
+    connect(ui.BitBtn4, &QToolButton::clicked, this, guarded(&TForm1::BitBtn4Click));
+}

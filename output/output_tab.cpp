@@ -1,0 +1,83 @@
+// The output directory tab: browsing with its directory list, taking the output directory,
+// numbered new folders, and the guard of the two directory boxes.
+#include <QDir>
+#include <QFileInfo>
+
+#include "app/tform1.hpp"
+#include "platform/qt/directory_list_box.hpp"
+#include "platform/qt/message_box.hpp"
+#include "platform/qt/volumes.hpp"
+#include "platform/qt/widget_events.hpp"
+
+namespace {
+
+const QString kNewFolderStem = QStringLiteral("新しいﾌｫﾙﾀﾞ");
+
+// A text that is no existing directory gives way to the box's newest history entry.
+void keepExistingDirectory(QComboBox* box)
+{
+    if (QFileInfo(box->currentText()).isDir()) return;
+    box->setEditText(box->count() ? box->itemText(box->count() - 1) : QString());
+}
+
+} // namespace
+
+// This list opens an entry on a single click, and on each move of the arrow keys.
+void TForm1::DirectoryListBox2Click()
+{
+    ui.DirectoryListBox2->openSelected();
+}
+
+// The right button goes up to the parent directory.
+void TForm1::DirectoryListBox2MouseDown(Qt::MouseButton button)
+{
+    if (button == Qt::RightButton) ui.DirectoryListBox2->openParent();
+}
+
+// The first click has opened the double-clicked directory; it becomes the output directory.
+void TForm1::DirectoryListBox2DblClick()
+{
+    const QString directory = ui.DirectoryListBox2->directory();
+    AddToHistory(ui.OutDir, directory);
+    ui.OutDir->setEditText(directory);
+}
+
+// Makes the first free one of 新しいﾌｫﾙﾀﾞ1, 新しいﾌｫﾙﾀﾞ2, ...; a file of that name is in the way.
+void TForm1::BitBtn1Click()
+{
+    const QString stem = rastek::joinPath(ui.DirectoryListBox2->directory(), kNewFolderStem);
+    int n = 1;
+    while (QFileInfo(stem + QString::number(n)).isDir()) ++n;
+    if (!QDir().mkdir(stem + QString::number(n))) {
+        rastek::showMessage(QStringLiteral("Can't Make New Directory"), this);
+        return;
+    }
+    ui.DirectoryListBox2->reread();
+}
+
+void TForm1::OutDirExit()
+{
+    keepExistingDirectory(ui.OutDir);
+}
+
+void TForm1::DefOutDirExit()
+{
+    keepExistingDirectory(ui.DefOutDir);
+}
+
+void TForm1::connectOutputTab()
+{
+    rastek::DirectoryListBox* directories = ui.DirectoryListBox2;
+    connect(directories, &QListWidget::itemClicked, this, guarded(&TForm1::DirectoryListBox2Click));
+    connect(directories, &rastek::DirectoryListBox::selectionMovedByKey, this,
+            guarded(&TForm1::DirectoryListBox2Click));
+    connect(directories, &rastek::DirectoryListBox::mouseDown, this,
+            [this](Qt::MouseButton button) {
+                rastek::runGuarded([&] { DirectoryListBox2MouseDown(button); });
+            });
+    connect(directories, &rastek::DirectoryListBox::entryDoubleClicked, this,
+            guarded(&TForm1::DirectoryListBox2DblClick));
+    connect(ui.BitBtn1, &QToolButton::clicked, this, guarded(&TForm1::BitBtn1Click));
+    rastek::onExit(ui.OutDir, [this] { OutDirExit(); });
+    rastek::onExit(ui.DefOutDir, [this] { DefOutDirExit(); });
+}

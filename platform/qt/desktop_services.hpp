@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace rastek {
+
+// Opens `path` with the desktop's default application for its type; the outcome is the
+// desktop's.
+void openWithDesktop(const QString& path);
+
+// Asks once whether `paths` go to the desktop trash and moves them there. An item that cannot
+// be trashed is never deleted in another way: it stays where it is, the others still go, and
+// the failures are reported in one message. Nothing happens for an empty list.
+void moveToTrashAsked(const QStringList& paths, QWidget* parent);
+
+// Moves one item to the desktop trash; false when it stays where it is (it vanished, its
+// volume has no usable trash, or the trash directory is a symbolic link).
+bool moveToTrash(const QString& path);
+
+// Starts `program` without arguments as a process of its own in `workingDirectory`, without
+// waiting for it; a script ending in ".sh" runs through /bin/sh. False when it did not start.
+bool startProgram(const QString& program, const QString& workingDirectory);
+
+} // namespace rastek

@@ -1,0 +1,302 @@
+#include <QDesktopServices>
+#include <QDir>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+
+#include "form_fixture.hpp"
+#include "platform/qt/directory_list_box.hpp"
+#include "platform/qt/file_list_box.hpp"
+
+namespace {
+
+// A name with a blank, Japanese characters and a line break, listed after the directories.
+const QString kOddName = QStringLiteral("画像 one\ntwo.tim");
+
+} // namespace
+
+// Opening and trashing from the output tab's lists: the real desktop trash in the sandbox's
+// XDG_DATA_HOME, the desktop's open caught by a URL handler.
+class FileOperationsTest : public QObject {
+    Q_OBJECT
+
+    FormFixture fixture;
+    QList<QUrl> opened;
+
+    TForm1& form() { return fixture.form(); }
+    QString out(const QString& below = {})
+    {
+        return fixture.sandbox().path(below.isEmpty() ? QStringLiteral("out") : "out/" + below);
+    }
+    QString trash(const QString& below) { return fixture.sandbox().path("xdg/data/Trash/" + below); }
+    QListWidgetItem* entry(const QString& text)
+    {
+        const QList<QListWidgetItem*> found =
+            form().ui.FileListBox2->findItems(text, Qt::MatchExactly);
+        if (found.isEmpty()) qFatal("no entry %s", qPrintable(text));
+        return found.front();
+    }
+    void select(const QStringList& texts)
+    {
+        form().ui.FileListBox2->clearSelection();
+        for (const QString& text : texts) entry(text)->setSelected(true);
+    }
+    QStringList entries()
+    {
+        QStringList texts;
+        for (int row = 0; row < form().ui.FileListBox2->count(); ++row)
+            texts << form().ui.FileListBox2->item(row)->text();
+        return texts;
+    }
+    QStringList trashed()
+    {
+        return QDir(trash("files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    // The original path that the desktop restores the trashed item to.
+    QString restorePath(const QString& trashedName)
+    {
+        QFile info(trash("info/" + trashedName + ".trashinfo"));
+        if (!info.open(QIODevice::ReadOnly)) return {};
+        for (const QByteArray& line : info.readAll().split('\n'))
+            if (line.startsWith("Path=")) return QUrl::fromPercentEncoding(line.mid(5));
+        return {};
+    }
+    // Answers the trash question with `button` and returns the question's text.
+    void answerTrashQuestion(ModalAnswers& answers, QMessageBox::StandardButton button,
+                             QString* question)
+    {
+        answers.add("QMessageBox", [=](QWidget& window) {
+            auto& box = static_cast<QMessageBox&>(window);
+            *question = box.text();
+            box.button(button)->click();
+        });
+    }
+    void rightPress(const QString& text, int x)
+    {
+        const QRect row = form().ui.FileListBox2->visualItemRect(entry(text));
+        QTest::mousePress(form().ui.FileListBox2->viewport(), Qt::RightButton, {},
+                          QPoint(x, row.center().y()));
+    }
+
+public slots:
+    void recordOpen(const QUrl& url) { opened << url; }
+
+private slots:
+    void init()
+    {
+        fixture.setUp([](Sandbox& sandbox) {
+            for (const QString& name : {QStringLiteral("1.tim"), QStringLiteral("a.tim"),
+                                        QStringLiteral("b.tim"), kOddName})
+                sandbox.writeFile("out/" + name, "image");
+            sandbox.writeFile(QStringLiteral("out/sub/inner.tim"), "image");
+        });
+        form().ui.DirectoryListBox2->setDirectory(out());
+        opened.clear();
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "recordOpen");
+    }
+
+    void cleanup()
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        fixture.tearDown();
+    }
+
+    void deleteSelection_data()
+    {
+        QTest::addColumn<QStringList>("selection");
+        QTest::addColumn<QStringList>("expectedTrashed");
+
+        QTest::newRow("files and a directory") << QStringList{"[sub]", "a.tim", "b.tim"}
+                                               << QStringList{"a.tim", "b.tim", "sub"};
+        QTest::newRow("an odd name") << QStringList{kOddName} << QStringList{kOddName};
+        QTest::newRow("[..] first gathers nothing") << QStringList{"[..]", kOddName} << QStringList{};
+        QTest::newRow("[.] first gathers nothing") << QStringList{"[.]", "[sub]"} << QStringList{};
+    }
+
+    void deleteSelection()
+    {
+        QFETCH(QStringList, selection);
+        QFETCH(QStringList, expectedTrashed);
+        ModalAnswers answers;
+        QString question;
+        answerTrashQuestion(answers, QMessageBox::Yes, &question);
+        select(selection);
+        form().ui.Del1->trigger();
+
+        QCOMPARE(trashed(), expectedTrashed);
+        if (expectedTrashed.isEmpty()) {
+            QCOMPARE(answers.unused(), 1); // nothing to send, nothing asked
+            return;
+        }
+        QCOMPARE(question, expectedTrashed.size() == 1
+                               ? QStringLiteral("1 item to the trash?")
+                               : QStringLiteral("%1 items to the trash?").arg(expectedTrashed.size()));
+        for (const QString& name : expectedTrashed) {
+            QCOMPARE(restorePath(name), out(name));
+            QVERIFY(!entries().contains(name) && !entries().contains("[" + name + "]"));
+        }
+    }
+
+    void declinedDeletionKeepsEverything()
+    {
+        ModalAnswers answers;
+        QString question;
+        answerTrashQuestion(answers, QMessageBox::No, &question);
+        select({"[sub]", "a.tim"});
+        form().ui.Del1->trigger();
+        QCOMPARE(answers.unused(), 0);
+        QVERIFY(trashed().isEmpty());
+        QVERIFY(QFileInfo::exists(out("a.tim")) && QFileInfo::exists(out("sub/inner.tim")));
+    }
+
+    // Whatever cannot go to the trash stays where it is and is reported; the others still go.
+    void failedTrashingIsReported_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("directory vanished") << "vanished";
+        QTest::newRow("trash is a symbolic link") << "linked trash";
+        QTest::newRow("read-only directory") << "read-only";
+    }
+
+    void failedTrashingIsReported()
+    {
+        QFETCH(QString, fault);
+        Sandbox& sandbox = fixture.sandbox();
+        std::unique_ptr<ReadOnlyDirectory> readOnly;
+        select({"[sub]", "a.tim"});
+        if (fault == u"vanished") {
+            QVERIFY(QDir(out("sub")).removeRecursively());
+        } else if (fault == u"linked trash") {
+            QVERIFY(QFile::link(sandbox.makeDir("elsewhere"), trash("").chopped(1)));
+        } else {
+            readOnly = std::make_unique<ReadOnlyDirectory>(out());
+            if (!readOnly->active()) QSKIP("this file system cannot make a read-only directory");
+        }
+        MessageRecorder messages;
+        ModalAnswers answers;
+        QString question;
+        answerTrashQuestion(answers, QMessageBox::Yes, &question);
+        form().ui.Del1->trigger();
+
+        QCOMPARE(messages.messages.size(), 1);
+        QVERIFY(messages.messages.front().contains(out("sub")));
+        if (fault == u"vanished") {
+            QCOMPARE(trashed(), QStringList{"a.tim"});
+            QVERIFY(!entries().contains("[sub]"));
+        } else {
+            QVERIFY(messages.messages.front().contains(out("a.tim")));
+            QVERIFY(QFileInfo::exists(out("a.tim")) && QFileInfo::exists(out("sub/inner.tim")));
+            QVERIFY(!QFileInfo::exists(sandbox.path("elsewhere/files")));
+        }
+    }
+
+    void trashShownDirectory_data()
+    {
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::newRow("confirmed") << QMessageBox::Yes;
+        QTest::newRow("declined") << QMessageBox::No;
+    }
+
+    void trashShownDirectory()
+    {
+        QFETCH(QMessageBox::StandardButton, answer);
+        form().ui.DirectoryListBox2->setDirectory(out("sub"));
+        ModalAnswers answers;
+        QString question;
+        answerTrashQuestion(answers, answer, &question);
+        QTest::mouseClick(form().ui.BitBtn4, Qt::LeftButton);
+
+        QCOMPARE(answers.unused(), 0);
+        QCOMPARE(form().ui.DirectoryListBox2->directory(), out());
+        QCOMPARE(QDir::currentPath(), out());
+        QCOMPARE(QFileInfo::exists(out("sub")), answer == QMessageBox::No);
+        QCOMPARE(entries().contains("[sub]"), answer == QMessageBox::No);
+        if (answer == QMessageBox::Yes) QCOMPARE(restorePath("sub"), out("sub"));
+    }
+
+    void volumeRootIsNeverSent()
+    {
+        form().ui.DirectoryListBox2->setDirectory(QStringLiteral("/"));
+        ModalAnswers answers;
+        answers.add("QMessageBox", [](QWidget& window) { window.close(); });
+        QTest::mouseClick(form().ui.BitBtn4, Qt::LeftButton);
+        QCOMPARE(answers.unused(), 1);
+        QCOMPARE(form().ui.DirectoryListBox2->directory(), QStringLiteral("/"));
+    }
+
+    void rightPress()
+    {
+        auto* menu = form().ui.PopupMenu2;
+        rightPress("a.tim", 8);
+        QVERIFY(entry("a.tim")->isSelected());
+        QVERIFY(!menu->isVisible());
+        rightPress("a.tim", 8);
+        QVERIFY(!entry("a.tim")->isSelected());
+
+        rightPress("b.tim", 60);
+        QVERIFY(menu->isVisible());
+        QVERIFY(form().ui.FileListBox2->selectedItems().isEmpty());
+        menu->hide();
+
+        QTest::mousePress(form().ui.FileListBox2->viewport(), Qt::RightButton, {},
+                          QPoint(60, form().ui.FileListBox2->viewport()->height() - 2));
+        QVERIFY(!menu->isVisible());
+    }
+
+    void selectAllOrNone_data()
+    {
+        QTest::addColumn<QStringList>("selection");
+        QTest::addColumn<bool>("allSelected");
+        QTest::newRow("none") << QStringList{} << true;
+        QTest::newRow("one") << QStringList{"a.tim"} << true;
+        QTest::newRow("two") << QStringList{"a.tim", "[sub]"} << false;
+    }
+
+    void selectAllOrNone()
+    {
+        QFETCH(QStringList, selection);
+        QFETCH(bool, allSelected);
+        select(selection);
+        form().ui.Select1->trigger();
+        QCOMPARE(form().ui.FileListBox2->selectedItems().size(),
+                 allSelected ? form().ui.FileListBox2->count() : 0);
+    }
+
+    // Opening stops at the first selected entry that is no file.
+    void openSelection()
+    {
+        select({"1.tim", "[sub]", kOddName});
+        form().ui.Open1->trigger();
+        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(out("1.tim"))});
+    }
+
+    void doubleClick_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("directoryAfter");
+        QTest::addColumn<QString>("openedFile");
+        QTest::newRow("file") << "a.tim" << "out" << "out/a.tim";
+        QTest::newRow("[..]") << "[..]" << "" << "";
+        QTest::newRow("[.]") << "[.]" << "out" << "";
+        QTest::newRow("subdirectory") << "[sub]" << "out/sub" << "";
+    }
+
+    void doubleClick()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, directoryAfter);
+        QFETCH(QString, openedFile);
+        ::doubleClick(*form().ui.FileListBox2, text);
+        const QString expected = directoryAfter.isEmpty() ? fixture.sandbox().path()
+                                                          : fixture.sandbox().path(directoryAfter);
+        QCOMPARE(form().ui.DirectoryListBox2->directory(), QDir::cleanPath(expected));
+        QCOMPARE(opened, openedFile.isEmpty()
+                             ? QList<QUrl>{}
+                             : QList<QUrl>{QUrl::fromLocalFile(fixture.sandbox().path(openedFile))});
+    }
+};
+
+QTEST_MAIN(FileOperationsTest)
+#include "file_operations_test.moc"

@@ -1,0 +1,269 @@
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QTest>
+
+#include "form_fixture.hpp"
+#include "platform/qt/directory_list_box.hpp"
+
+// The output tab's browsing and boxes, the signal box and the external program, by real clicks
+// and focus changes on real directories.
+class OutputTabTest : public QObject {
+    Q_OBJECT
+
+    FormFixture fixture;
+
+    TForm1& form() { return fixture.form(); }
+    QString out(const QString& below = {})
+    {
+        return fixture.sandbox().path(below.isEmpty() ? QStringLiteral("out") : "out/" + below);
+    }
+    QStringList subdirectories(const QString& directory)
+    {
+        return QDir(directory).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    QStringList history(const QComboBox* box)
+    {
+        QStringList entries;
+        for (int i = 0; i < box->count(); ++i) entries << box->itemText(i);
+        return entries;
+    }
+    // Gives the box the focus, types `text` over its own and moves the focus on.
+    void typeAndLeave(QComboBox* box, const QString& text)
+    {
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        box->setEditText(text);
+        form().ui.Button3->setFocus();
+        QTRY_VERIFY(!box->hasFocus());
+    }
+
+private slots:
+    void init()
+    {
+        fixture.setUp([](Sandbox& sandbox) { sandbox.makeDir(QStringLiteral("out/deep/er")); });
+        form().ui.DirectoryListBox2->setDirectory(out());
+    }
+
+    void cleanup() { fixture.tearDown(); }
+
+    void numberedNewFolders_data()
+    {
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<QStringList>("expected");
+        const QString stem = QStringLiteral("新しいﾌｫﾙﾀﾞ");
+        QTest::newRow("empty, three clicks")
+            << QStringList{} << 3 << QStringList{"deep", stem + "1", stem + "2", stem + "3"};
+        QTest::newRow("a gap is filled")
+            << QStringList{stem + "1", stem + "3"} << 1
+            << QStringList{"deep", stem + "1", stem + "2", stem + "3"};
+    }
+
+    void numberedNewFolders()
+    {
+        QFETCH(QStringList, present);
+        QFETCH(int, clicks);
+        QFETCH(QStringList, expected);
+        for (const QString& name : present) fixture.sandbox().makeDir("out/" + name);
+        for (int i = 0; i < clicks; ++i) QTest::mouseClick(form().ui.BitBtn1, Qt::LeftButton);
+        QCOMPARE(subdirectories(out()), expected);
+        QCOMPARE(form().ui.DirectoryListBox2->directory(), out());
+        QVERIFY(!form().ui.DirectoryListBox2->findItems(expected.last(), Qt::MatchEndsWith).isEmpty());
+    }
+
+    void fileInTheWayOfANewFolder()
+    {
+        fixture.sandbox().writeFile(QStringLiteral("out/新しいﾌｫﾙﾀﾞ1"));
+        MessageRecorder messages;
+        QTest::mouseClick(form().ui.BitBtn1, Qt::LeftButton);
+        QCOMPARE(messages.messages, QStringList{"Can't Make New Directory"});
+        QCOMPARE(subdirectories(out()), QStringList{"deep"});
+    }
+
+    void rightPressGoesUp()
+    {
+        auto* list = form().ui.DirectoryListBox2;
+        list->setDirectory(out("deep/er"));
+        QTest::mousePress(list->viewport(), Qt::RightButton, {}, QPoint(30, 5));
+        QCOMPARE(list->directory(), out("deep"));
+        QCOMPARE(form().ui.FileListBox2->directory(), out("deep"));
+        list->setDirectory(QStringLiteral("/"));
+        QTest::mousePress(list->viewport(), Qt::RightButton, {}, QPoint(30, 5));
+        QCOMPARE(list->directory(), QStringLiteral("/"));
+    }
+
+    void arrowKeysOpenEachDirectory()
+    {
+        auto* list = form().ui.DirectoryListBox2;
+        list->setDirectory(out("deep/er"));
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(list->directory(), out("deep"));
+        QCOMPARE(form().ui.FileListBox2->directory(), out("deep"));
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(list->directory(), out());
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->directory(), out("deep"));
+    }
+
+    void doubleClickTakesTheOutputDirectory()
+    {
+        form().ui.OutDir->addItems({"/", "/tmp"});
+        form().ui.OutDir->setEditText(QStringLiteral("/"));
+        auto* list = form().ui.DirectoryListBox2;
+        const QList<QListWidgetItem*> deep = list->findItems(QStringLiteral("deep"), Qt::MatchEndsWith);
+        QVERIFY(!deep.isEmpty());
+        doubleClick(*list, deep.front()->text());
+        QCOMPARE(list->directory(), out("deep"));
+        QCOMPARE(form().ui.OutDir->currentText(), out("deep"));
+        QCOMPARE(history(form().ui.OutDir).last(), out("deep"));
+    }
+
+    void leavingADirectoryBox_data()
+    {
+        QTest::addColumn<bool>("defaultBox");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("missing, history") << false << QStringList{"/", "/tmp"} << "/no/such" << "/tmp";
+        QTest::newRow("missing, no history") << true << QStringList{} << "/no/such" << "";
+        QTest::newRow("existing stays") << false << QStringList{"/"} << "/tmp" << "/tmp";
+    }
+
+    void leavingADirectoryBox()
+    {
+        QFETCH(bool, defaultBox);
+        QFETCH(QStringList, entries);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QComboBox* box = defaultBox ? form().ui.DefOutDir : form().ui.OutDir;
+        form().ui.Page1->setCurrentWidget(form().ui.OutPutDirectory);
+        box->clear();
+        box->addItems(entries);
+        typeAndLeave(box, typed);
+        QCOMPARE(box->currentText(), shown);
+        QCOMPARE(history(box), entries);
+    }
+
+    void longPathIsShortened()
+    {
+        const QString deep = fixture.sandbox().makeDir(
+            QStringLiteral("out/a-rather-long-directory-name/another-long-directory-name/last"));
+        form().ui.DirectoryListBox2->setDirectory(deep);
+        const QString shown = form().ui.OutPutPathLabel->text();
+        QVERIFY2(shown.contains(QStringLiteral("...")) && shown.endsWith(u"/last"), qPrintable(shown));
+    }
+
+    void browseForTheSignal()
+    {
+        const QString wave = fixture.sandbox().writeFile(QStringLiteral("sounds/end.wav"), "RIFF");
+        const QString other = fixture.sandbox().writeFile(QStringLiteral("sounds/other.wav"), "RIFF");
+        form().ui.SignalPath->setEditText(other);
+        ModalAnswers answers;
+        answers.add("QFileDialog", [&](QWidget& window) {
+            auto& dialog = static_cast<QFileDialog&>(window);
+            QCOMPARE(dialog.windowTitle(), QStringLiteral("Signal Wav"));
+            QCOMPARE(dialog.nameFilters().size(), 7);
+            QCOMPARE(dialog.nameFilters()[5], QStringLiteral("Mpeg Files (*.mpg *.mpeg *.mp2 *.mp3)"));
+            QCOMPARE(dialog.directory().absolutePath(), fixture.sandbox().path("sounds"));
+            dialog.selectFile(wave);
+            static_cast<QDialog&>(dialog).accept();
+        });
+        answers.add("QFileDialog", [](QWidget& window) { static_cast<QDialog&>(window).reject(); });
+        QTest::mouseClick(form().ui.Button6, Qt::LeftButton);
+        QCOMPARE(form().ui.SignalPath->currentText(), wave);
+        QCOMPARE(history(form().ui.SignalPath).last(), wave);
+        const QStringList historyAfterChoice = history(form().ui.SignalPath);
+
+        form().ui.SignalPath->setEditText(other);
+        QTest::mouseClick(form().ui.Button6, Qt::LeftButton);
+        QCOMPARE(answers.unused(), 0);
+        QCOMPARE(form().ui.SignalPath->currentText(), other);
+        QCOMPARE(history(form().ui.SignalPath), historyAfterChoice);
+    }
+
+    void signalBoxKeepsAnExistingFile_data()
+    {
+        QTest::addColumn<bool>("typedExists");
+        QTest::newRow("missing file restored") << false;
+        QTest::newRow("existing file stays") << true;
+    }
+
+    void signalBoxKeepsAnExistingFile()
+    {
+        QFETCH(bool, typedExists);
+        const QString before = fixture.sandbox().writeFile(QStringLiteral("before.wav"));
+        const QString typed = typedExists ? fixture.sandbox().writeFile(QStringLiteral("typed.wav"))
+                                          : fixture.sandbox().path("no such.wav");
+        form().ui.Page1->setCurrentWidget(form().ui.Options);
+        form().ui.SignalPath->setEditText(before);
+        form().ui.SignalPath->setFocus();
+        QTRY_VERIFY(form().ui.SignalPath->hasFocus());
+        form().ui.SignalPath->setEditText(typed);
+        form().ui.Button6->setFocus();
+        QTRY_VERIFY(!form().ui.SignalPath->hasFocus());
+        QCOMPARE(form().ui.SignalPath->currentText(), typedExists ? typed : before);
+    }
+
+    void browseForTheProgram()
+    {
+        ModalAnswers answers;
+        answers.add("QFileDialog", [](QWidget& window) {
+            auto& dialog = static_cast<QFileDialog&>(window);
+            QCOMPARE(dialog.windowTitle(), QStringLiteral("Signal Wav"));
+            QCOMPARE(dialog.nameFilters(), QStringList{"実行ファイル (*)"});
+            QVERIFY(dialog.filter() & QDir::Executable);
+            dialog.reject();
+        });
+        form().ui.ExeProgram->setEditText(QStringLiteral("kept"));
+        const QStringList before = history(form().ui.ExeProgram);
+        QTest::mouseClick(form().ui.Button8, Qt::LeftButton);
+        QCOMPARE(answers.unused(), 0);
+        QCOMPARE(form().ui.ExeProgram->currentText(), QStringLiteral("kept"));
+        QCOMPARE(history(form().ui.ExeProgram), before);
+    }
+
+    // The program runs in the current directory with no arguments; a script ending in ".sh"
+    // needs no execute permission.
+    void externalProgramStarts_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("executable");
+        QTest::newRow("program") << "viewer" << true;
+        QTest::newRow("shell script") << "view er.SH" << false;
+    }
+
+    void externalProgramStarts()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, executable);
+        const QString program = fixture.sandbox().writeFile(
+            "bin/" + name, "#!/bin/sh\necho \"$# $(pwd)\" > marker.tmp && mv marker.tmp marker\n");
+        if (executable)
+            QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeUser);
+        form().ui.DirectoryListBox2->setDirectory(out("deep"));
+        form().ui.ExeProgram->setEditText(program);
+        QTest::mouseClick(form().ui.Button7, Qt::LeftButton);
+        QTRY_VERIFY(QFileInfo::exists(out("deep/marker")));
+        QCOMPARE(fixture.sandbox().readFile("out/deep/marker").trimmed(),
+                 ("0 " + out("deep")).toUtf8());
+        QCOMPARE(history(form().ui.ExeProgram).last(), program);
+    }
+
+    void missingProgram()
+    {
+        MessageRecorder messages;
+        const QStringList before = history(form().ui.ExeProgram);
+        for (const QString& text : {QString(), fixture.sandbox().path("no-such-program")}) {
+            form().ui.ExeProgram->setEditText(text);
+            QTest::mouseClick(form().ui.Button7, Qt::LeftButton);
+        }
+        QCOMPARE(messages.messages, QStringList(2, QStringLiteral("File が見つかりません")));
+        QCOMPARE(history(form().ui.ExeProgram), before);
+    }
+};
+
+QTEST_MAIN(OutputTabTest)
+#include "output_tab_test.moc"
