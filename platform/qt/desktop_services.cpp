@@ -15,7 +15,7 @@
 namespace rastek {
 namespace {
 
-// Qt follows a home trash that is a symbolic link; the trash specification forbids it, and
+// Qt follows a home trash that is a symbolic link; the desktop trash rules forbid it, and
 // items moved through it would land wherever it points.
 bool homeTrashIsLinkFor(const QString& path)
 {
