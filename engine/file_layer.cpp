@@ -1,5 +1,7 @@
 #include "file_layer.hpp"
 
+#include "platform/write_all.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -92,18 +94,8 @@ int FileLayer::remove(const char* path)
 
 bool writeAll(FileLayer& files, int fd, const void* data, std::size_t count)
 {
-    auto* bytes = static_cast<const std::uint8_t*>(data);
-    while (count > 0) {
-        const ssize_t written = files.write(fd, bytes, count);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            if (written == 0) errno = ENOSPC;
-            return false;
-        }
-        bytes += written;
-        count -= std::size_t(written);
-    }
-    return true;
+    const auto write = [&](const void* bytes, std::size_t n) { return files.write(fd, bytes, n); };
+    return writeFully(write, data, count);
 }
 
 FileLayer& posixFileLayer()

@@ -1,5 +1,7 @@
 #include "file_replace.hpp"
 
+#include "write_all.hpp"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -88,20 +90,6 @@ struct FailedStep {
     }
 };
 
-bool writeAll(ReplaceSteps& steps, int fd, std::string_view content)
-{
-    while (!content.empty()) {
-        const ssize_t written = steps.write(fd, content.data(), content.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            if (written == 0) errno = ENOSPC;
-            return false;
-        }
-        content.remove_prefix(std::size_t(written));
-    }
-    return true;
-}
-
 // Writes the content into a new synced temporary file beside `path`; its name on success.
 bool writeTemporary(ReplaceSteps& steps, const std::string& path, std::string_view content,
                     mode_t mode, std::string& temporary)
@@ -110,7 +98,9 @@ bool writeTemporary(ReplaceSteps& steps, const std::string& path, std::string_vi
     const int fd = steps.createTemporary(name);
     if (fd < 0) return false;
     FailedStep failed{steps};
-    if (steps.setMode(fd, mode) != 0 || !writeAll(steps, fd, content) || steps.sync(fd) != 0)
+    const auto write = [&](const void* bytes, std::size_t n) { return steps.write(fd, bytes, n); };
+    if (steps.setMode(fd, mode) != 0 || !writeFully(write, content.data(), content.size()) ||
+        steps.sync(fd) != 0)
         return failed.undo(fd, name);
     if (steps.close(fd) != 0) return failed.undo(-1, name);
     temporary = name;
