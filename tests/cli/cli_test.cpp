@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/support/temp_directory.hpp"
 #include "process_runner.hpp"
 #include "tools/timgen/tim_builder.hpp"
 
@@ -18,14 +19,6 @@ using timgen::Bytes;
 
 class CliTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "rastek-cli-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     ProcessResult rastek(const std::vector<std::string>& arguments, const std::string& input = {},
                          long fileSizeLimit = 0)
     {
@@ -54,7 +47,8 @@ protected:
         return names;
     }
 
-    fs::path dir_;
+    TempDirectory scratch_{"rastek-cli"};
+    const fs::path& dir_ = scratch_.path();
 };
 
 const Bytes kMode2 = timgen::makeTim({2, 4, 4, 1, true, 11});

@@ -1,16 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 
+#include "tests/support/temp_directory.hpp"
 #include "platform/dir_listing.hpp"
 
 namespace fs = std::filesystem;
 
 namespace rastek {
 namespace {
+
+using test::TempDirectory;
 
 using Names = std::vector<std::string>;
 
@@ -19,9 +21,6 @@ class DirListing : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "rastek-list-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         for (const char* file : {"b.bin", "A.BIN", "c.txt", ".hidden.bin"})
             std::ofstream(dir_ / file) << "x";
         for (const char* sub : {"sub.bin", "Dir", ".git"}) fs::create_directory(dir_ / sub);
@@ -31,9 +30,9 @@ protected:
         ASSERT_EQ(::mkfifo((dir_ / "fifo.bin").c_str(), 0600), 0);
     }
 
-    void TearDown() override { fs::remove_all(dir_); }
 
-    fs::path dir_;
+    TempDirectory scratch_{"rastek-list"};
+    const fs::path& dir_ = scratch_.path();
 };
 
 TEST_F(DirListing, FilesAreOrdinaryFilesAndLinksToThem)

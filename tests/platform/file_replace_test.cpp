@@ -6,12 +6,15 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include "tests/support/temp_directory.hpp"
 #include "platform/file_replace.hpp"
 
 namespace fs = std::filesystem;
 
 namespace rastek {
 namespace {
+
+using test::TempDirectory;
 
 enum class Step {
     None, Create, SetMode, Write, SyncFile, Close, OpenDirectory, Link, Rename, SyncDirectory
@@ -84,12 +87,8 @@ class FileReplace : public ::testing::TestWithParam<Step> {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "rastek-replace-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         file_ = (dir_ / "Rastek95.ini").string();
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     static void write(const std::string& path, const std::string& text)
     {
@@ -111,7 +110,8 @@ protected:
         return names;
     }
 
-    fs::path dir_;
+    TempDirectory scratch_{"rastek-replace"};
+    const fs::path& dir_ = scratch_.path();
     std::string file_;
 };
 
