@@ -33,6 +33,33 @@ std::string toUtf8Text(const QByteArray& bytes)
     return text.toStdString();
 }
 
+bool hasQuotesAround(const QString& text)
+{
+    return text.size() >= 2 && text.front() == u'"' && text.back() == u'"';
+}
+
+bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+
+// The text stored for a value. A line ends at a line break and the library ends a value at a NUL,
+// so the value is cut at the first of them; otherwise a value would spill into lines of its own.
+// The reader trims blanks around a value and takes off one pair of double quotes, so a value
+// with blanks at either end or quotes at both ends is stored in one more pair of quotes.
+QString storedForm(const QString& value)
+{
+    qsizetype end = 0;
+    while (end < value.size() && value[end] != u'\n' && value[end] != u'\r' && value[end] != u'\0')
+        ++end;
+    const QString text = value.left(end);
+    const bool quoted = !text.isEmpty() &&
+                        (isBlank(text.front()) || isBlank(text.back()) || hasQuotesAround(text));
+    return quoted ? u'"' + text + u'"' : text;
+}
+
+QString valueOf(const QString& stored)
+{
+    return hasQuotesAround(stored) ? stored.mid(1, stored.size() - 2) : stored;
+}
+
 } // namespace
 
 IniWriteError::IniWriteError(const QString& path)
@@ -46,7 +73,7 @@ struct IniFile::Store {
     Store()
     {
         ini.SetSpaces(false);
-        ini.SetQuotes(true);
+        ini.SetQuotes(false);  // quoting is done here, see storedForm
         ini.SetMultiLine(false);
     }
 };
@@ -66,7 +93,7 @@ QString IniFile::readString(const QString& section, const QString& key,
 {
     const char* value = store_->ini.GetValue(section.toUtf8().constData(),
                                              key.toUtf8().constData(), nullptr);
-    return value ? QString::fromUtf8(value) : fallback;
+    return value ? valueOf(QString::fromUtf8(value)) : fallback;
 }
 
 int IniFile::readInteger(const QString& section, const QString& key, int fallback) const
@@ -79,7 +106,7 @@ int IniFile::readInteger(const QString& section, const QString& key, int fallbac
 void IniFile::writeString(const QString& section, const QString& key, const QString& value)
 {
     store_->ini.SetValue(section.toUtf8().constData(), key.toUtf8().constData(),
-                         value.toUtf8().constData());
+                         storedForm(value).toUtf8().constData());
 }
 
 void IniFile::writeInteger(const QString& section, const QString& key, int value)

@@ -15,10 +15,11 @@ public:
 };
 
 // A settings file in the plain INI format: "[section]" lines, then "key=value" lines.
-// Sections and keys match without regard to case. Values come back exactly as written: a value
-// with blanks at either end is written in double quotes. The file is read as UTF-8, or as
-// Shift-JIS when it is not valid UTF-8 (a file carried over from Windows), and always written
-// as UTF-8.
+// Sections and keys match without regard to case. Values come back exactly as written, up to a
+// line break or NUL character, which a line cannot hold: a value with blanks at either end or
+// double quotes at both ends is written in one more pair of double quotes, and one pair is taken
+// off on reading (as Windows does). The file is read as UTF-8, or as Shift-JIS when it is not
+// valid UTF-8 (a file carried over from Windows), and always written as UTF-8.
 class IniFile {
 public:
     explicit IniFile(QString path);

@@ -38,6 +38,12 @@ private slots:
         QTest::newRow("comment characters") << QStringLiteral(";x #y");
         QTest::newRow("japanese path") << QStringLiteral("/home/ユーザー/画像 フォルダ");
         QTest::newRow("sentinel text") << QStringLiteral("Error");
+        QTest::newRow("double quotes around") << QStringLiteral("\"x\"");
+        QTest::newRow("two double quotes") << QStringLiteral("\"\"");
+        QTest::newRow("one double quote") << QStringLiteral("\"");
+        QTest::newRow("quote at the start only") << QStringLiteral("\"x");
+        QTest::newRow("quotes and blanks") << QStringLiteral(" \"x\" ");
+        QTest::newRow("tab at the end") << QStringLiteral("x\t");
     }
 
     void valuesComeBackAsWritten()
@@ -49,6 +55,28 @@ private slots:
         QCOMPARE(loaded()->readString(QStringLiteral("Skip TIM Size"), QStringLiteral("0"),
                                       QStringLiteral("missing")),
                  value);
+    }
+
+    // A line break would end the value and start lines of its own; what follows it is dropped.
+    void valuesEndAtALineBreakOrNul_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("line feed") << QStringLiteral("/a\n[Options]\nOPTU=0");
+        QTest::newRow("carriage return") << QStringLiteral("/a\r[Options]\rOPTU=0");
+        QTest::newRow("nul") << QString::fromUtf16(u"/a\0[Options]", 12);
+    }
+
+    void valuesEndAtALineBreakOrNul()
+    {
+        QFETCH(QString, value);
+        IniFile file(iniPath());
+        file.writeInteger(QStringLiteral("Options"), QStringLiteral("OPTU"), 1);
+        file.writeString(QStringLiteral("HomeDir"), QStringLiteral("1"), value);
+        file.save();
+        const auto reloaded = loaded();
+        QCOMPARE(reloaded->readString(QStringLiteral("HomeDir"), QStringLiteral("1"), {}),
+                 QStringLiteral("/a"));
+        QCOMPARE(reloaded->readInteger(QStringLiteral("Options"), QStringLiteral("OPTU"), -1), 1);
     }
 
     void sectionsAndKeysMatchWithoutRegardToCase()
