@@ -9,14 +9,19 @@ seconds=60
 [[ "${RASTEK_QUICK:-}" == 1 && "${CI:-}" != true ]] && seconds=10
 
 failed=0
-for target in scan wildcard; do
+for target in scan wildcard settings; do
   work=build-asan/fuzz-work/$target
   findings=build-asan/fuzz-findings/$target
   log=build-asan/fuzz-$target.log
   rm -rf "$work" "$findings"
   mkdir -p "$work" "$findings"
-  # A pattern and a name stay within two file names; files may be larger than any seed.
-  [[ $target == wildcard ]] && max_len=512 || max_len=65536
+  # A pattern and a name stay within two file names; a settings file within a few pages; files
+  # to scan may be larger than any seed.
+  case $target in
+    wildcard) max_len=512 ;;
+    settings) max_len=16384 ;;
+    *) max_len=65536 ;;
+  esac
   status=0
   # New inputs go to the work directory; the kept corpus is only read.
   "build-asan/fuzz/rastek_fuzz_$target" -max_total_time="$seconds" -max_len="$max_len" \

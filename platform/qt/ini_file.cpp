@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
-
+#include <algorithm>
 
 namespace rastek {
 namespace {
@@ -31,6 +31,27 @@ std::string toUtf8Text(const QByteArray& bytes)
     }
     if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
     return text.toStdString();
+}
+
+// The library skips a "[" line that has no "]", but gives its broken name, line break and all,
+// to the keys that follow; a save would then write lines that read back differently. Such lines
+// are dropped here, so the keys after one stay in the section before it.
+std::string withoutBrokenSectionLines(const std::string& text)
+{
+    std::string kept;
+    kept.reserve(text.size());
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+        const std::size_t first = text.find_first_not_of(" \t", start);
+        const bool broken = first < end && text[first] == '[' &&
+                            std::find(text.begin() + first, text.begin() + end, ']') ==
+                                text.begin() + end;
+        if (!broken) kept.append(text, start, end - start);
+        const std::size_t next = std::min(end + 1, text.size());
+        kept.append(text, end, next - end);
+        start = next;
+    }
+    return kept;
 }
 
 bool hasQuotesAround(const QString& text)
@@ -82,10 +103,12 @@ IniFile::IniFile(QString path) : path_(std::move(path)), store_(std::make_unique
 
 IniFile::~IniFile() = default;
 
-void IniFile::load()
+void IniFile::load() { loadBytes(readWholeFile(path_)); }
+
+void IniFile::loadBytes(const QByteArray& bytes)
 {
     store_ = std::make_unique<Store>();
-    store_->ini.LoadData(toUtf8Text(readWholeFile(path_)));
+    store_->ini.LoadData(withoutBrokenSectionLines(toUtf8Text(bytes)));
 }
 
 QString IniFile::readString(const QString& section, const QString& key,
@@ -93,7 +116,11 @@ QString IniFile::readString(const QString& section, const QString& key,
 {
     const char* value = store_->ini.GetValue(section.toUtf8().constData(),
                                              key.toUtf8().constData(), nullptr);
-    return value ? valueOf(QString::fromUtf8(value)) : fallback;
+    if (!value) return fallback;
+    // QString::fromUtf8 would drop a U+FEFF at the start of the value.
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return valueOf(utf8.decode(QByteArrayView(value)));
 }
 
 int IniFile::readInteger(const QString& section, const QString& key, int fallback) const
@@ -123,9 +150,20 @@ void IniFile::save(ReplaceSteps& steps) const
 {
     // A read-only settings file stays as it is, although the rename could replace it.
     if (QFile::exists(path_) && !QFileInfo(path_).isWritable()) throw IniWriteError(path_);
+    const QByteArray text = contents();
+    const std::string_view content(text.constData(), std::size_t(text.size()));
+    if (!replaceFileWhole(QFile::encodeName(path_).toStdString(), content, steps))
+        throw IniWriteError(path_);
+}
+
+QByteArray IniFile::contents() const
+{
     std::string text;
-    const std::string path = QFile::encodeName(path_).toStdString();
-    if (store_->ini.Save(text) < 0 || !replaceFileWhole(path, text, steps)) throw IniWriteError(path_);
+    if (store_->ini.Save(text) < 0) throw IniWriteError(path_);
+    // A key before the first section may begin with U+FEFF; at the start of the file it would be
+    // read back as a byte order mark and lose it.
+    if (text.starts_with("\xEF\xBB\xBF")) text.insert(text.begin(), '\n');
+    return QByteArray::fromStdString(text);
 }
 
 } // namespace rastek

@@ -32,6 +32,8 @@ public:
     // Takes the file as it is on disk now. A missing or unreadable file, or one larger than
     // kMaxFileSize, counts as empty.
     void load();
+    // Takes `bytes` as the file's content, by the same rules as load.
+    void loadBytes(const QByteArray& bytes);
 
     QString readString(const QString& section, const QString& key, const QString& fallback) const;
     // A value that is missing or is not a whole number gives `fallback`.
@@ -45,6 +47,8 @@ public:
     // a rename, a synced directory), so that a failed save leaves the previous file as it was.
     // Throws IniWriteError.
     void save(ReplaceSteps& steps = systemReplaceSteps()) const;
+    // The content that save writes. Throws IniWriteError.
+    QByteArray contents() const;
 
     static constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
 

@@ -44,6 +44,7 @@ private slots:
         QTest::newRow("quote at the start only") << QStringLiteral("\"x");
         QTest::newRow("quotes and blanks") << QStringLiteral(" \"x\" ");
         QTest::newRow("tab at the end") << QStringLiteral("x\t");
+        QTest::newRow("zero width no-break space first") << QStringLiteral("\uFEFFx");
     }
 
     void valuesComeBackAsWritten()
@@ -147,10 +148,28 @@ private slots:
                  QStringLiteral("d"));
     }
 
-    void keysAfterBadLinesAreRead()
+    // Keys around lines edited by hand are read, and read the same after a save.
+    void keysAroundBadLinesAreRead_data()
     {
-        sandbox->writeFile(QStringLiteral("start/Rastek95.ini"), "junk\n[S]\nno equals\n0=ok\n");
-        QCOMPARE(loaded()->readString(QStringLiteral("S"), QStringLiteral("0"), {}), QStringLiteral("ok"));
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("junk and a line without equals sign")
+            << QByteArray("junk\n[S]\nno equals\n0=a\n1=b\n[T]\n0=c\n");
+        QTest::newRow("section line without closing bracket")
+            << QByteArray("[S]\n0=a\n[Broken\n1=b\n[T]\n0=c\n");
+        QTest::newRow("bracket on the next line") << QByteArray("[S]\n0=a\n[Broken\r]\n1=b\n[T]\n0=c\n");
+    }
+
+    void keysAroundBadLinesAreRead()
+    {
+        QFETCH(QByteArray, bytes);
+        sandbox->writeFile(QStringLiteral("start/Rastek95.ini"), bytes);
+        for (int pass = 0; pass < 2; ++pass) {
+            const auto file = loaded();
+            QCOMPARE(file->readString(QStringLiteral("S"), QStringLiteral("0"), {}), QStringLiteral("a"));
+            QCOMPARE(file->readString(QStringLiteral("S"), QStringLiteral("1"), {}), QStringLiteral("b"));
+            QCOMPARE(file->readString(QStringLiteral("T"), QStringLiteral("0"), {}), QStringLiteral("c"));
+            file->save();
+        }
     }
 
     void failedSaveLeavesThePreviousFile()
