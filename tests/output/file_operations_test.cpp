@@ -4,7 +4,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QUrl>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "form_fixture.hpp"
 #include "platform/qt/directory_list_box.hpp"
@@ -190,6 +194,42 @@ private slots:
             QVERIFY(QFileInfo::exists(out("a.tim")) && QFileInfo::exists(out("sub/inner.tim")));
             QVERIFY(!QFileInfo::exists(sandbox.path("elsewhere/files")));
         }
+    }
+
+    // The trash in the home volume cannot take an item from another volume without copying it;
+    // when that volume has no usable trash of its own, the item stays and is reported.
+    void itemOnAVolumeWithoutUsableTrashIsReported()
+    {
+        const QString volume = QStringLiteral("/dev/shm");
+        struct stat volumeStatus {}, sandboxStatus {};
+        if (::stat(QFile::encodeName(volume), &volumeStatus) != 0 ||
+            ::stat(QFile::encodeName(out()), &sandboxStatus) != 0 ||
+            volumeStatus.st_dev == sandboxStatus.st_dev)
+            QSKIP("no writable second volume at /dev/shm");
+        const QString volumeTrash = volume + "/.Trash-" + QString::number(::getuid());
+        if (QFileInfo::exists(volumeTrash) || QFileInfo::exists(volume + "/.Trash"))
+            QSKIP("/dev/shm already has a trash");
+        QTemporaryDir directory(volume + "/rastek-test-XXXXXX");
+        QFile blocker(volumeTrash);  // a file where the volume's trash would be made
+        QVERIFY(directory.isValid() && blocker.open(QIODevice::WriteOnly));
+        const auto removeBlocker = qScopeGuard([&] { blocker.remove(); });
+        const QString item = directory.filePath("x.tim");
+        QFile file(item);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("image") == 5);
+        file.close();
+
+        form().ui.DirectoryListBox2->setDirectory(directory.path());
+        select({"x.tim"});
+        MessageRecorder messages;
+        ModalAnswers answers;
+        QString question;
+        answerTrashQuestion(answers, QMessageBox::Yes, &question);
+        form().ui.Del1->trigger();
+
+        QCOMPARE(messages.messages.size(), 1);
+        QVERIFY(messages.messages.front().contains(item));
+        QVERIFY(QFileInfo::exists(item));
+        QVERIFY(trashed().isEmpty());
     }
 
     void trashShownDirectory_data()
