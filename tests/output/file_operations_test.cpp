@@ -77,6 +77,16 @@ class FileOperationsTest : public QObject {
             box.button(button)->click();
         });
     }
+    // Deletes the selection with the question answered yes; the messages shown on the way.
+    QStringList deleteConfirmed()
+    {
+        MessageRecorder messages;
+        ModalAnswers answers;
+        QString question;
+        answerTrashQuestion(answers, QMessageBox::Yes, &question);
+        form().ui.Del1->trigger();
+        return messages.messages;
+    }
     void rightPress(const QString& text, int x)
     {
         const QRect row = form().ui.FileListBox2->visualItemRect(entry(text));
@@ -178,19 +188,14 @@ private slots:
             readOnly = std::make_unique<ReadOnlyDirectory>(out());
             if (!readOnly->active()) QSKIP("this file system cannot make a read-only directory");
         }
-        MessageRecorder messages;
-        ModalAnswers answers;
-        QString question;
-        answerTrashQuestion(answers, QMessageBox::Yes, &question);
-        form().ui.Del1->trigger();
-
-        QCOMPARE(messages.messages.size(), 1);
-        QVERIFY(messages.messages.front().contains(out("sub")));
+        const QStringList messages = deleteConfirmed();
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages.front().contains(out("sub")));
         if (fault == u"vanished") {
             QCOMPARE(trashed(), QStringList{"a.tim"});
             QVERIFY(!entries().contains("[sub]"));
         } else {
-            QVERIFY(messages.messages.front().contains(out("a.tim")));
+            QVERIFY(messages.front().contains(out("a.tim")));
             QVERIFY(QFileInfo::exists(out("a.tim")) && QFileInfo::exists(out("sub/inner.tim")));
             QVERIFY(!QFileInfo::exists(sandbox.path("elsewhere/files")));
         }
@@ -220,14 +225,9 @@ private slots:
 
         form().ui.DirectoryListBox2->setDirectory(directory.path());
         select({"x.tim"});
-        MessageRecorder messages;
-        ModalAnswers answers;
-        QString question;
-        answerTrashQuestion(answers, QMessageBox::Yes, &question);
-        form().ui.Del1->trigger();
-
-        QCOMPARE(messages.messages.size(), 1);
-        QVERIFY(messages.messages.front().contains(item));
+        const QStringList messages = deleteConfirmed();
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages.front().contains(item));
         QVERIFY(QFileInfo::exists(item));
         QVERIFY(trashed().isEmpty());
     }

@@ -24,6 +24,20 @@ class IniFileTest : public QObject {
         return file;
     }
 
+    // The save fails with the window's message, and the previous file is the only one there.
+    void checkSaveFailsAndKeeps(const IniFile& file, rastek::ReplaceSteps& steps,
+                                const QByteArray& previous) const
+    {
+        try {
+            file.save(steps);
+            QFAIL("the save reported success");
+        } catch (const rastek::IniWriteError& error) {
+            QCOMPARE(QString::fromUtf8(error.what()), iniPath() + QStringLiteral(" に書き込めません"));
+        }
+        QCOMPARE(sandbox->readFile(QStringLiteral("start/Rastek95.ini")), previous);
+        QCOMPARE(QDir(sandbox->startDir()).entryList(QDir::Files), QStringList{"Rastek95.ini"});
+    }
+
 private slots:
     void init() { sandbox = std::make_unique<Sandbox>(); }
     void cleanup() { sandbox.reset(); }
@@ -180,14 +194,7 @@ private slots:
         file->writeString(QStringLiteral("S"), QStringLiteral("0"), QStringLiteral("new"));
         ReadOnlyDirectory readOnly(sandbox->startDir());
         if (!readOnly.active()) QSKIP("this file system cannot make a directory read-only");
-        try {
-            file->save();
-            QFAIL("the save reported success");
-        } catch (const rastek::IniWriteError& error) {
-            QCOMPARE(QString::fromUtf8(error.what()), iniPath() + QStringLiteral(" に書き込めません"));
-        }
-        QCOMPARE(sandbox->readFile(QStringLiteral("start/Rastek95.ini")), previous);
-        QCOMPARE(QDir(sandbox->startDir()).entryList(QDir::Files), QStringList{"Rastek95.ini"});
+        checkSaveFailsAndKeeps(*file, rastek::systemReplaceSteps(), previous);
     }
 
     // Every step of the replacement failing is covered by the platform tests; here one of them
@@ -205,14 +212,7 @@ private slots:
         sandbox->writeFile(QStringLiteral("start/Rastek95.ini"), previous);
         const auto file = loaded();
         file->writeString(QStringLiteral("S"), QStringLiteral("0"), QStringLiteral("new"));
-        try {
-            file->save(steps);
-            QFAIL("the save reported success");
-        } catch (const rastek::IniWriteError& error) {
-            QCOMPARE(QString::fromUtf8(error.what()), iniPath() + QStringLiteral(" に書き込めません"));
-        }
-        QCOMPARE(sandbox->readFile(QStringLiteral("start/Rastek95.ini")), previous);
-        QCOMPARE(QDir(sandbox->startDir()).entryList(QDir::Files), QStringList{"Rastek95.ini"});
+        checkSaveFailsAndKeeps(*file, steps, previous);
     }
 
     void readOnlySettingsFileIsNotReplaced()
