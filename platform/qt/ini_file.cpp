@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <algorithm>
+#include <string_view>
 
 namespace rastek {
 namespace {
@@ -33,23 +34,27 @@ std::string toUtf8Text(const QByteArray& bytes)
     return text.toStdString();
 }
 
-// The library skips a "[" line that has no "]", but gives its broken name, line break and all,
-// to the keys that follow; a save would then write lines that read back differently. Such lines
-// are dropped here, so the keys after one stay in the section before it.
-std::string withoutBrokenSectionLines(const std::string& text)
+// Is `line` a section line that the library cannot take whole? It skips a "[" line without "]"
+// but gives its broken name, line break and all, to the keys that follow; a save would then
+// write lines that read back differently.
+bool isUnusableSectionLine(std::string_view line)
+{
+    const std::size_t open = line.find_first_not_of(" \t");
+    if (open == line.npos || line[open] != '[') return false;
+    return line.find(']', open) == line.npos;
+}
+
+// The text without unusable section lines, so the keys after one stay in the section before it.
+std::string withoutUnusableSectionLines(const std::string& text)
 {
     std::string kept;
     kept.reserve(text.size());
     for (std::size_t start = 0; start < text.size();) {
         const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
-        const std::size_t first = text.find_first_not_of(" \t", start);
-        const bool broken = first < end && text[first] == '[' &&
-                            std::find(text.begin() + first, text.begin() + end, ']') ==
-                                text.begin() + end;
-        if (!broken) kept.append(text, start, end - start);
-        const std::size_t next = std::min(end + 1, text.size());
-        kept.append(text, end, next - end);
-        start = next;
+        const std::string_view line(text.data() + start, end - start);
+        if (!isUnusableSectionLine(line)) kept += line;
+        if (end < text.size()) kept += text[end];
+        start = end + 1;
     }
     return kept;
 }
@@ -108,7 +113,7 @@ void IniFile::load() { loadBytes(readWholeFile(path_)); }
 void IniFile::loadBytes(const QByteArray& bytes)
 {
     store_ = std::make_unique<Store>();
-    store_->ini.LoadData(withoutBrokenSectionLines(toUtf8Text(bytes)));
+    store_->ini.LoadData(withoutUnusableSectionLines(toUtf8Text(bytes)));
 }
 
 QString IniFile::readString(const QString& section, const QString& key,
