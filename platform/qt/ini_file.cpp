@@ -35,13 +35,16 @@ std::string toUtf8Text(const QByteArray& bytes)
 }
 
 // Is `line` a section line that the library cannot take whole? It skips a "[" line without "]"
-// but gives its broken name, line break and all, to the keys that follow; a save would then
-// write lines that read back differently.
+// but gives its broken name, line break and all, to the keys that follow; and it saves the
+// section of a "[ ]" line without a header, so comments above that line are dropped by the next
+// load. Either way a save would write lines that read back differently.
 bool isUnusableSectionLine(std::string_view line)
 {
     const std::size_t open = line.find_first_not_of(" \t");
     if (open == line.npos || line[open] != '[') return false;
-    return line.find(']', open) == line.npos;
+    const std::size_t close = line.find(']', open);
+    return close == line.npos ||
+           line.substr(open + 1, close - open - 1).find_first_not_of(" \t") == line.npos;
 }
 
 // The text without unusable section lines, so the keys after one stay in the section before it.

@@ -170,6 +170,8 @@ private slots:
             << QByteArray("junk\n[S]\nno equals\n0=a\n1=b\n[T]\n0=c\n");
         QTest::newRow("section line without closing bracket")
             << QByteArray("[S]\n0=a\n[Broken\n1=b\n[T]\n0=c\n");
+        QTest::newRow("section line without a name")
+            << QByteArray("[S]\n0=a\n# note\n[ ]\n1=b\n[T]\n0=c\n");
         QTest::newRow("bracket on the next line") << QByteArray("[S]\n0=a\n[Broken\r]\n1=b\n[T]\n0=c\n");
     }
 
