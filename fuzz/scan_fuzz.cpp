@@ -31,7 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 3) return 0;
     static const int memory = ::memfd_create("scan-input", 0);
-    static std::vector<std::uint8_t> block(kBlockSize);
     static const std::string path = "/proc/self/fd/" + std::to_string(memory);
 
     const ExtractFlags flags = data[0] & kSearchFlags;
@@ -44,8 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     RecordingHost host;
     RecordingSink sink;
-    const ScanSettings settings{flags, skipBytes, {}};
-    InputScanner scanner(host, posixFileLayer(), sink, {block.data(), blockSize}, settings);
+    const ScanSettings settings{flags, skipBytes, {}, SectorReading::Off};
+    const ScanMemory memory(blockSize);
+    InputScanner scanner(host, posixFileLayer(), sink, memory.buffers(), settings);
     if (scanner.ScanInputFile(path, path, false) != ScanOutcome::Done) fail("outcome", 0);
 
     const ImageSpans expected = referenceSearch(file, flags, skipBytes);
