@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <map>
 
 #include "engine/output_naming.hpp"
 
@@ -71,8 +72,18 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
                  "When an output name is taken or too long, ask for a new base name instead "
                  "of moving on to the next number");
     app.add_flag("--list", options.list,
-                 "Write nothing; print PATH<TAB>OFFSET<TAB>LENGTH<TAB>MODE for every image");
+                 "Write nothing; print PATH<TAB>OFFSET<TAB>LENGTH<TAB>MODE<TAB>DISC FILE for "
+                 "every image (the disc file as NAME@OFFSET, empty off a file system)");
     app.add_flag("-q,--quiet", options.quiet, "No progress and no summary");
+    const std::map<std::string, SectorReading> sectorChoices = {
+        {"auto", SectorReading::Auto},       {"off", SectorReading::Off},
+        {"2352", SectorReading::Raw2352}, {"2336", SectorReading::Raw2336},
+        {"2448", SectorReading::Raw2448}};
+    app.add_option("--sectors", options.sectors,
+                   "Disc images ripped as raw sectors: auto (recognise them), off (search every "
+                   "file's bytes as they are), or 2352, 2336, 2448 (only that sector size)")
+        ->transform(CLI::CheckedTransformer(sectorChoices))
+        ->default_str("auto");
 
     try {
         app.parse(argc, argv);
