@@ -151,6 +151,7 @@ struct EngineCall {
     std::uint64_t skipBytes = 0;
     std::int32_t startLevel = 1;
     std::size_t blockSize = kBlockSize;
+    SectorReading sectors = SectorReading::Auto;
 };
 
 RunResult runEngine(RunHost& host, const EngineCall& call, std::int32_t& totalCount,
