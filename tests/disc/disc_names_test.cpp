@@ -97,7 +97,7 @@ TEST_P(HandCheckedDiscTest, NamesTheFileAndTheOffsetInIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, HandCheckedDiscTest, ::testing::ValuesIn(kHandChecked),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& param) { return param.param.name; });
 
 // Files of our own making laid out by another tool: each image is named by the file it was put in.
 TEST_F(DiscNamesTest, DiscLaidOutByGenisoimage)
@@ -190,7 +190,7 @@ TEST_P(DamagedDiscTest, GivesTheNamesItCan)
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedDiscTest, ::testing::ValuesIn(kDamages),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& param) { return param.param.name; });
 
 TEST_F(DiscNamesTest, FilesThatAreNoDiscHaveNoNames)
 {

@@ -124,7 +124,7 @@ const DiscCase kDiscCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Layouts, RawDiscTest, ::testing::ValuesIn(kDiscCases),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& param) { return param.param.name; });
 
 // A disc made only of Form 2 runs (audio and video) holds no data to search.
 TEST(RawDisc, ImagesInForm2SectorsAreNotFound)
@@ -195,7 +195,7 @@ TEST_P(DetectionTest, RecognisesTheLayoutFromTheFirstSectors)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DetectionTest, ::testing::ValuesIn(kDetectionCases),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& param) { return param.param.name; });
 
 // A layout guess that the file does not bear out never costs an image: such files are searched
 // as they are.

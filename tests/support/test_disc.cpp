@@ -30,7 +30,7 @@ Bytes image(std::uint8_t mode, std::uint16_t width, std::uint16_t height, std::u
 }
 
 // A payload of quiet filler with an image in it.
-Bytes payloadWithImage(std::size_t size, std::uint32_t seed)
+Bytes payloadWithImage(std::uint32_t seed, std::size_t size)
 {
     Bytes payload = quiet(size, seed);
     timgen::place(payload, 100, image(2, 8, 8, seed));
@@ -96,7 +96,7 @@ discgen::RawDisc TestDisc::raw(SectorLayout layout, const Bytes& isoImage, bool 
         const auto first = std::uint32_t(isoImage.size() / kSectorUserData);
         for (std::uint32_t i = 0; i < kAudioSectors; ++i)
             discgen::appendSector(disc.raw, layout, SectorKind::Audio, first + i,
-                                  payloadWithImage(discgen::kRawSector, 100 + i));
+                                  payloadWithImage(100 + i, discgen::kRawSector));
     }
     return disc;
 }
