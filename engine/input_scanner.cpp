@@ -137,6 +137,7 @@ InputScanner::BlockEnd InputScanner::searchBlock(const OpenInput& input, std::ui
                                                  std::size_t count)
 {
     const std::uint64_t blockEnd = blockStart + count;
+    const std::uint64_t sizeLimit = input.data.sizeLimit();
     const std::uint8_t* block = block_.data();
     std::size_t p = 0;
     while ((p = findCandidate(block, p, count, settings_.flags)) < count) {
@@ -144,16 +145,18 @@ InputScanner::BlockEnd InputScanner::searchBlock(const OpenInput& input, std::ui
         if (p + kTimHeaderSize > count) {
             // The header runs past the block: read again from the candidate, unless the file
             // ends before a header would (or already ended short of where it said it would).
-            const bool headerFits = offset + kTimHeaderSize <= input.data.sizeLimit() && p > 0;
+            const bool headerFits = offset + kTimHeaderSize <= sizeLimit && p > 0;
             return {std::nullopt, headerFits ? offset : blockEnd};
         }
-        const auto readL2 = [&](std::uint64_t position) {
-            return readLength2(input, blockStart, count, position);
+        // A second length in the block is read there, one beyond it through the window.
+        const auto readL2 = [&](std::uint64_t position) -> std::optional<std::uint32_t> {
+            if (position + 4 <= blockEnd) return readLe32(block + (position - blockStart));
+            return lengths_.readLe32At(input.data, position);
         };
         // The size limit may lie beyond the data's end (sectors not judged yet); the end of an
         // accepted image is confirmed against the data itself.
         const std::optional<TimImage> image = TestTimHeader(
-            block + p, offset, input.data.sizeLimit(), readL2, settings_.flags, settings_.skipBytes);
+            block + p, offset, sizeLimit, readL2, settings_.flags, settings_.skipBytes);
         if (!image || !input.data.holds(offset + image->length)) {
             ++p;
             continue;
@@ -164,14 +167,6 @@ InputScanner::BlockEnd InputScanner::searchBlock(const OpenInput& input, std::ui
         p = std::size_t(resume - blockStart);
     }
     return {std::nullopt, blockEnd};
-}
-
-std::optional<std::uint32_t> InputScanner::readLength2(const OpenInput& input,
-                                                       std::uint64_t blockStart,
-                                                       std::size_t count, std::uint64_t position)
-{
-    if (position + 4 <= blockStart + count) return readLe32(block_.data() + (position - blockStart));
-    return lengths_.readLe32At(input.data, position);
 }
 
 std::optional<ScanOutcome> InputScanner::extract(const OpenInput& input, const TimImage& image,

@@ -65,8 +65,6 @@ private:
                                const std::string& path);
     ScanOutcome searchFile(const OpenInput& input);
     BlockEnd searchBlock(const OpenInput& input, std::uint64_t blockStart, std::size_t count);
-    std::optional<std::uint32_t> readLength2(const OpenInput& input, std::uint64_t blockStart,
-                                             std::size_t count, std::uint64_t position);
     std::optional<ScanOutcome> extract(const OpenInput& input, const TimImage& image,
                                        std::uint64_t offset, std::size_t position,
                                        std::size_t count);

@@ -9,6 +9,7 @@ namespace rastek {
 namespace {
 
 constexpr std::size_t kMaxWindow = 64 * 1024;
+constexpr std::size_t kMaxStagedSectors = 64;
 
 } // namespace
 
@@ -17,7 +18,7 @@ constexpr std::size_t kMaxWindow = 64 * 1024;
 ScanMemory::ScanMemory(std::size_t blockSize)
 {
     const std::size_t window = std::min(kMaxWindow, blockSize);
-    const std::size_t staging = std::max<std::size_t>(1, blockSize / kSectorUserData) * kMaxSectorSize;
+    const std::size_t staging = std::clamp<std::size_t>(blockSize / kSectorUserData, 1, kMaxStagedSectors) * kMaxSectorSize;
     bytes_.reset(new (std::nothrow) std::uint8_t[blockSize + window + staging]);
     if (!bytes_) return;
     std::uint8_t* at = bytes_.get();

@@ -93,19 +93,30 @@ const std::uint8_t* SectorFile::stagedSector(std::uint64_t sector, std::size_t& 
 }
 
 // A gather of 2,048-byte runs: each data sector's user data is copied from the staged sectors
-// into `buffer`, so the search itself never steps over framing bytes.
+// into `buffer`, so the search itself never steps over framing bytes. The run map is searched
+// once per stretch of data sectors, not once per sector.
 ssize_t SectorFile::read(std::uint8_t* buffer, std::size_t count, std::uint64_t offset)
 {
     std::size_t done = 0;
     while (done < count && holds(offset + done + 1)) {
-        const Place place = placeOf(offset + done);
-        std::size_t available = 0;
-        const std::uint8_t* sector = stagedSector(place.sector, available);
-        // The file may have changed since the sector was judged: take only what is there.
-        if (!sector || available <= place.inSector) break;
-        const std::size_t n = std::min({place.dataLeft, count - done, available - place.inSector});
-        std::memcpy(buffer + done, sector + place.inSector, n);
-        done += n;
+        auto run = std::upper_bound(runs_.begin(), runs_.end(), offset + done,
+                                    [](std::uint64_t at, const Run& r) { return at < r.dataBegin; }) - 1;
+        for (; run != runs_.end() && done < count; ++run) {
+            const std::uint64_t runEnd = run + 1 == runs_.end() ? dataEnd_ : (run + 1)->dataBegin;
+            for (std::uint64_t at = offset + done; at < runEnd && done < count; at = offset + done) {
+                const std::uint64_t index = (at - run->dataBegin) / kSectorUserData;
+                const auto inSector = std::uint32_t(run->userData + (at - run->dataBegin) % kSectorUserData);
+                const std::uint64_t sectorDataEnd = std::min(run->dataBegin + (index + 1) * kSectorUserData, runEnd);
+                std::size_t available = 0;
+                const std::uint8_t* sector = stagedSector(run->firstSector + index, available);
+                // The file may have changed since the sector was judged: take only what is there.
+                if (!sector || available <= inSector) return ssize_t(done);
+                const std::size_t n = std::size_t(std::min<std::uint64_t>(
+                    {sectorDataEnd - at, count - done, available - inSector}));
+                std::memcpy(buffer + done, sector + inSector, n);
+                done += n;
+            }
+        }
     }
     return done == 0 && count > 0 && readFailed_ ? -1 : ssize_t(done);
 }
