@@ -27,6 +27,8 @@ public:
     virtual ssize_t read(std::uint8_t* buffer, std::size_t count, std::uint64_t offset) = 0;
     // Where in the file the data byte at `offset` lies (`offset` below what `holds` confirmed).
     virtual std::uint64_t fileOffset(std::uint64_t offset) = 0;
+    // Nothing before `offset` will be asked for again: what the source keeps about it may go.
+    virtual void forgetBefore(std::uint64_t /*offset*/) {}
 };
 
 // Reads until `count` bytes are in or the file ends: a read may return fewer bytes than asked

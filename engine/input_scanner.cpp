@@ -121,6 +121,7 @@ ScanOutcome InputScanner::searchFile(const OpenInput& input)
     std::uint64_t readAt = (settings_.flags & OPTS) ? 3 : 0;
     for (;;) {
         if (auto stop = checkpoint()) return *stop;
+        input.data.forgetBefore(readAt);
         const ssize_t got = input.data.read(block_.data(), block_.size(), readAt);
         if (got <= 0) {  // the end of the file, or a read that failed: both end the file
             host_.showProgress(0);

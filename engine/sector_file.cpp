@@ -100,7 +100,9 @@ ssize_t SectorFile::read(std::uint8_t* buffer, std::size_t count, std::uint64_t 
     std::size_t done = 0;
     while (done < count && holds(offset + done + 1)) {
         auto run = std::upper_bound(runs_.begin(), runs_.end(), offset + done,
-                                    [](std::uint64_t at, const Run& r) { return at < r.dataBegin; }) - 1;
+                                    [](std::uint64_t at, const Run& r) { return at < r.dataBegin; });
+        if (run == runs_.begin()) break;  // before what is still mapped: forgotten
+        --run;
         for (; run != runs_.end() && done < count; ++run) {
             const std::uint64_t runEnd = run + 1 == runs_.end() ? dataEnd_ : (run + 1)->dataBegin;
             for (std::uint64_t at = offset + done; at < runEnd && done < count; at = offset + done) {
@@ -121,9 +123,14 @@ ssize_t SectorFile::read(std::uint8_t* buffer, std::size_t count, std::uint64_t 
     return done == 0 && count > 0 && readFailed_ ? -1 : ssize_t(done);
 }
 
+void SectorFile::forgetBefore(std::uint64_t offset)
+{
+    while (runs_.size() > 1 && runs_[1].dataBegin <= offset) runs_.pop_front();
+}
+
 std::uint64_t SectorFile::fileOffset(std::uint64_t offset)
 {
-    if (!holds(offset + 1)) return size_;
+    if (!holds(offset + 1) || offset < runs_.front().dataBegin) return size_;
     const Place place = placeOf(offset);
     return place.sector * sectorSize_ + place.inSector;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <span>
-#include <vector>
 
 #include "data_source.hpp"
 #include "sector_layout.hpp"
@@ -12,8 +12,8 @@ namespace rastek {
 // A disc image ripped as raw sectors, read as the user data of its data sectors. Sectors are
 // read into a staging buffer a run at a time and judged in file order as far as a read or a
 // question about the data's end reaches; data sectors in a row form one run of the map from
-// data offsets to sectors, so memory grows with the number of breaks between data sectors,
-// not with the file.
+// data offsets to sectors. Runs behind the search are forgotten, so memory grows with the
+// breaks between data sectors ahead of it, not with the file.
 class SectorFile final : public DataSource {
 public:
     // `staging` holds at least one sector of the largest layout.
@@ -25,6 +25,7 @@ public:
     bool holds(std::uint64_t end) override;
     ssize_t read(std::uint8_t* buffer, std::size_t count, std::uint64_t offset) override;
     std::uint64_t fileOffset(std::uint64_t offset) override;
+    void forgetBefore(std::uint64_t offset) override;
 
 private:
     // Data sectors in a row: data offsets [dataBegin, dataBegin + sectors x 2,048) lie in file
@@ -57,7 +58,7 @@ private:
     std::uint64_t stagedFirst_ = 0;
     std::uint64_t stagedBytes_ = 0;
     bool staged_ = false;
-    std::vector<Run> runs_;
+    std::deque<Run> runs_;
     std::uint64_t judged_ = 0;     // sectors judged so far, from the first
     std::uint64_t dataEnd_ = 0;    // data bytes mapped so far
     bool readFailed_ = false;
