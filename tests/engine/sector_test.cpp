@@ -213,17 +213,6 @@ TEST(RawDisc, FileThatIsNoDiscIsSearchedAsItIs)
     }
 }
 
-// Counts the reads of the file.
-class CountingReads : public FileLayer {
-public:
-    int reads = 0;
-    ssize_t readAt(int fd, void* buffer, std::size_t count, std::uint64_t offset) override
-    {
-        ++reads;
-        return FileLayer::readAt(fd, buffer, count, offset);
-    }
-};
-
 // A 4-bit header every 24 bytes whose colour table block claims more than the block holds:
 // every candidate's second length lies beyond the block, where it reads 01 01 01 01 (odd, so
 // never an image). One read of the window serves many candidates.
@@ -240,13 +229,13 @@ TEST(LengthsBeyondTheBlock, OneReadServesManyCandidates)
     writeFile("hostile.bin", file);
     RecordingHost host;
     RecordingSink sink;
-    CountingReads files;
+    ReadLog files;
     std::int32_t total = 0;
     const EngineCall call{.inputPattern = "hostile.bin", .blockSize = kBlock};
     ASSERT_EQ(runEngine(host, call, total, &sink, files), RunResult::Done);
     EXPECT_TRUE(sink.images.empty());
-    const int candidates = int(file.size() / 24);
-    EXPECT_LT(files.reads, candidates / 20) << "reads of the file for " << candidates << " candidates";
+    const std::size_t candidates = file.size() / 24;
+    EXPECT_LT(files.reads.size(), candidates / 20) << "reads of the file for " << candidates << " candidates";
 }
 
 } // namespace
