@@ -272,6 +272,23 @@ TEST_F(CliTest, RawDiscImagesComeOutWholeAndNamed)
     for (const auto& name : timFilesIn("off")) EXPECT_NE(readFile("off/" + name), acrossSectors) << name;
 }
 
+// A disc whose file system is damaged (its DATA directory's record points outside the file)
+// still gets the whole search: every image listed, those in DATA without a disc file.
+TEST_F(CliTest, DamagedFileSystemLosesNamesNotImages)
+{
+    const TestDisc disc;
+    Bytes iso = disc.isoImage();
+    for (const auto& directory : disc.layout().directories())
+        if (directory.isoPath == "/DATA") discgen::setRecordExtent(iso, directory.recordAt, 3'000'000, 2048);
+    writeFile("game.bin", disc.raw(SectorLayout::Raw2352, iso).raw);
+    const auto result = rastek({"--list", "-q", "game.bin"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(lineCount(result.out), int(disc.images().size()));
+    EXPECT_NE(result.out.find("game.bin\t71096\t532\t2\t\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\t/LAST.BIN;1@5724\n"), std::string::npos) << result.out;
+}
+
 // A cue sheet is a text file like any other; a search of it finds nothing and fails nothing.
 TEST_F(CliTest, CueSheetIsSearchedLikeAnyFile)
 {
