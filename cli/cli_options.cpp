@@ -29,6 +29,15 @@ std::string checkBaseName(const std::string& name)
     return {};
 }
 
+const std::map<std::string, SectorReading>& sectorChoices()
+{
+    static const std::map<std::string, SectorReading> choices = {
+        {"auto", SectorReading::Auto},       {"off", SectorReading::Off},
+        {"2352", SectorReading::Raw2352}, {"2336", SectorReading::Raw2336},
+        {"2448", SectorReading::Raw2448}};
+    return choices;
+}
+
 } // namespace
 
 ParseResult parseCommandLine(int argc, const char* const* argv)
@@ -75,15 +84,13 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
                  "Write nothing; print PATH<TAB>OFFSET<TAB>LENGTH<TAB>MODE<TAB>DISC FILE for "
                  "every image (the disc file as NAME@OFFSET, empty off a file system)");
     app.add_flag("-q,--quiet", options.quiet, "No progress and no summary");
-    const std::map<std::string, SectorReading> sectorChoices = {
-        {"auto", SectorReading::Auto},       {"off", SectorReading::Off},
-        {"2352", SectorReading::Raw2352}, {"2336", SectorReading::Raw2336},
-        {"2448", SectorReading::Raw2448}};
-    app.add_option("--sectors", options.sectors,
+    std::string sectors = "auto";
+    app.add_option("--sectors", sectors,
                    "Disc images ripped as raw sectors: auto (recognise them), off (search every "
                    "file's bytes as they are), or 2352, 2336, 2448 (only that sector size)")
-        ->transform(CLI::CheckedTransformer(sectorChoices))
-        ->default_str("auto");
+        ->check(CLI::IsMember(sectorChoices(), CLI::ignore_case))
+        ->type_name("MODE")
+        ->capture_default_str();
 
     try {
         app.parse(argc, argv);
@@ -95,6 +102,7 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
         return {std::nullopt, kUsageError};
     }
 
+    options.sectors = sectorChoices().at(CLI::detail::to_lower(sectors));
     if (recursiveWalk) options.dirPattern = "*.*";
     options.flags = options.ask ? 0 : OPTU;
     if (skipFirst) options.flags |= OPTS;
