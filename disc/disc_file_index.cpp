@@ -94,6 +94,60 @@ struct PendingDirectory {
     std::uint32_t size;
 };
 
+struct DirectoryEntry {
+    std::string path;
+    std::uint32_t lsn;
+    std::uint32_t size;
+    bool directory;
+};
+
+// Copies the sectors of a level of directories into the view. A directory that is empty, too
+// large, outside the image or read before (a record pointing back: a loop) is left out, and so
+// is everything once the directories' data would grow too large.
+class DirectoryCopier {
+public:
+    explicit DirectoryCopier(SectorView& view) : view_(view) {}
+
+    std::vector<PendingDirectory> copy(const std::vector<PendingDirectory>& level)
+    {
+        std::vector<PendingDirectory> copied;
+        for (const PendingDirectory& dir : level) {
+            if (dir.size == 0 || dir.size > kMaxDirectorySize) continue;
+            if (!seen_.insert(dir.lsn).second) continue;
+            if ((directoryData_ += dir.size) > kMaxDirectoryData) break;
+            bool whole = true;
+            for (std::uint32_t i = 0; whole && i < (dir.size + kBlock - 1) / kBlock; ++i)
+                whole = view_.copySector(std::uint64_t(dir.lsn) + i);
+            if (whole) copied.push_back(dir);
+        }
+        return copied;
+    }
+
+private:
+    SectorView& view_;
+    std::set<std::uint32_t> seen_;
+    std::uint64_t directoryData_ = 0;
+};
+
+// The entries of one directory, as libiso9660 reads them; "." and ".." left out.
+std::vector<DirectoryEntry> listDirectory(iso9660_t* iso, const std::string& path)
+{
+    std::vector<DirectoryEntry> listed;
+    CdioISO9660FileList_t* entries = iso9660_ifs_readdir(iso, path.empty() ? "/" : path.c_str());
+    if (!entries) return listed;
+    CdioListNode_t* node;
+    _CDIO_LIST_FOREACH (node, entries) {
+        const auto* entry = static_cast<const iso9660_stat_t*>(_cdio_list_node_data(node));
+        const std::string name = entry->filename;
+        if (name == "." || name == ".." || name.empty()) continue;
+        // A sector number beyond 2^31 comes back negative; its bits are the number.
+        listed.push_back({path + "/" + name, std::uint32_t(entry->lsn), entry->size,
+                          entry->type == iso9660_stat_s::_STAT_DIR});
+    }
+    iso9660_filelist_free(entries);
+    return listed;
+}
+
 std::uint32_t userDataStart(int image, SectorLayout layout)
 {
     switch (layout) {
@@ -131,45 +185,26 @@ DiscFileIndex DiscFileIndex::read(const std::string& path, SectorLayout layout)
     SectorView view(image.get(), layout, index.userData_);
     if (!view.usable() || !view.copyDescriptors()) return index;
     Iso iso = view.open();
-    if (!iso) return index;
-    iso9660_stat_t* root = iso9660_ifs_stat(iso.get(), "/");
+    iso9660_stat_t* root = iso ? iso9660_ifs_stat(iso.get(), "/") : nullptr;
     if (!root) return index;
     std::vector<PendingDirectory> level{{"", std::uint32_t(root->lsn), root->size}};
     iso9660_stat_free(root);
 
-    std::set<std::uint32_t> seen;  // directories already read: a record pointing back is a loop
-    std::uint64_t directoryData = 0;
+    DirectoryCopier copier(view);
     for (int depth = 0; depth < kMaxDepth && !level.empty(); ++depth) {
-        std::vector<PendingDirectory> readable;
-        for (const PendingDirectory& dir : level) {
-            if (dir.size == 0 || dir.size > kMaxDirectorySize || !seen.insert(dir.lsn).second) continue;
-            if ((directoryData += dir.size) > kMaxDirectoryData) break;
-            bool copied = true;
-            for (std::uint32_t i = 0; copied && i < (dir.size + kBlock - 1) / kBlock; ++i)
-                copied = view.copySector(std::uint64_t(dir.lsn) + i);
-            if (copied) readable.push_back(dir);
-        }
+        const std::vector<PendingDirectory> copied = copier.copy(level);
         // Opened anew for each level, so that nothing read before the copies is reused.
         iso = view.open();
-        std::vector<PendingDirectory> next;
-        for (const PendingDirectory& dir : readable) {
-            CdioISO9660FileList_t* entries =
-                iso ? iso9660_ifs_readdir(iso.get(), dir.path.empty() ? "/" : dir.path.c_str()) : nullptr;
-            if (!entries) continue;
-            CdioListNode_t* node;
-            _CDIO_LIST_FOREACH (node, entries) {
-                const auto* entry = static_cast<const iso9660_stat_t*>(_cdio_list_node_data(node));
-                const std::string name = entry->filename;
-                if (name == "." || name == ".." || name.empty()) continue;
-                const std::string entryPath = dir.path + "/" + name;
-                if (entry->type == iso9660_stat_s::_STAT_DIR)
-                    next.push_back({entryPath, std::uint32_t(entry->lsn), entry->size});
+        level.clear();
+        for (const PendingDirectory& dir : copied) {
+            for (const DirectoryEntry& entry : iso ? listDirectory(iso.get(), dir.path)
+                                                   : std::vector<DirectoryEntry>{}) {
+                if (entry.directory)
+                    level.push_back({entry.path, entry.lsn, entry.size});
                 else
-                    index.files_.push_back({std::uint64_t(std::uint32_t(entry->lsn)) * kBlock, entry->size, entryPath});
+                    index.files_.push_back({std::uint64_t(entry.lsn) * kBlock, entry.size, entry.path});
             }
-            iso9660_filelist_free(entries);
         }
-        level = std::move(next);
     }
     std::stable_sort(index.files_.begin(), index.files_.end(),
                      [](const Extent& a, const Extent& b) { return a.discByte < b.discByte; });
@@ -186,7 +221,8 @@ std::optional<DiscFileLocation> DiscFileIndex::locate(std::uint64_t fileOffset) 
                                [](std::uint64_t at, const Extent& e) { return at < e.discByte; });
     for (int looked = 0; it != files_.begin() && looked < kOverlapLookBack; ++looked) {
         --it;
-        if (discByte - it->discByte < it->size) return DiscFileLocation{it->path, discByte - it->discByte};
+        if (discByte - it->discByte < it->size)
+            return DiscFileLocation{it->path, discByte - it->discByte};
     }
     return std::nullopt;
 }

@@ -65,7 +65,8 @@ ScanOutcome InputScanner::ScanInputFile(const std::string& name, const std::stri
     }
     const std::int64_t size = files_.sizeOf(fd);
     ScanOutcome outcome = ScanOutcome::Done;
-    if (size >= std::int64_t(kMinSearchedSize)) outcome = searchOpenFile(fd, std::uint64_t(size), name, path);
+    if (size >= std::int64_t(kMinSearchedSize))
+        outcome = searchOpenFile(fd, std::uint64_t(size), name, path);
     files_.close(fd);
     return outcome;
 }

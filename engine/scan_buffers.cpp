@@ -14,11 +14,13 @@ constexpr std::size_t kMaxStagedSectors = 64;
 } // namespace
 
 // The window and the staging buffer shrink with the block, so that tests with tiny blocks run
-// through their edges too.
+// through their edges too. A staging buffer of a few sectors stays in the processor's cache
+// between the read into it and the gather out of it.
 ScanMemory::ScanMemory(std::size_t blockSize)
 {
     const std::size_t window = std::min(kMaxWindow, blockSize);
-    const std::size_t staging = std::clamp<std::size_t>(blockSize / kSectorUserData, 1, kMaxStagedSectors) * kMaxSectorSize;
+    const std::size_t sectors = std::clamp<std::size_t>(blockSize / kSectorUserData, 1, kMaxStagedSectors);
+    const std::size_t staging = sectors * kMaxSectorSize;
     bytes_.reset(new (std::nothrow) std::uint8_t[blockSize + window + staging]);
     if (!bytes_) return;
     std::uint8_t* at = bytes_.get();

@@ -59,14 +59,21 @@ void SectorFile::addSector(std::uint64_t sector, std::uint32_t userData, std::si
     dataEnd_ += dataBytes;
 }
 
+// The first run that begins after `offset`; the one before it holds `offset`.
+std::deque<SectorFile::Run>::const_iterator SectorFile::runAfter(std::uint64_t offset) const
+{
+    return std::upper_bound(runs_.cbegin(), runs_.cend(), offset,
+                            [](std::uint64_t at, const Run& run) { return at < run.dataBegin; });
+}
+
 SectorFile::Place SectorFile::placeOf(std::uint64_t offset) const
 {
-    const auto next = std::upper_bound(runs_.begin(), runs_.end(), offset,
-                                       [](std::uint64_t at, const Run& run) { return at < run.dataBegin; });
+    const auto next = runAfter(offset);
     const Run& run = *(next - 1);
     const std::uint64_t index = (offset - run.dataBegin) / kSectorUserData;
-    const std::uint64_t runEnd = next == runs_.end() ? dataEnd_ : next->dataBegin;
-    const std::uint64_t sectorDataEnd = std::min(run.dataBegin + (index + 1) * kSectorUserData, runEnd);
+    const std::uint64_t runEnd = next == runs_.cend() ? dataEnd_ : next->dataBegin;
+    const std::uint64_t sectorDataEnd =
+        std::min(run.dataBegin + (index + 1) * kSectorUserData, runEnd);
     return {run.firstSector + index,
             run.userData + std::uint32_t((offset - run.dataBegin) % kSectorUserData),
             std::size_t(sectorDataEnd - offset)};
@@ -99,16 +106,17 @@ ssize_t SectorFile::read(std::uint8_t* buffer, std::size_t count, std::uint64_t 
 {
     std::size_t done = 0;
     while (done < count && holds(offset + done + 1)) {
-        auto run = std::upper_bound(runs_.begin(), runs_.end(), offset + done,
-                                    [](std::uint64_t at, const Run& r) { return at < r.dataBegin; });
-        if (run == runs_.begin()) break;  // before what is still mapped: forgotten
+        auto run = runAfter(offset + done);
+        if (run == runs_.cbegin()) break;  // before what is still mapped: forgotten
         --run;
-        for (; run != runs_.end() && done < count; ++run) {
-            const std::uint64_t runEnd = run + 1 == runs_.end() ? dataEnd_ : (run + 1)->dataBegin;
+        for (; run != runs_.cend() && done < count; ++run) {
+            const std::uint64_t runEnd = run + 1 == runs_.cend() ? dataEnd_ : (run + 1)->dataBegin;
             for (std::uint64_t at = offset + done; at < runEnd && done < count; at = offset + done) {
                 const std::uint64_t index = (at - run->dataBegin) / kSectorUserData;
-                const auto inSector = std::uint32_t(run->userData + (at - run->dataBegin) % kSectorUserData);
-                const std::uint64_t sectorDataEnd = std::min(run->dataBegin + (index + 1) * kSectorUserData, runEnd);
+                const auto inSector =
+                    std::uint32_t(run->userData + (at - run->dataBegin) % kSectorUserData);
+                const std::uint64_t sectorDataEnd =
+                    std::min(run->dataBegin + (index + 1) * kSectorUserData, runEnd);
                 std::size_t available = 0;
                 const std::uint8_t* sector = stagedSector(run->firstSector + index, available);
                 // The file may have changed since the sector was judged: take only what is there.

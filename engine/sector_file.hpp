@@ -44,6 +44,7 @@ private:
 
     bool judgeMoreSectors();
     void addSector(std::uint64_t sector, std::uint32_t userData, std::size_t dataBytes);
+    std::deque<Run>::const_iterator runAfter(std::uint64_t offset) const;
     Place placeOf(std::uint64_t offset) const;
     // The staged bytes of `sector` (staging it when needed) and how many the file holds.
     const std::uint8_t* stagedSector(std::uint64_t sector, std::size_t& available);
