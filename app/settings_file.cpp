@@ -50,6 +50,7 @@ const OptionKey kOptionKeys[] = {
     {"OPTSS", &Ui::TForm1::CheckOPTSS, 0},   {"OPTESS", &Ui::TForm1::CheckOPTESS, 0},
     {"OPTEBD", &Ui::TForm1::CheckOPTEBD, 0}, {"OPTAS", &Ui::TForm1::CheckOPTAS, 0},
     {"OPTP", &Ui::TForm1::CheckOPTP, 1},
+    {"OPTSEC", &Ui::TForm1::CheckOPTSEC, 1},
 };
 
 const QString kSettingsFileName = QStringLiteral("Rastek95.ini");

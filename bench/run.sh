@@ -3,7 +3,11 @@
 # three in one hyperfine run with the file hot in the page cache, checks that the search found
 # exactly the images the generator put in, and measures the search's peak memory.
 #
-#   bench/run.sh [SIZE_MIB...]      default: 1024 64
+#   bench/run.sh [FILE...]      default: 1024 64 disc hostile
+#
+# A number is a file of mixed content of that many MiB; `disc` a disc image of 700 MiB in raw
+# 2,352-byte sectors (Mode 2, Form 2 sectors among them) with an ISO 9660 file system; `hostile`
+# a file of 64 MiB whose every candidate has its second length beyond the block.
 #
 # BUILD_DIR (default build) is the build tree; RUNS (default 10) the timed runs per command.
 # The generated files stay in BUILD_DIR/bench-data, outside the repository.
@@ -13,7 +17,7 @@ cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 runs=${RUNS:-10}
 sizes=("$@")
-[[ ${#sizes[@]} -gt 0 ]] || sizes=(1024 64)
+[[ ${#sizes[@]} -gt 0 ]] || sizes=(1024 64 disc hostile)
 data=$build/bench-data
 
 install_missing_tools() {
@@ -31,22 +35,33 @@ build_programs() {
   local configure=(-DRASTEK_BUILD_BENCH=ON)
   [[ -f $build/CMakeCache.txt ]] || configure+=(-G Ninja -DRASTEK_BUILD_GUI=OFF)
   cmake -S . -B "$build" "${configure[@]}"
-  cmake --build "$build" --target make-bench-file read-pass rastek
+  cmake --build "$build" --target make-bench-file make-bench-disc make-hostile-file read-pass rastek
 }
 
-# Generates the file of SIZE MiB once; its image list goes next to it.
+# Generates the file once; its image list goes next to it, as the columns of `rastek --list`
+# after the path.
 bench_file() {
-  local size=$1 file=$data/mixed-${1}MiB.bin
+  local kind=$1 file
+  case $kind in
+    disc) file=$data/disc-700MiB-2352.bin ;;
+    hostile) file=$data/hostile-64MiB.bin ;;
+    *) file=$data/mixed-${kind}MiB.bin ;;
+  esac
   if [[ ! -f $file || ! -f $file.images ]]; then
     mkdir -p "$data"
-    "$build/bench/make-bench-file" "$file" "$size" >"$file.images"
+    case $kind in
+      disc) "$build/bench/make-bench-disc" "$file" 700 2352 >"$file.images" ;;
+      hostile) "$build/bench/make-hostile-file" "$file" 64 && : >"$file.images" ;;
+      *) "$build/bench/make-bench-file" "$file" "$kind" >"$file.images" ;;
+    esac
   fi
   echo "$file"
 }
 
 check_found_images() {
-  local file=$1
-  if "$build/cli/rastek" --list -q "$file" | cut -f2- | cmp -s - "$file.images"; then
+  local file=$1 columns
+  columns=$(awk -F'\t' 'NR == 1 { print NF }' "$file.images")
+  if "$build/cli/rastek" --list -q "$file" | cut -f2-$((${columns:-1} + 1)) | cmp -s - "$file.images"; then
     echo "images found: $(wc -l <"$file.images"), exactly those generated"
   else
     echo "WARNING: rastek --list does not find exactly the generated images in $file" >&2
@@ -74,7 +89,7 @@ time_search() {
       show("median wall:", median)
       show("fastest wall:", fastest)
       show("mean CPU:", cpu)
-      print "goal: search / memchr at most 1.15"
+      print "goals: search / memchr at most 1.15 (mixed), 1.2 (disc), 3 (hostile)"
     }' "$csv"
   rm -f "$csv"
 }
@@ -91,7 +106,7 @@ install_missing_tools
 build_programs >/dev/null
 for size in "${sizes[@]}"; do
   file=$(bench_file "$size")
-  echo "== $file ($size MiB; $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  echo "== $file ($(( $(stat -c %s "$file") >> 20 )) MiB; $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg))"
   check_found_images "$file"
   time_search "$file"
   peak_memory "$file"

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <map>
 
 #include "engine/output_naming.hpp"
 
@@ -26,6 +27,15 @@ std::string checkBaseName(const std::string& name)
         return "the base name may have at most 7 characters";
     if (name.find('/') != std::string::npos) return "the base name may not contain '/'";
     return {};
+}
+
+const std::map<std::string, SectorReading>& sectorChoices()
+{
+    static const std::map<std::string, SectorReading> choices = {
+        {"auto", SectorReading::Auto},       {"off", SectorReading::Off},
+        {"2352", SectorReading::Raw2352}, {"2336", SectorReading::Raw2336},
+        {"2448", SectorReading::Raw2448}};
+    return choices;
 }
 
 } // namespace
@@ -71,8 +81,16 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
                  "When an output name is taken or too long, ask for a new base name instead "
                  "of moving on to the next number");
     app.add_flag("--list", options.list,
-                 "Write nothing; print PATH<TAB>OFFSET<TAB>LENGTH<TAB>MODE for every image");
+                 "Write nothing; print PATH<TAB>OFFSET<TAB>LENGTH<TAB>MODE<TAB>DISC FILE for "
+                 "every image (the disc file as NAME@OFFSET, empty off a file system)");
     app.add_flag("-q,--quiet", options.quiet, "No progress and no summary");
+    std::string sectors = "auto";
+    app.add_option("--sectors", sectors,
+                   "Disc images ripped as raw sectors: auto (recognise them), off (search every "
+                   "file's bytes as they are), or 2352, 2336, 2448 (only that sector size)")
+        ->check(CLI::IsMember(sectorChoices(), CLI::ignore_case))
+        ->type_name("MODE")
+        ->capture_default_str();
 
     try {
         app.parse(argc, argv);
@@ -84,6 +102,7 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
         return {std::nullopt, kUsageError};
     }
 
+    options.sectors = sectorChoices().at(CLI::detail::to_lower(sectors));
     if (recursiveWalk) options.dirPattern = "*.*";
     options.flags = options.ask ? 0 : OPTU;
     if (skipFirst) options.flags |= OPTS;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/extract_flags.hpp"
+#include "engine/sector_layout.hpp"
 
 namespace rastek::cli {
 
@@ -20,6 +21,7 @@ struct CliOptions {
     bool ask = false;
     bool list = false;
     bool quiet = false;
+    SectorReading sectors = SectorReading::Auto;
 };
 
 // The parsed options, or the exit status when the program is to stop at once (help, or a usage

@@ -4,12 +4,16 @@
 #include <cstdio>
 #include <string>
 
+#include "disc/disc_file_index.hpp"
 #include "engine/image_sink.hpp"
 #include "engine/run_host.hpp"
 
 namespace rastek::cli {
 
-// Prints one line per image, PATH<TAB>OFFSET<TAB>LENGTH<TAB>MODE, and writes no files.
+// Prints one line per image, PATH<TAB>OFFSET<TAB>LENGTH<TAB>MODE<TAB>DISC FILE, and writes no
+// files. The offset is the image's first byte in the file; the disc file, where the file is a
+// disc image with an ISO 9660 file system, is the name of the file that holds the image and the
+// image's offset in it (/DATA/CHARA.BIN;1@14848), otherwise empty.
 class ListingSink final : public ImageSink {
 public:
     ListingSink(std::FILE* out, RunHost& host, std::int32_t& totalCount);
@@ -27,6 +31,7 @@ private:
     RunHost& host_;
     std::int32_t& totalCount_;
     std::string prefix_;
+    disc::DiscNames discNames_;
 };
 
 } // namespace rastek::cli

@@ -80,6 +80,7 @@ int run(const CliOptions& options)
     std::int32_t total = 0;
     ListingSink lister(stdout, host, total);
     Engine engine(host);
+    engine.setSectorReading(options.sectors);
     if (options.list) engine.useImageSink(lister);
 
     RunResult result = RunResult::Done;

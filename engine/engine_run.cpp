@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <new>
 #include <unistd.h>
 
 #include "output_naming.hpp"
@@ -173,16 +172,15 @@ RunResult Engine::rastekpr(const std::string& inputPattern, const std::string& o
         writer = std::make_unique<OutputWriter>(host_, files_, base, totalCount, flags, signalFile);
     ImageSink& sink = customSink_ ? *customSink_ : *writer;
 
-    const std::size_t blockSize = std::max(blockSize_, kTimHeaderSize);
-    std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[blockSize]);
-    if (!block) {
+    const ScanMemory memory(std::max(blockSize_, kTimHeaderSize));
+    if (!memory.allocated()) {
         host_.playEngineSignal(flags, signalFile);
         host_.showMessage({kMessageNoMemory, {}, ENOMEM});
         return RunResult::NoMemory;
     }
 
-    const ScanSettings settings{flags, skipBytes, signalFile};
-    InputScanner scanner(host_, files_, sink, {block.get(), blockSize}, settings);
+    const ScanSettings settings{flags, skipBytes, signalFile, sectorReading_};
+    InputScanner scanner(host_, files_, sink, memory.buffers(), settings);
     Run run{host_, files_, scanner, inputPattern, flags, signalFile, startDir, false, {}};
     if (isNoWalk(dirPattern)) return run.processDirectory(startDir.empty() ? "." : startDir);
     if (startDir.empty()) return run.directoryFailed(".", errno);

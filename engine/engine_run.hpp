@@ -24,6 +24,9 @@ public:
     // The block size is a constant of the program; tests make it small (at least 20 bytes) so
     // that every block edge is crossed.
     void setBlockSize(std::size_t bytes) { blockSize_ = bytes; }
+    // Whether disc images ripped as raw sectors are read through their sectors (the default:
+    // recognised per file).
+    void setSectorReading(SectorReading reading) { sectorReading_ = reading; }
 
     RunResult rastekpr(const std::string& inputPattern, const std::string& outputBase,
                        const std::string& dirPattern, std::int32_t& totalCount,
@@ -37,6 +40,7 @@ private:
     FileLayer& files_;
     ImageSink* customSink_ = nullptr;
     std::size_t blockSize_ = kBlockSize;
+    SectorReading sectorReading_ = SectorReading::Auto;
 };
 
 } // namespace rastek

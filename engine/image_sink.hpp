@@ -4,16 +4,21 @@
 #include <cstdint>
 #include <string>
 
+#include "sector_layout.hpp"
+
 namespace rastek {
 
 // One image the scanner accepted. `name` is the input file as listed in the current directory,
-// `path` the same file as reached from the directory the engine call started in.
+// `path` the same file as reached from the directory the engine call started in. `offset` is
+// where the image's first byte lies in the file; `layout` tells how the file was read (a disc
+// image of raw sectors holds the image's bytes in the user data of its sectors).
 struct FoundImage {
     const std::string& name;
     const std::string& path;
     std::uint64_t offset;
     std::uint64_t length;
     std::uint8_t mode;
+    SectorLayout layout = SectorLayout::Plain;
 };
 
 enum class SinkStatus { Ok, CannotCreate, CannotWrite, Cancelled };

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "candidate_search.hpp"
+#include "sector_file.hpp"
 #include "platform/wildcard.hpp"
 
 namespace rastek {
@@ -12,21 +13,6 @@ namespace rastek {
 namespace {
 constexpr std::uint64_t kMinSearchedSize = 22;
 constexpr int kProgressSteps = 15;
-
-// Reads until `count` bytes are in or the file ends: a read may return fewer bytes than asked
-// for without being at the end (network and FUSE file systems, signals).
-ssize_t readFully(FileLayer& files, int fd, std::uint8_t* buffer, std::size_t count,
-                  std::uint64_t offset)
-{
-    std::size_t got = 0;
-    while (got < count) {
-        const ssize_t n = files.readAt(fd, buffer + got, count - got, offset + got);
-        if (n < 0) return got > 0 ? ssize_t(got) : n;
-        if (n == 0) break;
-        got += std::size_t(n);
-    }
-    return ssize_t(got);
-}
 
 } // namespace
 
@@ -44,8 +30,14 @@ bool isSkippedExtension(const std::string& extension, const std::vector<std::str
 }
 
 InputScanner::InputScanner(RunHost& host, FileLayer& files, ImageSink& sink,
-                           std::span<std::uint8_t> block, const ScanSettings& settings)
-    : host_(host), files_(files), sink_(sink), block_(block), settings_(settings)
+                           const ScanBuffers& buffers, const ScanSettings& settings)
+    : host_(host),
+      files_(files),
+      sink_(sink),
+      block_(buffers.block),
+      staging_(buffers.sectors),
+      lengths_(buffers.lengths),
+      settings_(settings)
 {
 }
 
@@ -73,13 +65,30 @@ ScanOutcome InputScanner::ScanInputFile(const std::string& name, const std::stri
     }
     const std::int64_t size = files_.sizeOf(fd);
     ScanOutcome outcome = ScanOutcome::Done;
-    if (size >= std::int64_t(kMinSearchedSize)) {
-        host_.showSearchFile(name);
-        const auto unit = std::max<std::uint64_t>(1, std::uint64_t(size) / kProgressSteps);
-        outcome = searchFile({fd, std::uint64_t(size), unit, name, path});
-    }
+    if (size >= std::int64_t(kMinSearchedSize))
+        outcome = searchOpenFile(fd, std::uint64_t(size), name, path);
     files_.close(fd);
     return outcome;
+}
+
+// A disc image ripped as raw sectors is searched through its data sectors; any other file as
+// it is.
+ScanOutcome InputScanner::searchOpenFile(int fd, std::uint64_t size, const std::string& name,
+                                         const std::string& path)
+{
+    host_.showSearchFile(name);
+    const auto probe = [&](std::uint64_t offset, std::uint8_t* buffer, std::size_t count) {
+        const ssize_t got = readFully(files_, fd, buffer, count, offset);
+        return got > 0 ? std::size_t(got) : 0;
+    };
+    const SectorLayout layout = detectSectorLayout(settings_.sectors, size, probe);
+    PlainFile plain(files_, fd, size);
+    std::optional<SectorFile> framed;
+    if (layout != SectorLayout::Plain) framed.emplace(files_, fd, size, layout, staging_);
+    DataSource& data = framed ? static_cast<DataSource&>(*framed) : plain;
+    lengths_.forget();
+    const auto unit = std::max<std::uint64_t>(1, size / kProgressSteps);
+    return searchFile({data, layout, unit, name, path});
 }
 
 ScanOutcome InputScanner::AbandonFile()
@@ -100,10 +109,12 @@ std::optional<ScanOutcome> InputScanner::checkpoint()
     return std::nullopt;
 }
 
-void InputScanner::showProgress(const OpenInput& input, std::uint64_t offset)
+void InputScanner::showProgress(const OpenInput& input, std::uint64_t end)
 {
+    const std::uint64_t size = input.data.fileSize();
+    const std::uint64_t offset = end == 0 ? 0 : input.data.fileOffset(end - 1) + 1;
     host_.showProgress(int(std::min<std::uint64_t>(kProgressSteps, offset / input.progressUnit)));
-    host_.showFileProgress(std::min(offset, input.size), input.size);
+    host_.showFileProgress(std::min(offset, size), size);
 }
 
 ScanOutcome InputScanner::searchFile(const OpenInput& input)
@@ -111,7 +122,8 @@ ScanOutcome InputScanner::searchFile(const OpenInput& input)
     std::uint64_t readAt = (settings_.flags & OPTS) ? 3 : 0;
     for (;;) {
         if (auto stop = checkpoint()) return *stop;
-        const ssize_t got = readFully(files_, input.fd, block_.data(), block_.size(), readAt);
+        input.data.forgetBefore(readAt);
+        const ssize_t got = input.data.read(block_.data(), block_.size(), readAt);
         if (got <= 0) {  // the end of the file, or a read that failed: both end the file
             host_.showProgress(0);
             return ScanOutcome::Done;
@@ -127,6 +139,7 @@ InputScanner::BlockEnd InputScanner::searchBlock(const OpenInput& input, std::ui
                                                  std::size_t count)
 {
     const std::uint64_t blockEnd = blockStart + count;
+    const std::uint64_t sizeLimit = input.data.sizeLimit();
     const std::uint8_t* block = block_.data();
     std::size_t p = 0;
     while ((p = findCandidate(block, p, count, settings_.flags)) < count) {
@@ -134,15 +147,19 @@ InputScanner::BlockEnd InputScanner::searchBlock(const OpenInput& input, std::ui
         if (p + kTimHeaderSize > count) {
             // The header runs past the block: read again from the candidate, unless the file
             // ends before a header would (or already ended short of where it said it would).
-            const bool headerFits = offset + kTimHeaderSize <= input.size && p > 0;
+            const bool headerFits = offset + kTimHeaderSize <= sizeLimit && p > 0;
             return {std::nullopt, headerFits ? offset : blockEnd};
         }
-        const auto readL2 = [&](std::uint64_t position) {
-            return readLength2(input, blockStart, count, position);
+        // A second length in the block is read there, one beyond it through the window.
+        const auto readL2 = [&](std::uint64_t position) -> std::optional<std::uint32_t> {
+            if (position + 4 <= blockEnd) return readLe32(block + (position - blockStart));
+            return lengths_.readLe32At(input.data, position);
         };
+        // The size limit may lie beyond the data's end (sectors not judged yet); the end of an
+        // accepted image is confirmed against the data itself.
         const std::optional<TimImage> image = TestTimHeader(
-            block + p, offset, input.size, readL2, settings_.flags, settings_.skipBytes);
-        if (!image) {
+            block + p, offset, sizeLimit, readL2, settings_.flags, settings_.skipBytes);
+        if (!image || !input.data.holds(offset + image->length)) {
             ++p;
             continue;
         }
@@ -154,22 +171,12 @@ InputScanner::BlockEnd InputScanner::searchBlock(const OpenInput& input, std::ui
     return {std::nullopt, blockEnd};
 }
 
-std::optional<std::uint32_t> InputScanner::readLength2(const OpenInput& input,
-                                                       std::uint64_t blockStart,
-                                                       std::size_t count, std::uint64_t position)
-{
-    if (position + 4 <= blockStart + count) return readLe32(block_.data() + (position - blockStart));
-    std::uint8_t bytes[4];
-    if (readFully(files_, input.fd, bytes, sizeof bytes, position) != ssize_t(sizeof bytes))
-        return std::nullopt;
-    return readLe32(bytes);
-}
-
 std::optional<ScanOutcome> InputScanner::extract(const OpenInput& input, const TimImage& image,
                                                  std::uint64_t offset, std::size_t position,
                                                  std::size_t count)
 {
-    const SinkStatus begun = sink_.beginImage({input.name, input.path, offset, image.length, image.mode});
+    const SinkStatus begun = sink_.beginImage(
+        {input.name, input.path, input.data.fileOffset(offset), image.length, image.mode, input.layout});
     if (begun != SinkStatus::Ok) return stopFor(begun);
     if (sink_.wantsBytes()) {
         const std::size_t inBlock = std::size_t(std::min<std::uint64_t>(image.length, count - position));
@@ -177,7 +184,7 @@ std::optional<ScanOutcome> InputScanner::extract(const OpenInput& input, const T
         for (std::uint64_t copied = inBlock; copied < image.length;) {
             if (auto stop = checkpoint()) return stop;
             const auto chunk = std::size_t(std::min<std::uint64_t>(image.length - copied, block_.size()));
-            const ssize_t got = readFully(files_, input.fd, block_.data(), chunk, offset + copied);
+            const ssize_t got = input.data.read(block_.data(), chunk, offset + copied);
             if (got <= 0) {
                 // The file ended before the image did (it shrank while it was read): the
                 // incomplete copy is dropped and the rest of the file is passed over.

@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "data_source.hpp"
 #include "extract_flags.hpp"
 #include "file_layer.hpp"
 #include "image_sink.hpp"
 #include "run_host.hpp"
+#include "scan_buffers.hpp"
+#include "sector_layout.hpp"
 #include "tim_header.hpp"
 
 namespace rastek {
@@ -28,12 +31,13 @@ struct ScanSettings {
     ExtractFlags flags = 0;
     std::uint64_t skipBytes = 0;
     std::string signalFile;
+    SectorReading sectors = SectorReading::Auto;
 };
 
 // Searches one input file for TIM images and hands each to the sink.
 class InputScanner {
 public:
-    InputScanner(RunHost& host, FileLayer& files, ImageSink& sink, std::span<std::uint8_t> block,
+    InputScanner(RunHost& host, FileLayer& files, ImageSink& sink, const ScanBuffers& buffers,
                  const ScanSettings& settings);
 
     // `name` is the file as listed in the current directory, `path` as reached from where the
@@ -45,8 +49,8 @@ public:
 
 private:
     struct OpenInput {
-        int fd;
-        std::uint64_t size;
+        DataSource& data;
+        SectorLayout layout;
         std::uint64_t progressUnit;
         const std::string& name;
         const std::string& path;
@@ -57,10 +61,10 @@ private:
     };
 
     bool isSelected(const std::string& name, bool wildcardRun);
+    ScanOutcome searchOpenFile(int fd, std::uint64_t size, const std::string& name,
+                               const std::string& path);
     ScanOutcome searchFile(const OpenInput& input);
     BlockEnd searchBlock(const OpenInput& input, std::uint64_t blockStart, std::size_t count);
-    std::optional<std::uint32_t> readLength2(const OpenInput& input, std::uint64_t blockStart,
-                                             std::size_t count, std::uint64_t position);
     std::optional<ScanOutcome> extract(const OpenInput& input, const TimImage& image,
                                        std::uint64_t offset, std::size_t position,
                                        std::size_t count);
@@ -68,12 +72,15 @@ private:
     ScanOutcome writeFailed();
     // Where the scan goes when the sink refuses an image.
     ScanOutcome stopFor(SinkStatus status);
-    void showProgress(const OpenInput& input, std::uint64_t offset);
+    // Progress up to the data offset `end`, shown as the offset in the file.
+    void showProgress(const OpenInput& input, std::uint64_t end);
 
     RunHost& host_;
     FileLayer& files_;
     ImageSink& sink_;
     std::span<std::uint8_t> block_;
+    std::span<std::uint8_t> staging_;
+    ReadAheadWindow lengths_;
     const ScanSettings& settings_;
 };
 

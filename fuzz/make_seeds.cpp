@@ -82,6 +82,16 @@ void writeScanSeeds(const fs::path& dir, const fs::path& realDir)
     rastek::timgen::place(nested, 40, makeTim({.mode = 8, .width = 4, .height = 2, .seed = 9}));
     seed("nested", withOptions(OPTS, 1, 0, nested));
     seed("ceiling", withOptions(OPTSS, 255, 30, makeTim({.mode = 2, .width = 60, .height = 2})));
+    // Files framed as disc images of raw sectors (bits 0 and 5 of the mask byte), one with Form 2
+    // sectors among the data (bit 7: before each data sector whose first byte is odd); an image
+    // runs across a sector edge.
+    Bytes disc = smallIntegers(9000);
+    rastek::timgen::place(disc, 2040, makeTim({.mode = 9, .width = 40, .height = 30, .seed = 10}));
+    disc[3 * 2048] = 1;
+    const std::pair<const char*, std::uint8_t> framings[] = {
+        {"2352", 1}, {"2448", 32}, {"2336", 33}, {"2352-form2", 129}};
+    for (const auto& [layout, bits] : framings)
+        seed(std::string("sectors-") + layout, withOptions(bits, 60, 0, disc));
 }
 
 void writeWildcardSeeds(const fs::path& dir)

@@ -96,6 +96,8 @@ void ExtractionJob::run()
     status_ = std::make_unique<TForm2>(nullptr, &form_, [this] {
         return textLines(ui_.Memo1->toPlainText());
     });
+    status_->setSectorReading(ui_.CheckOPTSEC->isChecked() ? rastek::SectorReading::Auto
+                                                           : rastek::SectorReading::Off);
     status_->show();
     status_->repaint();
     // Whatever happens from here on, the main window comes back.

@@ -44,6 +44,7 @@ int TForm2::rastekpr(const QString& inputPattern, const QString& outputBase,
                      std::int32_t startLevel, const QString& signalFile)
 {
     rastek::Engine engine(*this);
+    engine.setSectorReading(sectorReading_);
     return int(engine.rastekpr(inputPattern.toStdString(), outputBase.toStdString(),
                                dirPattern.toStdString(), totalCount, flags, skipBytes,
                                startLevel, signalFile.toStdString()));

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "engine/run_host.hpp"
+#include "engine/sector_layout.hpp"
 #include "ui_TForm2.h"
 
 // Set by the status window's Skip button, cleared when a file is abandoned for it. It outlives
@@ -35,6 +36,9 @@ public:
                  const QString& dirPattern, std::int32_t& totalCount, rastek::ExtractFlags flags,
                  std::uint64_t skipBytes, std::int32_t startLevel, const QString& signalFile);
 
+    // How the following engine calls read disc images of raw sectors.
+    void setSectorReading(rastek::SectorReading reading) { sectorReading_ = reading; }
+
     void Button1Click();
     void Button2Click();
     // Plays `signalFile` under the alias "pf" when "Use Signal" is set in `flags` and the
@@ -60,5 +64,6 @@ public:
 
 private:
     QObject* signalWindow_;
+    rastek::SectorReading sectorReading_ = rastek::SectorReading::Auto;
     SkipExtensionSource skipExtensions_;
 };

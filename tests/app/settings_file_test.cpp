@@ -95,7 +95,7 @@ private slots:
         for (const QCheckBox* check : form.findChildren<QCheckBox*>())
             if (check->isChecked()) checked << check->objectName();
         checked.sort();
-        QCOMPARE(checked, (QStringList{"CheckOPTN", "CheckOPTP", "CheckOPTU"}));
+        QCOMPARE(checked, (QStringList{"CheckOPTN", "CheckOPTP", "CheckOPTSEC", "CheckOPTU"}));
         QCOMPARE(form.pos(), QPoint(0, 0));
         QCOMPARE(form.ui.DirectoryListBox1->directory(), home);
         QCOMPARE(form.BrowseDir, home);
@@ -129,7 +129,7 @@ private slots:
                       "[OutFilesNames]\n0=ABC\n1=b1\n2=Error\n3=b3\n"
                       "[Skip TIM Size]\n0=12a\n"
                       "[SkipExt]\n0=STR\n1=\n2=XA\n"
-                      "[Options]\nOPTU=abc\nOPTS=2\nOPTN=0\nOPTP=0\n"
+                      "[Options]\nOPTU=abc\nOPTS=2\nOPTN=0\nOPTP=0\nOPTSEC=0\n"
                       "[Position]\nTop=300\nLeft=400\n");
         MessageRecorder recorder;
         TForm1 form;
@@ -150,6 +150,7 @@ private slots:
         QVERIFY(form.ui.CheckOPTS->isChecked());
         QVERIFY(!form.ui.CheckOPTN->isChecked());
         QVERIFY(!form.ui.CheckOPTP->isChecked());
+        QVERIFY(!form.ui.CheckOPTSEC->isChecked());
         QCOMPARE(form.pos(), QPoint(245, 119));
         QCOMPARE(recorder.messages, QStringList());
     }
@@ -175,7 +176,7 @@ private slots:
         writeSettings("[HomeDir]\n0=" + home.toUtf8() + "\n1=" + home.toUtf8() + "\n"
                       "[OutFilesNames]\n0= \n1=  x  \n2=画像\n"
                       "[SkipExt]\n0=STR\n1=\n2=XA\n"
-                      "[Options]\nOPTUCI=1\nOPTAS=1\n"
+                      "[Options]\nOPTUCI=1\nOPTAS=1\nOPTSEC=0\n"
                       "[Position]\nTop=33\nLeft=44\n");
         QStringList before;
         {

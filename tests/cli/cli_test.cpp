@@ -9,6 +9,7 @@
 
 #include "tests/support/temp_directory.hpp"
 #include "process_runner.hpp"
+#include "tests/support/test_disc.hpp"
 #include "tools/timgen/tim_builder.hpp"
 
 namespace rastek::test {
@@ -96,8 +97,8 @@ TEST_F(CliTest, ListingNamesFilesAsGivenAndWritesNothing)
     writeFile("in/sub/b.dat", kMode2);
     const auto result = rastek({"--list", "-q", "-r", "in"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    const std::string expected = "in/sub/b.dat\t0\t" + std::to_string(kMode2.size()) + "\t2\n" +
-                                 "in/a.bin\t7\t" + std::to_string(kMode2.size()) + "\t2\n";
+    const std::string expected = "in/sub/b.dat\t0\t" + std::to_string(kMode2.size()) + "\t2\t\n" +
+                                 "in/a.bin\t7\t" + std::to_string(kMode2.size()) + "\t2\t\n";
     EXPECT_EQ(result.out.substr(0, expected.size()), expected);
     EXPECT_EQ(lineCount(result.out), 5);
     EXPECT_EQ(result.err, "");
@@ -211,7 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"TwoWalks", {"-r", "--dirs", "x*", "data.bin"}, "excludes"},
                       UsageCase{"MissingFile", {"missing.bin"}, "missing.bin: no such file"},
                       UsageCase{"MissingDirectory", {"nowhere/*.bin"}, "no such directory"},
-                      UsageCase{"NegativeSize", {"--max-size", "-1", "data.bin"}, "--max-size"}),
+                      UsageCase{"NegativeSize", {"--max-size", "-1", "data.bin"}, "--max-size"},
+                      UsageCase{"UnknownSectorSize", {"--sectors", "2048", "data.bin"}, "--sectors"}),
     caseName<UsageCase>);
 
 TEST_F(CliTest, OutputDirectoryThatCannotTakeImagesFails)
@@ -240,6 +242,62 @@ TEST_F(CliTest, FullDiskStopsWithoutLeavingAPartialImage)
         << result.err;
     EXPECT_EQ(timFilesIn("out"), std::vector<std::string>{"Save0001.TIM"});
     EXPECT_EQ(readFile("out/Save0001.TIM"), kMode2);
+}
+
+// A disc image of raw sectors: images across sectors come out whole, listed at the raw file's
+// offsets with the disc file that holds them; with --sectors off the file is searched as it is.
+TEST_F(CliTest, RawDiscImagesComeOutWholeAndNamed)
+{
+    const TestDisc disc;
+    writeFile("game.bin", disc.raw(SectorLayout::Raw2352).raw);
+    auto result = rastek({"--list", "-q", "game.bin"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("game.bin\t71096\t532\t2\t/DATA/CHARA.BIN;1@14848\n"), std::string::npos)
+        << result.out;
+    EXPECT_EQ(lineCount(result.out), int(disc.images().size()));
+
+    fs::create_directory(dir_ / "auto");
+    fs::create_directory(dir_ / "off");
+    result = rastek({"-q", "-o", "auto", "game.bin"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    std::vector<Bytes> extracted;
+    for (const auto& name : timFilesIn("auto")) extracted.push_back(readFile("auto/" + name));
+    for (const DiscImage& image : disc.images())
+        EXPECT_NE(std::find(extracted.begin(), extracted.end(), image.bytes), extracted.end())
+            << image.isoPath << "@" << image.offset;
+
+    result = rastek({"-q", "--sectors", "off", "-o", "off", "game.bin"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const Bytes& acrossSectors = disc.images()[3].bytes;  // eight sectors long
+    for (const auto& name : timFilesIn("off")) EXPECT_NE(readFile("off/" + name), acrossSectors) << name;
+}
+
+// A disc whose file system is damaged (its DATA directory's record points outside the file)
+// still gets the whole search: every image listed, those in DATA without a disc file.
+TEST_F(CliTest, DamagedFileSystemLosesNamesNotImages)
+{
+    const TestDisc disc;
+    Bytes iso = disc.isoImage();
+    for (const auto& directory : disc.layout().directories())
+        if (directory.isoPath == "/DATA") discgen::setRecordExtent(iso, directory.recordAt, 3'000'000, 2048);
+    writeFile("game.bin", disc.raw(SectorLayout::Raw2352, iso).raw);
+    const auto result = rastek({"--list", "-q", "game.bin"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(lineCount(result.out), int(disc.images().size()));
+    EXPECT_NE(result.out.find("game.bin\t71096\t532\t2\t\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\t/LAST.BIN;1@5724\n"), std::string::npos) << result.out;
+}
+
+// A cue sheet is a text file like any other; a search of it finds nothing and fails nothing.
+TEST_F(CliTest, CueSheetIsSearchedLikeAnyFile)
+{
+    const std::string cue = "FILE \"game.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n";
+    writeFile("game.cue", Bytes(cue.begin(), cue.end()));
+    const auto result = rastek({"--list", "game.cue"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("0 images found"), std::string::npos) << result.err;
 }
 
 // Whether process `pid` has a file of `directory` open, named or not.

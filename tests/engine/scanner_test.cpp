@@ -167,17 +167,6 @@ TEST_P(ScannerTest, SmallestFiles)
 
 INSTANTIATE_TEST_SUITE_P(BlockSizes, ScannerTest, ::testing::ValuesIn(kTestBlockSizes));
 
-// Records where every read starts.
-class ReadLog : public FileLayer {
-public:
-    std::vector<std::uint64_t> reads;
-    ssize_t readAt(int fd, void* buffer, std::size_t count, std::uint64_t offset) override
-    {
-        reads.push_back(offset);
-        return FileLayer::readAt(fd, buffer, count, offset);
-    }
-};
-
 TEST(Scanner, NeverReadsFromACandidateInTheLastNineteenBytes)
 {
     for (const std::size_t blockSize : kTestBlockSizes) {

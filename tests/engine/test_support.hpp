@@ -142,6 +142,17 @@ private:
     Storage storage_;
 };
 
+// Records where every read of an input file starts.
+class ReadLog : public FileLayer {
+public:
+    std::vector<std::uint64_t> reads;
+    ssize_t readAt(int fd, void* buffer, std::size_t count, std::uint64_t offset) override
+    {
+        reads.push_back(offset);
+        return FileLayer::readAt(fd, buffer, count, offset);
+    }
+};
+
 // One engine call with the arguments most tests share.
 struct EngineCall {
     std::string inputPattern = "*.*";
@@ -151,6 +162,7 @@ struct EngineCall {
     std::uint64_t skipBytes = 0;
     std::int32_t startLevel = 1;
     std::size_t blockSize = kBlockSize;
+    SectorReading sectors = SectorReading::Auto;
 };
 
 RunResult runEngine(RunHost& host, const EngineCall& call, std::int32_t& totalCount,

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QTest>
 
@@ -6,6 +7,7 @@
 #include "jobs/history_boxes.hpp"
 #include "platform/qt/window_scaling.hpp"
 #include "job_files.hpp"
+#include "tests/support/test_disc.hpp"
 
 // Each start button run from a click on real files: the images written, the end window's text
 // and what the job leaves behind in the main window.
@@ -48,6 +50,42 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), form().ui.Button1);
         QCOMPARE(QDir::currentPath(), in());
         QVERIFY(!statusWindow());
+    }
+
+    // The Options tab's switch, clicked where the display would send the click: on, an image
+    // that runs across the sectors of a raw disc image comes out whole; off, the file's bytes
+    // are searched as they are and the image comes out with the sectors' framing in it.
+    void sectorSwitchDecidesHowDiscImagesAreRead_data()
+    {
+        QTest::addColumn<bool>("sectorsRead");
+        QTest::newRow("switch on") << true;
+        QTest::newRow("switch off") << false;
+    }
+
+    void sectorSwitchDecidesHowDiscImagesAreRead()
+    {
+        QFETCH(bool, sectorsRead);
+        const rastek::test::TestDisc disc;
+        const auto raw = disc.raw(rastek::SectorLayout::Raw2352).raw;
+        fixture.sandbox().writeFile(QStringLiteral("in/GAME.IMG"),
+                                    QByteArray(reinterpret_cast<const char*>(raw.data()), qsizetype(raw.size())));
+        const auto& across = disc.images()[3].bytes;  // eight sectors long
+        const QByteArray acrossSectors(reinterpret_cast<const char*>(across.data()), qsizetype(across.size()));
+
+        form().ui.Page1->setCurrentWidget(form().ui.Options);
+        QCheckBox* box = form().ui.CheckOPTSEC;
+        QVERIFY(box->isChecked());
+        if (!sectorsRead) {
+            const QPoint inWindow = box->mapTo(&form(), QPoint(8, box->height() / 2));
+            QTest::mouseClick(form().windowHandle(), Qt::LeftButton, {}, inWindow);
+            QTRY_VERIFY(!box->isChecked());
+        }
+        form().ui.Page1->setCurrentWidget(form().ui.Main);
+        form().ui.FDecide->setEditText(QStringLiteral("GAME.IMG"));
+        form().ui.DDecide->setEditText(QStringLiteral(" "));
+        QCOMPARE(runJob(form().ui.Button1).text, QStringLiteral("Search was completed"));
+        QCOMPARE(timContents(out()).contains(acrossSectors), sectorsRead);
+        if (sectorsRead) QCOMPARE(timNames(out()).size(), qsizetype(disc.images().size()));
     }
 
     // Every start button and field combination that reaches the engine, with what it finds.

@@ -46,7 +46,7 @@ std::string listing(const char* path, const std::vector<Placed>& placed)
     std::string lines;
     for (const Placed& p : placed)
         lines += std::string(path) + '\t' + std::to_string(p.offset) + '\t' +
-                 std::to_string(p.image.size()) + '\t' + std::to_string(p.image[4]) + '\n';
+                 std::to_string(p.image.size()) + '\t' + std::to_string(p.image[4]) + "\t\n";  // no disc file
     return lines;
 }
 

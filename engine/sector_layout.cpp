@@ -1,0 +1,135 @@
+#include "sector_layout.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace rastek {
+namespace {
+
+constexpr std::uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+constexpr std::size_t kHeaderEnd = 16;     // sync and header (address, mode)
+constexpr std::size_t kSubheaderEnd = 24;  // then the Mode 2 subheader, twice 4 bytes
+constexpr std::uint8_t kForm2 = 0x20;      // submode bit 5
+// How many sectors at the start of a file decide its layout.
+constexpr std::uint64_t kProbeSectors = 16;
+
+bool hasSync(const std::uint8_t* sector)
+{
+    return std::memcmp(sector, kSync, sizeof kSync) == 0;
+}
+
+// The two copies of a Mode 2 subheader (file, channel, submode, coding) agree, and it is not a
+// Form 2 sector.
+bool isForm1Subheader(const std::uint8_t* subheader)
+{
+    return std::memcmp(subheader, subheader + 4, 4) == 0 && !(subheader[2] & kForm2);
+}
+
+std::optional<std::uint32_t> rawUserDataStart(const std::uint8_t* sector, std::size_t available)
+{
+    if (available < kHeaderEnd || !hasSync(sector)) return std::nullopt;
+    if (sector[15] == 1) return std::uint32_t(kHeaderEnd);
+    if (sector[15] != 2 || available < kSubheaderEnd) return std::nullopt;
+    if (!isForm1Subheader(sector + kHeaderEnd)) return std::nullopt;
+    return std::uint32_t(kSubheaderEnd);
+}
+
+int fromBcd(std::uint8_t value)
+{
+    const int high = value >> 4, low = value & 0x0F;
+    return high > 9 || low > 9 ? -1 : high * 10 + low;
+}
+
+// The sector number a raw sector's header gives (minutes, seconds, frames), or -1.
+long headerAddress(const std::uint8_t* sector)
+{
+    const int minutes = fromBcd(sector[12]), seconds = fromBcd(sector[13]),
+              frames = fromBcd(sector[14]);
+    if (minutes < 0 || seconds < 0 || seconds > 59 || frames < 0 || frames > 74) return -1;
+    return (long(minutes) * 60 + seconds) * 75 + frames;
+}
+
+// Raw sectors of `size` bytes: sector 0 and at least three in four of the first sectors have
+// the sync pattern, a data mode and the address that follows sector 0's.
+bool looksRaw(std::uint32_t size, std::uint64_t fileSize, const ProbeRead& read)
+{
+    const std::uint64_t sectors = std::min(kProbeSectors, fileSize / size);
+    if (sectors < 2) return false;
+    long first = -1;
+    std::uint64_t good = 0;
+    for (std::uint64_t i = 0; i < sectors; ++i) {
+        std::uint8_t header[kHeaderEnd];
+        if (read(i * size, header, sizeof header) != sizeof header) return false;
+        const bool valid = hasSync(header) && (header[15] == 1 || header[15] == 2);
+        const long address = valid ? headerAddress(header) : -1;
+        if (i == 0) {
+            if (address < 0) return false;
+            first = address;
+        }
+        if (address >= 0 && address == first + long(i)) ++good;
+    }
+    return good * 4 >= sectors * 3;
+}
+
+bool looksLike2336(std::uint64_t fileSize, const ProbeRead& read)
+{
+    constexpr std::uint32_t size = 2336;
+    if (fileSize % size != 0 || fileSize / size < 2) return false;
+    const std::uint64_t sectors = std::min(kProbeSectors, fileSize / size);
+    bool anyContent = false;
+    for (std::uint64_t i = 0; i < sectors; ++i) {
+        std::uint8_t subheader[8];
+        if (read(i * size, subheader, sizeof subheader) != sizeof subheader) return false;
+        if (std::memcmp(subheader, subheader + 4, 4) != 0) return false;
+        anyContent = anyContent || subheader[2] != 0;
+    }
+    return anyContent;
+}
+
+bool looksLike(SectorLayout layout, std::uint64_t fileSize, const ProbeRead& read)
+{
+    switch (layout) {
+    case SectorLayout::Raw2352:
+    case SectorLayout::Raw2448: return looksRaw(sectorSize(layout), fileSize, read);
+    case SectorLayout::Raw2336: return looksLike2336(fileSize, read);
+    case SectorLayout::Plain: return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<std::uint32_t> userDataStart(SectorLayout layout, const std::uint8_t* sector,
+                                           std::size_t available)
+{
+    switch (layout) {
+    case SectorLayout::Plain: return 0;
+    case SectorLayout::Raw2352:
+    case SectorLayout::Raw2448: return rawUserDataStart(sector, available);
+    case SectorLayout::Raw2336:
+        if (available < 8 || !isForm1Subheader(sector)) return std::nullopt;
+        return 8;
+    }
+    return std::nullopt;
+}
+
+SectorLayout detectSectorLayout(SectorReading reading, std::uint64_t fileSize,
+                                const ProbeRead& read)
+{
+    static constexpr std::array<std::pair<SectorReading, SectorLayout>, 3> kChoices = {{
+        {SectorReading::Raw2352, SectorLayout::Raw2352},
+        {SectorReading::Raw2448, SectorLayout::Raw2448},
+        {SectorReading::Raw2336, SectorLayout::Raw2336},
+    }};
+    if (reading == SectorReading::Off) return SectorLayout::Plain;
+    for (const auto& [choice, layout] : kChoices) {
+        if ((reading == SectorReading::Auto || reading == choice) &&
+            looksLike(layout, fileSize, read))
+            return layout;
+    }
+    return SectorLayout::Plain;
+}
+
+} // namespace rastek

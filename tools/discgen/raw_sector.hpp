@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine/sector_layout.hpp"
+
+namespace rastek::discgen {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// What one sector of a generated disc is.
+enum class SectorKind {
+    Mode1,        // 2,048 bytes of data at 16
+    Form1,        // Mode 2 Form 1: 2,048 bytes of data at 24
+    Form2,        // Mode 2 Form 2 (audio and video): 2,324 bytes at 24
+    Audio,        // a sector of an audio track: 2,352 bytes of samples, no sync
+    DamagedSync,  // a Form 1 sector whose sync pattern is damaged
+};
+
+inline constexpr std::size_t kForm2Data = 2324;
+inline constexpr std::size_t kRawSector = 2352;
+
+// The bytes a sector's payload takes: 2,048 for data sectors, 2,324 for Form 2, 2,352 for audio.
+std::size_t payloadSize(SectorKind kind);
+
+// Appends the sector at logical sector number `lsn` to `out` in `layout` (2,352, 2,448 or
+// 2,336 bytes), with real EDC and ECC. `payload` holds payloadSize(kind) bytes. The 2,336-byte
+// layout holds Mode 2 sectors only.
+void appendSector(Bytes& out, SectorLayout layout, SectorKind kind, std::uint32_t lsn,
+                  std::span<const std::uint8_t> payload);
+
+} // namespace rastek::discgen
