@@ -40,8 +40,8 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
                    "A file, a wildcard pattern (quoted, Windows style: *.BIN, A?.TIM) with an "
                    "optional directory part, or a directory (all its files)")
         ->required();
-    app.add_option("-o,--output", options.outputDirectory, "Output directory")
-        ->capture_default_str();
+    auto* output = app.add_option("-o,--output", options.outputDirectory, "Output directory")
+                       ->capture_default_str();
     app.add_option("-b,--base", options.baseName, "Base name of the output files, at most 7 "
                                                    "characters")
         ->capture_default_str()
@@ -73,6 +73,33 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
     app.add_flag("--list", options.list,
                  "Write nothing; print PATH<TAB>OFFSET<TAB>LENGTH<TAB>MODE for every image");
     app.add_flag("-q,--quiet", options.quiet, "No progress and no summary");
+    auto* png = app.add_flag("--png", options.png,
+                             "Write NAME.PNG beside each NAME.TIM written (a name is free only when "
+                             "both are)");
+    auto* json = app.add_flag("--json", options.json,
+                              "Print a JSON object per image (JSON Lines): with --list instead "
+                              "of the tab-separated line, otherwise for each image written or "
+                              "left out");
+    auto* unique = app.add_flag("--unique", options.unique,
+                                "Write an image whose bytes equal one already written in this "
+                                "run only once; the listing marks the others as copies");
+    auto* toPng = app.add_flag("--to-png", options.toPng,
+                               "Convert the TIM files named as INPUTs into PNG files (NAME.PNG, "
+                               "beside each file or in -o DIR) instead of searching");
+    auto* table = app.add_option("--clut", options.table,
+                                 "With --to-png: the colour table to use (default 0)");
+    auto* allTables = app.add_flag("--all-cluts", options.allTables,
+                                   "With --to-png: one PNG file per colour table (NAME-c0.PNG, "
+                                   "NAME-c1.PNG, ...)");
+    table->needs(toPng)->excludes(allTables);
+    allTables->needs(toPng);
+    png->excludes(app.get_option("--list"));
+    for (auto* searchOnly : {png, json, unique, recursive, dirs, skipExt, maxSize,
+                             app.get_option("--list"), app.get_option("--ask"),
+                             app.get_option("--base"), app.get_option("--skip-first"),
+                             app.get_option("--no-version-check"), app.get_option("--no-id-check"),
+                             app.get_option("--no-flag-check")})
+        toPng->excludes(searchOnly);
 
     try {
         app.parse(argc, argv);
@@ -84,6 +111,7 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
         return {std::nullopt, kUsageError};
     }
 
+    options.outputGiven = output->count() > 0;
     if (recursiveWalk) options.dirPattern = "*.*";
     options.flags = options.ask ? 0 : OPTU;
     if (skipFirst) options.flags |= OPTS;
