@@ -10,9 +10,11 @@
 #include "app/settings_rules.hpp"
 #include "app/skip_size.hpp"
 #include "app/tform1.hpp"
+#include "decode/sha256_digest.hpp"
 #include "engine/qt/status_window.hpp"
 #include "jobs/end_window.hpp"
 #include "jobs/main_tab_fields.hpp"
+#include "jobs/png_beside_images.hpp"
 #include "platform/qt/browse_error.hpp"
 #include "platform/qt/directory_list_box.hpp"
 #include "platform/qt/message_box.hpp"
@@ -47,6 +49,8 @@ private:
     bool prepareOutputBase();
     bool enterBrowseDir();
     rastek::ExtractFlags extractFlags() const;
+    rastek::OutputOptions outputOptions();
+    QString countsText() const;
 
     void searchChosenInput();
     void searchDirectoryField();
@@ -73,6 +77,9 @@ private:
     int entryPosition_ = 0;
     int lastResult_ = kDone;
     std::unique_ptr<TForm2> status_;
+    rastek::decode::Sha256Digest digest_;
+    rastek::WrittenImages written_{digest_};  // the images of the whole job
+    PngBesideImages pngFiles_;
 };
 
 void ExtractionJob::run()
@@ -96,6 +103,7 @@ void ExtractionJob::run()
     status_ = std::make_unique<TForm2>(nullptr, &form_, [this] {
         return textLines(ui_.Memo1->toPlainText());
     });
+    status_->setOutputOptions(outputOptions());
     status_->show();
     status_->repaint();
     // Whatever happens from here on, the main window comes back.
@@ -124,6 +132,30 @@ rastek::ExtractFlags ExtractionJob::extractFlags() const
     for (const auto& [box, bit] : boxes)
         if (box->isChecked()) flags |= bit;
     return flags;
+}
+
+// The Options tab's switches for PNG files beside the images and for copies left out.
+rastek::OutputOptions ExtractionJob::outputOptions()
+{
+    rastek::OutputOptions options;
+    if (ui_.CheckOPTUNIQ->isChecked()) options.unique = &written_;
+    if (ui_.CheckOPTPNG->isChecked()) {
+        options.observer = &pngFiles_;
+        options.companionExtensions = {".PNG"};
+    }
+    return options;
+}
+
+// "5 found / 3 written / 2 PNG" when either switch is on; empty otherwise.
+QString ExtractionJob::countsText() const
+{
+    QStringList counts;
+    const bool unique = ui_.CheckOPTUNIQ->isChecked();
+    if (unique) counts << QStringLiteral("%1 found").arg(totalCount_ + written_.copies());
+    if (unique || ui_.CheckOPTPNG->isChecked())
+        counts << QStringLiteral("%1 written").arg(totalCount_);
+    if (ui_.CheckOPTPNG->isChecked()) counts << QStringLiteral("%1 PNG").arg(pngFiles_.written());
+    return counts.join(QStringLiteral(" / "));
 }
 
 // The output directory and the base name; with "Get to BaseFileName Dir" the images go into
@@ -290,6 +322,7 @@ void ExtractionJob::showEndWindow()
     endWindow.move(ui_.Button1->pos() + kEndWindowOffset * scale);
     endWindow.repaint();
     endWindow.ui.Label1->setText(resultText_);
+    endWindow.ui.Label2->setText(countsText());
     endWindow.exec();
 }
 

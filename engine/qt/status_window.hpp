@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "engine/run_host.hpp"
+#include "engine/written_images.hpp"
 #include "ui_TForm2.h"
 
 // Set by the status window's Skip button, cleared when a file is abandoned for it. It outlives
@@ -35,6 +36,10 @@ public:
                  const QString& dirPattern, std::int32_t& totalCount, rastek::ExtractFlags flags,
                  std::uint64_t skipBytes, std::int32_t startLevel, const QString& signalFile);
 
+    // How the engine calls of this window write their output files. With copies left out,
+    // Fdcount shows the images found beside Abcount's images written.
+    void setOutputOptions(const rastek::OutputOptions& options);
+
     void Button1Click();
     void Button2Click();
     // Plays `signalFile` under the alias "pf" when "Use Signal" is set in `flags` and the
@@ -45,6 +50,7 @@ public:
     void showTotalCount(std::int64_t count) override;
     void showNameCount(std::int64_t count) override;
     void showOutputName(const std::string& name) override;
+    void showCopyCount(std::int64_t count) override;
     void showDirectory(const std::string& directory) override;
     void showSearchFile(const std::string& fileName) override;
     void showProgress(int step) override;
@@ -59,6 +65,11 @@ public:
     std::vector<std::string> skipExtensions() override;
 
 private:
+    void showFoundCount();
+
     QObject* signalWindow_;
+    rastek::OutputOptions outputOptions_;
+    std::int64_t written_ = 0;
+    std::int64_t copies_ = 0;
     SkipExtensionSource skipExtensions_;
 };
