@@ -4,6 +4,14 @@
 #include "app/tform1.hpp"
 #include "output/preview_window.hpp"
 #include "platform/qt/file_list_box.hpp"
+#include "platform/qt/window_scaling.hpp"
+
+namespace {
+
+// The preview opens this far right of and below the main window's corner.
+constexpr QPoint kPreviewOffset(60, 40);
+
+} // namespace
 
 bool TForm1::isTimFileName(const QString& name)
 {
@@ -40,6 +48,7 @@ void TForm1::OpenPreview(const QString& name)
     if (!preview_) {
         preview_ = new TForm5(this);
         preview_->setAttribute(Qt::WA_DeleteOnClose);
+        preview_->move(pos() + kPreviewOffset * rastek::designScale(this));
     }
     preview_->showFiles(files, index);
     preview_->show();
