@@ -34,9 +34,11 @@ SinkStatus ExtractionReport::imageWritten(const FoundImage& image, const std::st
     const std::vector<std::uint8_t>& bytes = *read.bytes;
     ImageFacts facts{prefix_ + image.path, image.offset, image.length, image.mode,
                      decode::describeTim(bytes), {}};
-    decode::Sha256Digest digest;
-    digest.add(bytes.data(), bytes.size());
-    facts.sha256 = digest.finish();
+    if (options_.json) {
+        decode::Sha256Digest digest;
+        digest.add(bytes.data(), bytes.size());
+        facts.sha256 = digest.finish();
+    }
     if (options_.png) {
         if (const SinkStatus status = writePng(path, bytes, facts.layout); status != SinkStatus::Ok)
             return status;
@@ -54,26 +56,20 @@ SinkStatus ExtractionReport::imageWritten(const FoundImage& image, const std::st
 SinkStatus ExtractionReport::writePng(const std::string& path, std::span<const std::uint8_t> bytes,
                                       const decode::LayoutResult& layout)
 {
-    if (!layout.layout) {
-        host_.warn(path + ": no PNG: " + layout.error);
-        ++imagesWithoutPng_;
-        return SinkStatus::Ok;
+    using Kind = decode::BesideOutcome::Kind;
+    const decode::BesideOutcome outcome = decode::writePngBeside(path, bytes, layout);
+    switch (outcome.kind) {
+    case Kind::Written: ++pngFiles_; return SinkStatus::Ok;
+    case Kind::NoPicture: host_.warn(path + ": " + outcome.reason); break;
+    // A PNG file made by someone else after the name was chosen stays as it is.
+    case Kind::Exists: host_.warn(outcome.pngPath + ": " + outcome.reason); break;
+    case Kind::Failed:
+        host_.warn(outcome.pngPath + ": " + outcome.reason);
+        errno = outcome.error;
+        return SinkStatus::CannotWrite;
     }
-    const std::string pngPath = decode::pngNameFor(path);
-    const decode::PngOutcome outcome = decode::writeTimPng(bytes, *layout.layout, 0, pngPath);
-    switch (outcome.status) {
-    case decode::PngStatus::Written: ++pngFiles_; return SinkStatus::Ok;
-    case decode::PngStatus::Exists:
-        // Someone made it after the name was chosen: it stays as it is.
-        host_.warn(pngPath + ": " + decode::describe(outcome));
-        ++imagesWithoutPng_;
-        return SinkStatus::Ok;
-    case decode::PngStatus::CannotCreate:
-    case decode::PngStatus::CannotWrite: break;
-    }
-    host_.warn(pngPath + ": " + decode::describe(outcome));
-    errno = outcome.error;
-    return SinkStatus::CannotWrite;
+    ++imagesWithoutPng_;
+    return SinkStatus::Ok;
 }
 
 void ExtractionReport::imageLeftOut(const FoundImage& image, const std::string& firstName)

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <iostream>
+#include <malloc.h>
 #include <unistd.h>
 
 #include "cli_options.hpp"
@@ -19,6 +20,8 @@
 namespace {
 
 using namespace rastek;
+
+constexpr int kKeptFreeMemory = 32 * 1024 * 1024;
 using namespace rastek::cli;
 
 std::optional<std::vector<InputTarget>> resolveInputs(const std::vector<std::string>& inputs)
@@ -154,6 +157,10 @@ int run(const CliOptions& options)
 
 int main(int argc, char** argv)
 {
+    // Each PNG file needs a few hundred KiB (the compressor's tables) for a moment; freed memory
+    // is kept for the next one instead of going back to the system and being faulted in again,
+    // which took more time than the compression itself.
+    mallopt(M_TRIM_THRESHOLD, kKeptFreeMemory);
     const auto parsed = parseCommandLine(argc, argv);
     if (!parsed.options) return parsed.exitStatus;
     return run(*parsed.options);

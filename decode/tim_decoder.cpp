@@ -203,17 +203,24 @@ std::string checkTable(const TimLayout& layout, std::uint32_t table)
            number(layout.tableCount - 1) + ")");
 }
 
-RowDecoder::RowDecoder(const TimLayout& layout, std::span<const std::uint8_t> bytes,
-                       std::uint32_t table)
-    : layout_(layout), bytes_(bytes)
+std::vector<Rgba> tableColours(const TimLayout& layout, std::span<const std::uint8_t> bytes,
+                               std::uint32_t table)
 {
-    if (layout.tableCount == 0) return;
+    std::vector<Rgba> palette;
+    if (layout.tableCount == 0) return palette;
     table = std::min(table, layout.tableCount - 1);
     const std::uint8_t* colours = bytes.data() + layout.tableOffset +
                                   2 * std::uint64_t(table) * layout.tableColours;
-    palette_.resize(layout.tableColours);
+    palette.resize(layout.tableColours);
     for (std::uint32_t i = 0; i < layout.tableColours; ++i)
-        palette_[i] = colourOf16(le16(colours + 2 * i));
+        palette[i] = colourOf16(le16(colours + 2 * i));
+    return palette;
+}
+
+RowDecoder::RowDecoder(const TimLayout& layout, std::span<const std::uint8_t> bytes,
+                       std::uint32_t table)
+    : layout_(layout), bytes_(bytes), palette_(tableColours(layout, bytes, table))
+{
 }
 
 void RowDecoder::decode(std::uint32_t row, std::uint8_t* rgba) const

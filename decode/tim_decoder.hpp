@@ -78,6 +78,10 @@ using Rgba = std::array<std::uint8_t, 4>;
 // plays no part. 0x0000 is fully transparent, every other colour opaque.
 Rgba colourOf16(std::uint16_t colour);
 
+// The colours of table `table` (at most the last one) of an image with colour tables.
+std::vector<Rgba> tableColours(const TimLayout& layout, std::span<const std::uint8_t> bytes,
+                               std::uint32_t table);
+
 // Decodes rows of an image whose bytes are all in memory and whose layout was read from them,
 // with one colour table. Reads nothing outside the bytes the layout describes.
 class RowDecoder {

@@ -1,18 +1,53 @@
 #include "tim_png.hpp"
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "engine/file_layer.hpp"
 
 namespace rastek::decode {
 
+// Images with colour tables and 24-bit images are written with their own rows as they are (a
+// palette of the chosen table, or RGB); a quarter to an eighth of the bytes of RGBA to compress.
+// 16-bit images go as RGBA, for their transparent colour.
 PngOutcome writeTimPng(std::span<const std::uint8_t> bytes, const TimLayout& layout,
                        std::uint32_t table, const std::string& path)
 {
+    using Kind = PngFormat::Kind;
+    const auto copyRow = [&](std::uint32_t row, std::uint8_t* pixels) {
+        std::memcpy(pixels, bytes.data() + layout.pixelOffset + row * layout.rowBytes,
+                    std::size_t(layout.rowBytes));
+    };
+    switch (layout.bitsPerPixel) {
+    case 4:
+    case 8: {
+        const PngFormat format{layout.bitsPerPixel == 4 ? Kind::Palette4 : Kind::Palette8,
+                               tableColours(layout, bytes, table)};
+        return writePng(path, layout.width, layout.height, format, copyRow);
+    }
+    case 24: return writePng(path, layout.width, layout.height, {Kind::Rgb, {}}, copyRow);
+    default: break;
+    }
     const RowDecoder decoder(layout, bytes, table);
-    return writePng(path, layout.width, layout.height,
+    return writePng(path, layout.width, layout.height, {Kind::RgbAlpha, {}},
                     [&](std::uint32_t row, std::uint8_t* rgba) { decoder.decode(row, rgba); });
+}
+
+BesideOutcome writePngBeside(const std::string& timPath, std::span<const std::uint8_t> bytes,
+                             const LayoutResult& layout)
+{
+    using Kind = BesideOutcome::Kind;
+    const std::string pngPath = pngNameFor(timPath);
+    if (!layout.layout) return {Kind::NoPicture, pngPath, "no PNG: " + layout.error, 0};
+    const PngOutcome outcome = writeTimPng(bytes, *layout.layout, 0, pngPath);
+    switch (outcome.status) {
+    case PngStatus::Written: return {Kind::Written, pngPath, {}, 0};
+    case PngStatus::Exists: return {Kind::Exists, pngPath, describe(outcome), outcome.error};
+    case PngStatus::CannotCreate:
+    case PngStatus::CannotWrite: break;
+    }
+    return {Kind::Failed, pngPath, describe(outcome), outcome.error};
 }
 
 namespace {

@@ -15,6 +15,19 @@ namespace rastek::decode {
 PngOutcome writeTimPng(std::span<const std::uint8_t> bytes, const TimLayout& layout,
                        std::uint32_t table, const std::string& path);
 
+// What became of the PNG file beside a TIM file.
+struct BesideOutcome {
+    enum class Kind { Written, NoPicture, Exists, Failed };
+    Kind kind = Kind::Written;
+    std::string pngPath;
+    std::string reason;  // for messages
+    int error = 0;       // errno of a failure
+};
+
+// Writes NAME.PNG beside the TIM file `timPath`, whose bytes are `bytes`, with colour table 0.
+BesideOutcome writePngBeside(const std::string& timPath, std::span<const std::uint8_t> bytes,
+                             const LayoutResult& layout);
+
 // A regular file's bytes, or the errno why they can't be had.
 struct FileBytes {
     std::optional<std::vector<std::uint8_t>> bytes;

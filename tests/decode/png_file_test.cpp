@@ -74,7 +74,7 @@ TEST_F(PngFileTest, NeverReplacesAFile)
     const fs::path path = dir_ / "taken.PNG";
     std::ofstream(path) << "mine";
     const PngOutcome outcome =
-        writePng(path, 1, 1, [](std::uint32_t, std::uint8_t* rgba) { rgba[3] = 255; });
+        writePng(path, 1, 1, {}, [](std::uint32_t, std::uint8_t* rgba) { rgba[3] = 255; });
     EXPECT_EQ(outcome.status, PngStatus::Exists);
     EXPECT_EQ(describe(outcome), "exists, not replaced");
     EXPECT_EQ(fs::file_size(path), 4u);
@@ -110,7 +110,7 @@ TEST_F(PngFileTest, AFailedWriteLeavesNothing)
     for (int k = 1;; ++k) {
         SCOPED_TRACE(k);
         FailingWrites files(k);
-        const PngOutcome outcome = writePng(dir_ / "out.PNG", 300, 300, rows, files);
+        const PngOutcome outcome = writePng(dir_ / "out.PNG", 300, 300, {}, rows, files);
         if (files.writes < k) {
             EXPECT_EQ(outcome.status, PngStatus::Written);
             EXPECT_GT(k, 2);
@@ -124,7 +124,7 @@ TEST_F(PngFileTest, AFailedWriteLeavesNothing)
 
 TEST_F(PngFileTest, MissingDirectoryCannotCreate)
 {
-    const PngOutcome outcome = writePng(dir_ / "missing" / "a.PNG", 1, 1, [](auto, auto) {});
+    const PngOutcome outcome = writePng(dir_ / "missing" / "a.PNG", 1, 1, {}, [](auto, auto) {});
     EXPECT_EQ(outcome.status, PngStatus::CannotCreate);
     EXPECT_EQ(outcome.error, ENOENT);
 }
