@@ -76,10 +76,10 @@ private:
     std::int32_t totalCount_ = 0;
     int entryPosition_ = 0;
     int lastResult_ = kDone;
-    std::unique_ptr<TForm2> status_;
     rastek::decode::Sha256Digest digest_;
     rastek::WrittenImages written_{digest_};  // the images of the whole job
     PngBesideImages pngFiles_;
+    std::unique_ptr<TForm2> status_;  // goes first: its engine calls use the three above
 };
 
 void ExtractionJob::run()
