@@ -8,6 +8,11 @@
 namespace rastek::cli {
 namespace {
 
+const char* const kSearchOnlyOptions[] = {
+    "--base", "--recursive", "--dirs", "--skip-first", "--no-version-check", "--no-id-check",
+    "--no-flag-check", "--skip-ext", "--max-size", "--ask", "--list", "--png", "--json", "--unique",
+};
+
 std::vector<std::string> splitCommaList(const std::string& list)
 {
     std::vector<std::string> items;
@@ -76,13 +81,12 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
     auto* png = app.add_flag("--png", options.png,
                              "Write NAME.PNG beside each NAME.TIM written (a name is free only when "
                              "both are)");
-    auto* json = app.add_flag("--json", options.json,
-                              "Print a JSON object per image (JSON Lines): with --list instead "
-                              "of the tab-separated line, otherwise for each image written or "
-                              "left out");
-    auto* unique = app.add_flag("--unique", options.unique,
-                                "Write an image whose bytes equal one already written in this "
-                                "run only once; the listing marks the others as copies");
+    app.add_flag("--json", options.json,
+                 "Print a JSON object per image (JSON Lines): with --list instead of the "
+                 "tab-separated line, otherwise for each image written or left out");
+    app.add_flag("--unique", options.unique,
+                 "Write an image whose bytes equal one already written in this run only once; "
+                 "the listing marks the others as copies");
     auto* toPng = app.add_flag("--to-png", options.toPng,
                                "Convert the TIM files named as INPUTs into PNG files (NAME.PNG, "
                                "beside each file or in -o DIR) instead of searching");
@@ -94,12 +98,6 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
     table->needs(toPng)->excludes(allTables);
     allTables->needs(toPng);
     png->excludes(app.get_option("--list"));
-    for (auto* searchOnly : {png, json, unique, recursive, dirs, skipExt, maxSize,
-                             app.get_option("--list"), app.get_option("--ask"),
-                             app.get_option("--base"), app.get_option("--skip-first"),
-                             app.get_option("--no-version-check"), app.get_option("--no-id-check"),
-                             app.get_option("--no-flag-check")})
-        toPng->excludes(searchOnly);
 
     try {
         app.parse(argc, argv);
@@ -111,6 +109,15 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
         return {std::nullopt, kUsageError};
     }
 
+    // Converting takes none of the search's options; checked here rather than by the parser,
+    // whose help would list the exclusion under every option.
+    if (options.toPng) {
+        for (const char* searchOnly : kSearchOnlyOptions) {
+            if (app.get_option(searchOnly)->count() == 0) continue;
+            std::cerr << "rastek: --to-png takes no " << searchOnly << "\nTry 'rastek --help'.\n";
+            return {std::nullopt, kUsageError};
+        }
+    }
     options.outputGiven = output->count() > 0;
     if (recursiveWalk) options.dirPattern = "*.*";
     options.flags = options.ask ? 0 : OPTU;

@@ -256,7 +256,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"TableWithoutToPng", {"--clut", "1", "a.tim"}, "--clut requires --to-png"},
                       UsageCase{"TableAndAllTables", {"--to-png", "--clut", "1", "--all-cluts", "a.tim"},
                                 "excludes"},
-                      UsageCase{"ToPngWithUnique", {"--to-png", "--unique", "a.tim"}, "excludes"}),
+                      UsageCase{"ToPngWithUnique", {"--to-png", "--unique", "a.tim"}, "--to-png takes no --unique"},
+                      UsageCase{"ToPngWithRecursive", {"--to-png", "-r", "a.tim"}, "--to-png takes no --recursive"}),
     nameOf<UsageCase>);
 
 } // namespace
