@@ -50,7 +50,7 @@ private:
     bool enterBrowseDir();
     rastek::ExtractFlags extractFlags() const;
     rastek::OutputOptions outputOptions();
-    QString countsText() const;
+    QStringList countLines() const;
 
     void searchChosenInput();
     void searchDirectoryField();
@@ -146,16 +146,19 @@ rastek::OutputOptions ExtractionJob::outputOptions()
     return options;
 }
 
-// "5 found / 3 written / 2 PNG" when either switch is on; empty otherwise.
-QString ExtractionJob::countsText() const
+// With copies left out "5 found / 3 written", with PNG files "3 PNG" below it, or with PNG
+// files alone "3 written / 3 PNG"; nothing when neither switch is on.
+QStringList ExtractionJob::countLines() const
 {
-    QStringList counts;
     const bool unique = ui_.CheckOPTUNIQ->isChecked();
-    if (unique) counts << QStringLiteral("%1 found").arg(totalCount_ + written_.copies());
-    if (unique || ui_.CheckOPTPNG->isChecked())
-        counts << QStringLiteral("%1 written").arg(totalCount_);
-    if (ui_.CheckOPTPNG->isChecked()) counts << QStringLiteral("%1 PNG").arg(pngFiles_.written());
-    return counts.join(QStringLiteral(" / "));
+    const bool png = ui_.CheckOPTPNG->isChecked();
+    const QString written = QStringLiteral("%1 written").arg(totalCount_);
+    const QString pngFiles = QStringLiteral("%1 PNG").arg(pngFiles_.written());
+    if (unique) {
+        const QString found = QStringLiteral("%1 found / %2").arg(totalCount_ + written_.copies()).arg(written);
+        return png ? QStringList{found, pngFiles} : QStringList{found};
+    }
+    return png ? QStringList{written + QStringLiteral(" / ") + pngFiles} : QStringList{};
 }
 
 // The output directory and the base name; with "Get to BaseFileName Dir" the images go into
@@ -322,7 +325,7 @@ void ExtractionJob::showEndWindow()
     endWindow.move(ui_.Button1->pos() + kEndWindowOffset * scale);
     endWindow.repaint();
     endWindow.ui.Label1->setText(resultText_);
-    endWindow.ui.Label2->setText(countsText());
+    endWindow.showCounts(countLines());
     endWindow.exec();
 }
 

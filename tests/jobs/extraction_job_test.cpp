@@ -264,16 +264,16 @@ private slots:
         QTest::addColumn<QString>("counts");
         QTest::addColumn<QString>("found");
         const QStringList fourTims{"Save0001.TIM", "Save0002.TIM", "Save0003.TIM", "Save0004.TIM"};
-        QTest::newRow("neither") << false << false << fourTims << "" << "";
+        QTest::newRow("neither") << false << false << fourTims << "|" << "";
         QTest::newRow("png") << true << false
                              << QStringList{"Save0001.PNG", "Save0001.TIM", "Save0002.PNG", "Save0002.TIM",
                                             "Save0003.PNG", "Save0003.TIM", "Save0004.PNG", "Save0004.TIM"}
-                             << "4 written / 4 PNG" << "";
+                             << "4 written / 4 PNG|" << "";
         QTest::newRow("unique") << false << true << QStringList{"Save0001.TIM", "Save0002.TIM"}
-                                << "4 found / 2 written" << "（見つけた量 4）";
+                                << "4 found / 2 written|" << "（見つけた量 4）";
         QTest::newRow("both") << true << true
                               << QStringList{"Save0001.PNG", "Save0001.TIM", "Save0002.PNG", "Save0002.TIM"}
-                              << "4 found / 2 written / 2 PNG" << "（見つけた量 4）";
+                              << "4 found / 2 written|2 PNG" << "（見つけた量 4）";
     }
 
     void pngFilesAndCopiesLeftOut()
