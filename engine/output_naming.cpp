@@ -117,7 +117,6 @@ void OutputWriter::showCounts()
 
 SinkStatus OutputWriter::beginImage(const FoundImage& image)
 {
-    image_.reset();
     image_.emplace(image);
     if (!options_.unique) return OpenNextOutput(image.name);
     // The name waits until the bytes are all seen: a copy gets none.
