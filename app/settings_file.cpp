@@ -51,6 +51,7 @@ const OptionKey kOptionKeys[] = {
     {"OPTEBD", &Ui::TForm1::CheckOPTEBD, 0}, {"OPTAS", &Ui::TForm1::CheckOPTAS, 0},
     {"OPTP", &Ui::TForm1::CheckOPTP, 1},
     {"OPTSEC", &Ui::TForm1::CheckOPTSEC, 1},
+    {"OPTPNG", &Ui::TForm1::CheckOPTPNG, 0}, {"OPTUNIQ", &Ui::TForm1::CheckOPTUNIQ, 0},
 };
 
 const QString kSettingsFileName = QStringLiteral("Rastek95.ini");

@@ -14,6 +14,8 @@
 
 class QComboBox;
 
+class TForm5;
+
 namespace rastek {
 class FileListBox;
 class IniFile;
@@ -115,6 +117,13 @@ public:
     void Open1Click();
     void Del1Click();
     void BitBtn4Click();
+    // Preview of TIM images (output/preview_opening.cpp)
+    void Preview1Click();
+    // Opens the preview window on the output list's TIM file `name`; the window steps through
+    // the list's other TIM files.
+    void OpenPreview(const QString& name);
+    static bool isTimFileName(const QString& name);
+
     // The directory that a bracketed entry of the file list stands for; nothing for "[.]",
     // "[..]" and for an entry that is no directory entry, where gathering stops.
     std::optional<QString> GetDirEntryPath(const QString& entryText) const;
@@ -171,6 +180,7 @@ private:
     // The other windows that BitBtn3 minimized; they come back with the main window.
     QList<QPointer<QWidget>> minimizedWithMe_;
     std::unique_ptr<rastek::IniFile> settings_;
+    QPointer<TForm5> preview_;
 };
 
 // The one main window, set before its creation handler runs.

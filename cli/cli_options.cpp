@@ -9,6 +9,12 @@
 namespace rastek::cli {
 namespace {
 
+const char* const kSearchOnlyOptions[] = {
+    "--base", "--recursive", "--dirs", "--skip-first", "--no-version-check", "--no-id-check",
+    "--no-flag-check", "--skip-ext", "--max-size", "--ask", "--list", "--png", "--json", "--unique",
+    "--sectors",
+};
+
 std::vector<std::string> splitCommaList(const std::string& list)
 {
     std::vector<std::string> items;
@@ -50,8 +56,8 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
                    "A file, a wildcard pattern (quoted, Windows style: *.BIN, A?.TIM) with an "
                    "optional directory part, or a directory (all its files)")
         ->required();
-    app.add_option("-o,--output", options.outputDirectory, "Output directory")
-        ->capture_default_str();
+    auto* output = app.add_option("-o,--output", options.outputDirectory, "Output directory")
+                       ->capture_default_str();
     app.add_option("-b,--base", options.baseName, "Base name of the output files, at most 7 "
                                                    "characters")
         ->capture_default_str()
@@ -91,6 +97,26 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
         ->check(CLI::IsMember(sectorChoices(), CLI::ignore_case))
         ->type_name("MODE")
         ->capture_default_str();
+    auto* png = app.add_flag("--png", options.png,
+                             "Write NAME.PNG beside each NAME.TIM written (a name is free only when "
+                             "both are)");
+    app.add_flag("--json", options.json,
+                 "Print a JSON object per image (JSON Lines): with --list instead of the "
+                 "tab-separated line, otherwise for each image written or left out");
+    app.add_flag("--unique", options.unique,
+                 "Write an image whose bytes equal one already written in this run only once; "
+                 "the listing marks the others as copies");
+    auto* toPng = app.add_flag("--to-png", options.toPng,
+                               "Convert the TIM files named as INPUTs into PNG files (NAME.PNG, "
+                               "beside each file or in -o DIR) instead of searching");
+    auto* table = app.add_option("--clut", options.table,
+                                 "With --to-png: the colour table to use (default 0)");
+    auto* allTables = app.add_flag("--all-cluts", options.allTables,
+                                   "With --to-png: one PNG file per colour table (NAME-c0.PNG, "
+                                   "NAME-c1.PNG, ...)");
+    table->needs(toPng)->excludes(allTables);
+    allTables->needs(toPng);
+    png->excludes(app.get_option("--list"));
 
     try {
         app.parse(argc, argv);
@@ -103,6 +129,16 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
     }
 
     options.sectors = sectorChoices().at(CLI::detail::to_lower(sectors));
+    // Converting takes none of the search's options; checked here rather than by the parser,
+    // whose help would list the exclusion under every option.
+    if (options.toPng) {
+        for (const char* searchOnly : kSearchOnlyOptions) {
+            if (app.get_option(searchOnly)->count() == 0) continue;
+            std::cerr << "rastek: --to-png takes no " << searchOnly << "\nTry 'rastek --help'.\n";
+            return {std::nullopt, kUsageError};
+        }
+    }
+    options.outputGiven = output->count() > 0;
     if (recursiveWalk) options.dirPattern = "*.*";
     options.flags = options.ask ? 0 : OPTU;
     if (skipFirst) options.flags |= OPTS;

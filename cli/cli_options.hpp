@@ -22,6 +22,14 @@ struct CliOptions {
     bool list = false;
     bool quiet = false;
     SectorReading sectors = SectorReading::Auto;
+    bool png = false;     // NAME.PNG beside each image written
+    bool json = false;    // JSON Lines on standard output
+    bool unique = false;  // an image equal to one written before is not written again
+    // Converting TIM files (the INPUTs) into PNG files instead of searching.
+    bool toPng = false;
+    bool outputGiven = false;  // -o given; --to-png writes beside each file otherwise
+    std::uint32_t table = 0;
+    bool allTables = false;
 };
 
 // The parsed options, or the exit status when the program is to stop at once (help, or a usage

@@ -3,12 +3,6 @@
 #include <cinttypes>
 
 namespace rastek::cli {
-
-ListingSink::ListingSink(std::FILE* out, RunHost& host, std::int32_t& totalCount)
-    : out_(out), host_(host), totalCount_(totalCount)
-{
-}
-
 namespace {
 
 // A name read from inside a file can hold anything; a tab or a line break in it would break the
@@ -20,18 +14,77 @@ std::string printable(std::string name)
     return name;
 }
 
+std::string discFileColumn(const std::optional<disc::DiscFileLocation>& location)
+{
+    return location ? printable(location->path) + '@' + std::to_string(location->offset)
+                    : std::string();
+}
+
 } // namespace
+
+ListingSink::ListingSink(std::FILE* out, RunHost& host, std::int32_t& totalCount,
+                         ListingOptions options)
+    : out_(out), host_(host), totalCount_(totalCount), options_(options)
+{
+}
 
 SinkStatus ListingSink::beginImage(const FoundImage& image)
 {
-    std::string discFile;
-    if (const auto location = discNames_.locate(image))
-        discFile = printable(location->path) + '@' + std::to_string(location->offset);
-    std::fprintf(out_, "%s%s\t%" PRIu64 "\t%" PRIu64 "\t%u\t%s\n", prefix_.c_str(),
-                 image.path.c_str(), image.offset, image.length, unsigned(image.mode),
-                 discFile.c_str());
+    // The disc's file system is read from the file as the engine names it in the current
+    // directory, which holds only while the image is begun.
+    facts_ = {prefix_ + image.path, image.offset, image.length, image.mode, {}, {},
+              discNames_.locate(image)};
+    capture_ = {};
+    digest_.reset();
+    return SinkStatus::Ok;
+}
+
+bool ListingSink::write(const std::uint8_t* data, std::size_t count)
+{
+    capture_.add(data, count);
+    digest_.add(data, count);
+    return true;
+}
+
+SinkStatus ListingSink::finishImage()
+{
+    const FirstImage* first = nullptr;
+    if (wantsBytes()) {
+        facts_.sha256 = digest_.finish();
+        facts_.layout = capture_.layout();
+    }
+    if (options_.unique) {
+        const auto [entry, isNew] =
+            firstImages_.try_emplace(facts_.sha256, FirstImage{facts_.path, facts_.offset});
+        if (!isNew) {
+            first = &entry->second;
+            ++copies_;
+            host_.showCopyCount(copies_);
+        }
+    }
+    printLine(first);
     host_.showTotalCount(++totalCount_);
     return SinkStatus::Ok;
+}
+
+void ListingSink::printLine(const FirstImage* first)
+{
+    if (options_.json) {
+        nlohmann::ordered_json record = imageRecord(facts_);
+        if (first) {
+            nlohmann::ordered_json copyOf;
+            setName(copyOf, "path", first->path);
+            copyOf["offset"] = first->offset;
+            record["copy_of"] = copyOf;
+        }
+        std::fputs(jsonLine(record).c_str(), out_);
+        return;
+    }
+    std::fprintf(out_, "%s\t%" PRIu64 "\t%" PRIu64 "\t%u\t%s", facts_.path.c_str(), facts_.offset,
+                 facts_.length, unsigned(facts_.mode), discFileColumn(facts_.discFile).c_str());
+    if (options_.unique)
+        std::fprintf(out_, "\t%s", first ? (first->path + '@' + std::to_string(first->offset)).c_str() : "");
+    std::fputc('\n', out_);
 }
 
 } // namespace rastek::cli

@@ -2,36 +2,62 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <unordered_map>
 
+#include "decode/sha256_digest.hpp"
 #include "disc/disc_file_index.hpp"
+#include "decode/tim_decoder.hpp"
 #include "engine/image_sink.hpp"
 #include "engine/run_host.hpp"
+#include "image_record.hpp"
 
 namespace rastek::cli {
 
-// Prints one line per image, PATH<TAB>OFFSET<TAB>LENGTH<TAB>MODE<TAB>DISC FILE, and writes no
-// files. The offset is the image's first byte in the file; the disc file, where the file is a
-// disc image with an ISO 9660 file system, is the name of the file that holds the image and the
-// image's offset in it (/DATA/CHARA.BIN;1@14848), otherwise empty.
+struct ListingOptions {
+    bool json = false;    // JSON Lines instead of tab-separated lines
+    bool unique = false;  // marks each image whose bytes equal an earlier one's
+};
+
+// Prints one line per image and writes no files: PATH<TAB>OFFSET<TAB>LENGTH<TAB>MODE<TAB>DISC FILE.
+// The offset is the image's first byte in the file; the disc file, where the file is a disc image
+// with an ISO 9660 file system, is the name of the file that holds the image and the image's
+// offset in it (/DATA/CHARA.BIN;1@14848), otherwise empty. With `unique`, a line ends in one more
+// column: empty for an image seen first, PATH@OFFSET of the first for a copy.
 class ListingSink final : public ImageSink {
 public:
-    ListingSink(std::FILE* out, RunHost& host, std::int32_t& totalCount);
+    ListingSink(std::FILE* out, RunHost& host, std::int32_t& totalCount, ListingOptions options = {});
 
     void setPathPrefix(std::string prefix) { prefix_ = std::move(prefix); }
+    std::int64_t copies() const { return copies_; }
 
     SinkStatus beginImage(const FoundImage& image) override;
-    bool wantsBytes() const override { return false; }
-    bool write(const std::uint8_t*, std::size_t) override { return true; }
-    SinkStatus finishImage() override { return SinkStatus::Ok; }
+    // The bytes are read only when the listing needs them.
+    bool wantsBytes() const override { return options_.json || options_.unique; }
+    bool write(const std::uint8_t* data, std::size_t count) override;
+    SinkStatus finishImage() override;
     void discardImage() override {}
 
 private:
+    struct FirstImage {
+        std::string path;
+        std::uint64_t offset;
+    };
+
+    void printLine(const FirstImage* first);
+
     std::FILE* out_;
     RunHost& host_;
     std::int32_t& totalCount_;
+    ListingOptions options_;
     std::string prefix_;
     disc::DiscNames discNames_;
+    ImageFacts facts_;
+    decode::TimHeaderCapture capture_;
+    decode::Sha256Digest digest_;
+    std::unordered_map<std::string, FirstImage> firstImages_;  // by digest
+    std::int64_t copies_ = 0;
 };
 
 } // namespace rastek::cli

@@ -5,17 +5,23 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <iostream>
+#include <malloc.h>
 #include <unistd.h>
 
 #include "cli_options.hpp"
+#include "decode/sha256_digest.hpp"
 #include "engine/engine_run.hpp"
+#include "extraction_report.hpp"
 #include "input_target.hpp"
 #include "listing_sink.hpp"
 #include "terminal_host.hpp"
+#include "to_png.hpp"
 
 namespace {
 
 using namespace rastek;
+
+constexpr int kKeptFreeMemory = 32 * 1024 * 1024;
 using namespace rastek::cli;
 
 std::optional<std::vector<InputTarget>> resolveInputs(const std::vector<std::string>& inputs)
@@ -52,19 +58,51 @@ std::optional<std::string> prepareOutputDirectory(const std::string& directory)
     return text.back() == '/' ? text : text + '/';
 }
 
+std::string images(std::int64_t count)
+{
+    return std::to_string(count) + (count == 1 ? " image" : " images");
+}
+
+// What the run did, on standard error: how many images were found, how many written.
 void printSummary(const CliOptions& options, RunResult result, std::int32_t total,
+                  std::int64_t copies, const ExtractionReport& report,
                   const std::string& outputDirectory)
 {
     if (options.quiet) return;
-    std::cerr << "rastek: " << total << (total == 1 ? " image " : " images ")
-              << (options.list ? "found" : "written to " + outputDirectory);
+    std::cerr << "rastek: ";
+    if (options.list) {
+        std::cerr << images(total) << " found";
+        if (options.unique) std::cerr << " (" << copies << " of them copies)";
+    } else if (options.unique) {
+        std::cerr << images(total + copies) << " found, " << total << " written to "
+                  << outputDirectory << " (" << copies << (copies == 1 ? " copy" : " copies")
+                  << " left out)";
+    } else {
+        std::cerr << images(total) << " written to " << outputDirectory;
+    }
     if (result == RunResult::Cancelled) std::cerr << " (cancelled)";
     else if (result != RunResult::Done) std::cerr << " (stopped by an error)";
     std::cerr << '\n';
+    if (!options.png) return;
+    std::cerr << "rastek: " << report.pngFiles() << (report.pngFiles() == 1 ? " PNG file" : " PNG files")
+              << " written";
+    if (report.imagesWithoutPng() > 0) std::cerr << ", " << images(report.imagesWithoutPng()) << " without one";
+    std::cerr << '\n';
+}
+
+int convertFiles(const CliOptions& options)
+{
+    ToPngOptions toPng{options.inputs, std::nullopt, options.table, options.allTables, options.quiet};
+    if (options.outputGiven) {
+        toPng.outputDirectory = prepareOutputDirectory(options.outputDirectory);
+        if (!toPng.outputDirectory) return int(RunResult::CannotCreate);
+    }
+    return convertToPng(toPng);
 }
 
 int run(const CliOptions& options)
 {
+    if (options.toPng) return convertFiles(options);
     const auto targets = resolveInputs(options.inputs);
     if (!targets) return kUsageError;
     std::string outputDirectory;
@@ -78,10 +116,18 @@ int run(const CliOptions& options)
     installInterruptHandler();
     TerminalHost host(options.quiet, options.ask, options.skipExtensions);
     std::int32_t total = 0;
-    ListingSink lister(stdout, host, total);
+    ListingSink lister(stdout, host, total, {options.json, options.unique});
+    ExtractionReport report(stdout, host, {options.png, options.json});
+    decode::Sha256Digest digest;
+    WrittenImages written(digest);
     Engine engine(host);
     engine.setSectorReading(options.sectors);
     if (options.list) engine.useImageSink(lister);
+    OutputOptions outputOptions;
+    if (options.unique) outputOptions.unique = &written;
+    if (options.png || options.json) outputOptions.observer = &report;
+    if (options.png) outputOptions.companionExtensions = {".PNG"};
+    engine.setOutputOptions(outputOptions);
 
     RunResult result = RunResult::Done;
     for (const auto& target : *targets) {
@@ -91,6 +137,7 @@ int run(const CliOptions& options)
             break;
         }
         lister.setPathPrefix(target.displayPrefix);
+        report.setPathPrefix(target.displayPrefix);
         result = engine.rastekpr(target.pattern, outputDirectory + options.baseName,
                                  options.dirPattern, total, options.flags, options.skipBytes, 1,
                                  {});
@@ -102,7 +149,8 @@ int run(const CliOptions& options)
         std::cerr << "rastek: standard output: " << std::strerror(errno) << '\n';
         if (result == RunResult::Done) result = RunResult::CannotWrite;
     }
-    printSummary(options, result, total, outputDirectory);
+    const std::int64_t copies = options.list ? lister.copies() : written.copies();
+    printSummary(options, result, total, copies, report, outputDirectory);
     return int(result);
 }
 
@@ -110,6 +158,10 @@ int run(const CliOptions& options)
 
 int main(int argc, char** argv)
 {
+    // Each PNG file needs a few hundred KiB (the compressor's tables) for a moment; freed memory
+    // is kept for the next one instead of going back to the system and being faulted in again,
+    // which took more time than the compression itself.
+    mallopt(M_TRIM_THRESHOLD, kKeptFreeMemory);
     const auto parsed = parseCommandLine(argc, argv);
     if (!parsed.options) return parsed.exitStatus;
     return run(*parsed.options);

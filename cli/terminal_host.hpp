@@ -42,6 +42,8 @@ public:
 
     // Removes the progress line, so that what follows starts on a clean line.
     void clearProgress();
+    // "rastek: TEXT" on standard error, on a line of its own.
+    void warn(const std::string& text) { printError(text); }
 
 private:
     void redraw(bool force);

@@ -169,7 +169,8 @@ RunResult Engine::rastekpr(const std::string& inputPattern, const std::string& o
                                                                  : outputBase;
     std::unique_ptr<OutputWriter> writer;
     if (!customSink_)
-        writer = std::make_unique<OutputWriter>(host_, files_, base, totalCount, flags, signalFile);
+        writer = std::make_unique<OutputWriter>(host_, files_, base, totalCount, flags, signalFile,
+                                                outputOptions_);
     ImageSink& sink = customSink_ ? *customSink_ : *writer;
 
     const ScanMemory memory(std::max(blockSize_, kTimHeaderSize));

@@ -10,6 +10,7 @@
 #include "image_sink.hpp"
 #include "input_scanner.hpp"
 #include "run_host.hpp"
+#include "written_images.hpp"
 
 namespace rastek {
 
@@ -21,6 +22,8 @@ public:
 
     // Sends images to `sink` instead of writing output files (a listing).
     void useImageSink(ImageSink& sink) { customSink_ = &sink; }
+    // How the output files are written: copies left out, files beside them, an observer.
+    void setOutputOptions(OutputOptions options) { outputOptions_ = std::move(options); }
     // The block size is a constant of the program; tests make it small (at least 20 bytes) so
     // that every block edge is crossed.
     void setBlockSize(std::size_t bytes) { blockSize_ = bytes; }
@@ -39,6 +42,7 @@ private:
     RunHost& host_;
     FileLayer& files_;
     ImageSink* customSink_ = nullptr;
+    OutputOptions outputOptions_;
     std::size_t blockSize_ = kBlockSize;
     SectorReading sectorReading_ = SectorReading::Auto;
 };

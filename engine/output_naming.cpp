@@ -98,9 +98,9 @@ void OutputNaming::restartWithBase(const std::string& base)
 
 OutputWriter::OutputWriter(RunHost& host, FileLayer& files, const std::string& outputBase,
                            std::int32_t& totalCount, ExtractFlags flags,
-                           const std::string& signalFile)
+                           const std::string& signalFile, OutputOptions options)
     : host_(host), files_(files), naming_(outputBase), totalCount_(totalCount), flags_(flags),
-      signalFile_(signalFile), output_(files, naming_.directory())
+      signalFile_(signalFile), options_(std::move(options)), output_(files, naming_.directory())
 {
     removeDeadLeftovers(files_, naming_.directory());
     host_.showOutputName(naming_.fileName());
@@ -117,7 +117,12 @@ void OutputWriter::showCounts()
 
 SinkStatus OutputWriter::beginImage(const FoundImage& image)
 {
-    return OpenNextOutput(image.name);
+    image_.emplace(image);
+    if (!options_.unique) return OpenNextOutput(image.name);
+    // The name waits until the bytes are all seen: a copy gets none.
+    options_.unique->digest().reset();
+    if (!output_.create()) return refuseCreation(errno, naming_.directory());
+    return SinkStatus::Ok;
 }
 
 SinkStatus OutputWriter::OpenNextOutput(const std::string& inputName)
@@ -125,7 +130,6 @@ SinkStatus OutputWriter::OpenNextOutput(const std::string& inputName)
     if (const SinkStatus status = chooseFreeName(inputName); status != SinkStatus::Ok)
         return status;
     if (!output_.create()) return refuseCreation(errno, naming_.path());
-    inputName_ = &inputName;
     return SinkStatus::Ok;
 }
 
@@ -136,9 +140,19 @@ SinkStatus OutputWriter::chooseFreeName(const std::string& inputName)
         ++totalCount_;
         naming_.advance();
         showCounts();
-        if (naming_.fits() && !files_.exists(naming_.path().c_str())) return SinkStatus::Ok;
+        if (naming_.fits() && isFree()) return SinkStatus::Ok;
         if (auto refused = passOverTakenName(inputName)) return *refused;
     }
+}
+
+bool OutputWriter::isFree() const
+{
+    const std::string& path = naming_.path();
+    if (files_.exists(path.c_str())) return false;
+    const std::string stem = path.substr(0, path.size() - 4);  // without ".TIM"
+    for (const std::string& extension : options_.companionExtensions)
+        if (files_.exists((stem + extension).c_str())) return false;
+    return true;
 }
 
 // The current name can't be used: the next number is tried (OPTU) or a new base asked for.
@@ -171,10 +185,39 @@ SinkStatus OutputWriter::refuseCreation(int error, const std::string& path)
 
 bool OutputWriter::write(const std::uint8_t* data, std::size_t count)
 {
+    if (options_.unique) options_.unique->digest().add(data, count);
     return output_.write(data, count);
 }
 
 SinkStatus OutputWriter::finishImage()
+{
+    std::string digest;
+    if (options_.unique) {
+        digest = options_.unique->digest().finish();
+        if (const std::string* first = options_.unique->firstOf(digest)) return leaveOut(*first);
+        if (const SinkStatus status = chooseFreeName(image_->name); status != SinkStatus::Ok) {
+            output_.discard();
+            return status;
+        }
+    }
+    if (const SinkStatus status = publish(); status != SinkStatus::Ok) return status;
+    if (options_.unique) options_.unique->remember(digest, naming_.fileName());
+    return options_.observer ? options_.observer->imageWritten(*image_, naming_.path())
+                             : SinkStatus::Ok;
+}
+
+SinkStatus OutputWriter::leaveOut(const std::string& firstName)
+{
+    output_.discard();
+    options_.unique->countCopy();
+    host_.showCopyCount(options_.unique->copies());
+    if (options_.observer) options_.observer->imageLeftOut(*image_, firstName);
+    return SinkStatus::Ok;
+}
+
+// Gives the complete image its name; a name that someone else took meanwhile is passed over
+// like any taken name.
+SinkStatus OutputWriter::publish()
 {
     for (;;) {
         switch (output_.publish(naming_.path())) {
@@ -182,9 +225,8 @@ SinkStatus OutputWriter::finishImage()
         case OutputFile::Publish::Failed: return SinkStatus::CannotWrite;
         case OutputFile::Publish::NameTaken: break;
         }
-        // Someone else made a file under the name while the image was written.
-        std::optional<SinkStatus> refused = passOverTakenName(*inputName_);
-        const SinkStatus status = refused ? *refused : chooseFreeName(*inputName_);
+        std::optional<SinkStatus> refused = passOverTakenName(image_->name);
+        const SinkStatus status = refused ? *refused : chooseFreeName(image_->name);
         if (status != SinkStatus::Ok) {
             output_.discard();
             return status;

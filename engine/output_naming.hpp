@@ -10,6 +10,7 @@
 #include "output_file.hpp"
 #include "image_sink.hpp"
 #include "run_host.hpp"
+#include "written_images.hpp"
 
 namespace rastek {
 
@@ -59,7 +60,8 @@ int countCharacters(const std::string& utf8);
 class OutputWriter final : public ImageSink {
 public:
     OutputWriter(RunHost& host, FileLayer& files, const std::string& outputBase,
-                 std::int32_t& totalCount, ExtractFlags flags, const std::string& signalFile);
+                 std::int32_t& totalCount, ExtractFlags flags, const std::string& signalFile,
+                 OutputOptions options = {});
     ~OutputWriter() override;
 
     const OutputNaming& naming() const { return naming_; }
@@ -75,6 +77,10 @@ private:
     SinkStatus OpenNextOutput(const std::string& inputName);
     void showCounts();
     SinkStatus chooseFreeName(const std::string& inputName);
+    bool isFree() const;
+    SinkStatus publish();
+    // A copy of an image already written: dropped, counted, reported.
+    SinkStatus leaveOut(const std::string& firstName);
     std::optional<SinkStatus> passOverTakenName(const std::string& inputName);
     bool askForNewBase(const std::string& inputName);
     SinkStatus refuseCreation(int error, const std::string& path);
@@ -85,8 +91,9 @@ private:
     std::int32_t& totalCount_;
     ExtractFlags flags_;
     std::string signalFile_;
+    OutputOptions options_;
     OutputFile output_;
-    const std::string* inputName_ = nullptr;  // of the image being written
+    std::optional<FoundImage> image_;  // the image being written
 };
 
 } // namespace rastek

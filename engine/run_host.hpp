@@ -28,6 +28,9 @@ public:
     virtual void showTotalCount(std::int64_t count) = 0;           // Abcount
     virtual void showNameCount(std::int64_t count) = 0;            // Tbcount
     virtual void showOutputName(const std::string& name) = 0;      // Outputfile
+    // The images of the run left out as copies of one written before (only when copies are
+    // left out).
+    virtual void showCopyCount(std::int64_t /*count*/) {}
     virtual void showDirectory(const std::string& directory) = 0;  // Label2, ends in '/'
     virtual void showSearchFile(const std::string& fileName) = 0;  // Search
     virtual void showProgress(int step) = 0;                       // ProgressBar1, 0 to 15

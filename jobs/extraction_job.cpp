@@ -10,9 +10,11 @@
 #include "app/settings_rules.hpp"
 #include "app/skip_size.hpp"
 #include "app/tform1.hpp"
+#include "decode/sha256_digest.hpp"
 #include "engine/qt/status_window.hpp"
 #include "jobs/end_window.hpp"
 #include "jobs/main_tab_fields.hpp"
+#include "jobs/png_beside_images.hpp"
 #include "platform/qt/browse_error.hpp"
 #include "platform/qt/directory_list_box.hpp"
 #include "platform/qt/message_box.hpp"
@@ -47,6 +49,8 @@ private:
     bool prepareOutputBase();
     bool enterBrowseDir();
     rastek::ExtractFlags extractFlags() const;
+    rastek::OutputOptions outputOptions();
+    QStringList countLines() const;
 
     void searchChosenInput();
     void searchDirectoryField();
@@ -72,7 +76,10 @@ private:
     std::int32_t totalCount_ = 0;
     int entryPosition_ = 0;
     int lastResult_ = kDone;
-    std::unique_ptr<TForm2> status_;
+    rastek::decode::Sha256Digest digest_;
+    rastek::WrittenImages written_{digest_};  // the images of the whole job
+    PngBesideImages pngFiles_;
+    std::unique_ptr<TForm2> status_;  // goes first: its engine calls use the three above
 };
 
 void ExtractionJob::run()
@@ -98,6 +105,7 @@ void ExtractionJob::run()
     });
     status_->setSectorReading(ui_.CheckOPTSEC->isChecked() ? rastek::SectorReading::Auto
                                                            : rastek::SectorReading::Off);
+    status_->setOutputOptions(outputOptions());
     status_->show();
     status_->repaint();
     // Whatever happens from here on, the main window comes back.
@@ -126,6 +134,33 @@ rastek::ExtractFlags ExtractionJob::extractFlags() const
     for (const auto& [box, bit] : boxes)
         if (box->isChecked()) flags |= bit;
     return flags;
+}
+
+// The Options tab's switches for PNG files beside the images and for copies left out.
+rastek::OutputOptions ExtractionJob::outputOptions()
+{
+    rastek::OutputOptions options;
+    if (ui_.CheckOPTUNIQ->isChecked()) options.unique = &written_;
+    if (ui_.CheckOPTPNG->isChecked()) {
+        options.observer = &pngFiles_;
+        options.companionExtensions = {".PNG"};
+    }
+    return options;
+}
+
+// With copies left out "5 found / 3 written", with PNG files "3 PNG" below it, or with PNG
+// files alone "3 written / 3 PNG"; nothing when neither switch is on.
+QStringList ExtractionJob::countLines() const
+{
+    const bool unique = ui_.CheckOPTUNIQ->isChecked();
+    const bool png = ui_.CheckOPTPNG->isChecked();
+    const QString written = QStringLiteral("%1 written").arg(totalCount_);
+    const QString pngFiles = QStringLiteral("%1 PNG").arg(pngFiles_.written());
+    if (unique) {
+        const QString found = QStringLiteral("%1 found / %2").arg(totalCount_ + written_.copies()).arg(written);
+        return png ? QStringList{found, pngFiles} : QStringList{found};
+    }
+    return png ? QStringList{written + QStringLiteral(" / ") + pngFiles} : QStringList{};
 }
 
 // The output directory and the base name; with "Get to BaseFileName Dir" the images go into
@@ -292,6 +327,7 @@ void ExtractionJob::showEndWindow()
     endWindow.move(ui_.Button1->pos() + kEndWindowOffset * scale);
     endWindow.repaint();
     endWindow.ui.Label1->setText(resultText_);
+    endWindow.showCounts(countLines());
     endWindow.exec();
 }
 

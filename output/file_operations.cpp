@@ -24,13 +24,16 @@ QList<QListWidgetItem*> selectedInListOrder(const QListWidget& list)
 
 } // namespace
 
-// A file opens with the desktop's application for it; a directory entry is moved into.
+// A TIM file opens in the preview, another file with the desktop's application for it; a
+// directory entry is moved into.
 void TForm1::FileListBox2DblClick()
 {
     rastek::FileListBox* list = ui.FileListBox2;
     const QListWidgetItem* current = list->currentItem();
     const QString path = current && current->isSelected() ? list->entryPath(current->text()) : QString();
-    if (!path.isEmpty() && QFileInfo(path).isFile())
+    if (!path.isEmpty() && QFileInfo(path).isFile() && isTimFileName(current->text()))
+        OpenPreview(current->text());
+    else if (!path.isEmpty() && QFileInfo(path).isFile())
         rastek::openWithDesktop(path);
     else
         MoveInFileListBox(list);
@@ -121,6 +124,7 @@ void TForm1::connectFileOperations()
     connect(files, &rastek::FileListBox::mouseDown, this, guarded(&TForm1::FileListBox2MouseDown));
     connect(ui.Select1, &QAction::triggered, this, guarded(&TForm1::Select1Click));
     connect(ui.Open1, &QAction::triggered, this, guarded(&TForm1::Open1Click));
+    connect(ui.Preview1, &QAction::triggered, this, guarded(&TForm1::Preview1Click));
     connect(ui.Del1, &QAction::triggered, this, guarded(&TForm1::Del1Click));
     connect(ui.BitBtn4, &QToolButton::clicked, this, guarded(&TForm1::BitBtn4Click));
 }

@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
   libiso9660-dev libcdio-dev genisoimage
+  libpng-dev nettle-dev nlohmann-json3-dev
 )
 
 missing=()

@@ -45,9 +45,17 @@ int TForm2::rastekpr(const QString& inputPattern, const QString& outputBase,
 {
     rastek::Engine engine(*this);
     engine.setSectorReading(sectorReading_);
+    engine.setOutputOptions(outputOptions_);
     return int(engine.rastekpr(inputPattern.toStdString(), outputBase.toStdString(),
                                dirPattern.toStdString(), totalCount, flags, skipBytes,
                                startLevel, signalFile.toStdString()));
+}
+
+void TForm2::setOutputOptions(const rastek::OutputOptions& options)
+{
+    outputOptions_ = options;
+    ui.Fdcount->setVisible(options.unique != nullptr);
+    showFoundCount();
 }
 
 void TForm2::Button1Click()
@@ -68,7 +76,20 @@ void TForm2::PlayEngineSignal(rastek::ExtractFlags flags, const QString& signalF
 
 void TForm2::showTotalCount(std::int64_t count)
 {
+    written_ = count;
     showAtOnce(ui.Abcount, QString::number(count));
+    if (outputOptions_.unique) showFoundCount();
+}
+
+void TForm2::showCopyCount(std::int64_t count)
+{
+    copies_ = count;
+    showFoundCount();
+}
+
+void TForm2::showFoundCount()
+{
+    showAtOnce(ui.Fdcount, QStringLiteral("（見つけた量 %1）").arg(written_ + copies_));
 }
 
 void TForm2::showNameCount(std::int64_t count)

@@ -8,6 +8,7 @@
 
 #include "engine/run_host.hpp"
 #include "engine/sector_layout.hpp"
+#include "engine/written_images.hpp"
 #include "ui_TForm2.h"
 
 // Set by the status window's Skip button, cleared when a file is abandoned for it. It outlives
@@ -38,6 +39,9 @@ public:
 
     // How the following engine calls read disc images of raw sectors.
     void setSectorReading(rastek::SectorReading reading) { sectorReading_ = reading; }
+    // How the engine calls of this window write their output files. With copies left out,
+    // Fdcount shows the images found beside Abcount's images written.
+    void setOutputOptions(const rastek::OutputOptions& options);
 
     void Button1Click();
     void Button2Click();
@@ -49,6 +53,7 @@ public:
     void showTotalCount(std::int64_t count) override;
     void showNameCount(std::int64_t count) override;
     void showOutputName(const std::string& name) override;
+    void showCopyCount(std::int64_t count) override;
     void showDirectory(const std::string& directory) override;
     void showSearchFile(const std::string& fileName) override;
     void showProgress(int step) override;
@@ -63,7 +68,12 @@ public:
     std::vector<std::string> skipExtensions() override;
 
 private:
+    void showFoundCount();
+
     QObject* signalWindow_;
     rastek::SectorReading sectorReading_ = rastek::SectorReading::Auto;
+    rastek::OutputOptions outputOptions_;
+    std::int64_t written_ = 0;
+    std::int64_t copies_ = 0;
     SkipExtensionSource skipExtensions_;
 };

@@ -176,7 +176,7 @@ private slots:
         writeSettings("[HomeDir]\n0=" + home.toUtf8() + "\n1=" + home.toUtf8() + "\n"
                       "[OutFilesNames]\n0= \n1=  x  \n2=画像\n"
                       "[SkipExt]\n0=STR\n1=\n2=XA\n"
-                      "[Options]\nOPTUCI=1\nOPTAS=1\nOPTSEC=0\n"
+                      "[Options]\nOPTUCI=1\nOPTAS=1\nOPTSEC=0\nOPTPNG=1\n"
                       "[Position]\nTop=33\nLeft=44\n");
         QStringList before;
         {

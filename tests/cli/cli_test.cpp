@@ -7,8 +7,7 @@
 #include <fstream>
 #include <thread>
 
-#include "tests/support/temp_directory.hpp"
-#include "process_runner.hpp"
+#include "cli_fixture.hpp"
 #include "tests/support/test_disc.hpp"
 #include "tools/timgen/tim_builder.hpp"
 
@@ -17,40 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using timgen::Bytes;
-
-class CliTest : public ::testing::Test {
-protected:
-    ProcessResult rastek(const std::vector<std::string>& arguments, const std::string& input = {},
-                         long fileSizeLimit = 0)
-    {
-        return runProcess(RASTEK_BINARY, arguments, dir_.string(), input, fileSizeLimit);
-    }
-
-    void writeFile(const fs::path& name, const Bytes& bytes)
-    {
-        fs::create_directories((dir_ / name).parent_path());
-        std::ofstream(dir_ / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-
-    Bytes readFile(const fs::path& name)
-    {
-        std::ifstream in(dir_ / name, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
-    }
-
-    std::vector<std::string> timFilesIn(const fs::path& name)
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_ / name))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    TempDirectory scratch_{"rastek-cli"};
-    const fs::path& dir_ = scratch_.path();
-};
 
 const Bytes kMode2 = timgen::makeTim({2, 4, 4, 1, true, 11});
 const Bytes kMode3 = timgen::makeTim({3, 6, 5, 1, true, 12});

@@ -93,6 +93,11 @@ void RecordingHost::showOutputName(const std::string& name)
     calls.push_back("output:" + name);
 }
 
+void RecordingHost::showCopyCount(std::int64_t count)
+{
+    calls.push_back("copies:" + std::to_string(count));
+}
+
 void RecordingHost::showDirectory(const std::string& directory)
 {
     calls.push_back("directory:" + directory);

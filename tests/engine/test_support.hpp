@@ -76,6 +76,7 @@ public:
     void showTotalCount(std::int64_t count) override;
     void showNameCount(std::int64_t count) override;
     void showOutputName(const std::string& name) override;
+    void showCopyCount(std::int64_t count) override;
     void showDirectory(const std::string& directory) override;
     void showSearchFile(const std::string& fileName) override;
     void showProgress(int step) override;

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QDir>
 #include <QTest>
 
@@ -289,6 +290,53 @@ private slots:
         selectEntries(form(), {QStringLiteral("B.DAT")});
         const double scale = rastek::designScale(&form());
         QCOMPARE(runJob(form().ui.Button1).place, form().ui.Button1->pos() + QPoint(191, 20) * scale);
+    }
+
+    // The Options tab's switches, checked by clicks: a PNG file beside each image written, and
+    // copies of an image already written left out without taking a number.
+    void pngFilesAndCopiesLeftOut_data()
+    {
+        QTest::addColumn<bool>("png");
+        QTest::addColumn<bool>("unique");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("counts");
+        QTest::addColumn<QString>("found");
+        const QStringList fourTims{"Save0001.TIM", "Save0002.TIM", "Save0003.TIM", "Save0004.TIM"};
+        QTest::newRow("neither") << false << false << fourTims << "|" << "";
+        QTest::newRow("png") << true << false
+                             << QStringList{"Save0001.PNG", "Save0001.TIM", "Save0002.PNG", "Save0002.TIM",
+                                            "Save0003.PNG", "Save0003.TIM", "Save0004.PNG", "Save0004.TIM"}
+                             << "4 written / 4 PNG|" << "";
+        QTest::newRow("unique") << false << true << QStringList{"Save0001.TIM", "Save0002.TIM"}
+                                << "4 found / 2 written|" << "（見つけた量 4）";
+        QTest::newRow("both") << true << true
+                              << QStringList{"Save0001.PNG", "Save0001.TIM", "Save0002.PNG", "Save0002.TIM"}
+                              << "4 found / 2 written|2 PNG" << "（見つけた量 4）";
+    }
+
+    void pngFilesAndCopiesLeftOut()
+    {
+        QFETCH(bool, png);
+        QFETCH(bool, unique);
+        QFETCH(QStringList, names);
+        QFETCH(QString, counts);
+        QFETCH(QString, found);
+        // A.BIN holds image 1 three times, B.DAT image 3 once.
+        fixture.sandbox().writeFile(QStringLiteral("in/A.BIN"), fileHolding({imagesOfA[0], imagesOfA[0], imagesOfA[0]}));
+        form().ui.Page1->setCurrentWidget(form().ui.Options);
+        for (auto [box, checked] : {std::pair{form().ui.CheckOPTPNG, png}, std::pair{form().ui.CheckOPTUNIQ, unique}})
+            if (checked) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        QCOMPARE(form().ui.CheckOPTPNG->isChecked(), png);
+        QCOMPARE(form().ui.CheckOPTUNIQ->isChecked(), unique);
+
+        const JobEnd end = runJob(form().ui.Button2);
+        QCOMPARE(end.text, QStringLiteral("Search was completed"));
+        QDir output(out());
+        QCOMPARE(output.entryList(QDir::Files, QDir::Name), names);
+        QCOMPARE(end.counts, counts);
+        QCOMPARE(end.foundShown, found);
+        QCOMPARE(end.totalShown, QString::number(unique ? 2 : 4));
+        if (png) QVERIFY(!QImage(output.filePath(QStringLiteral("Save0001.PNG"))).isNull());
     }
 };
 

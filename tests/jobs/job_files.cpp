@@ -76,7 +76,11 @@ JobEnd runJob(QPushButton* button)
         auto& endWindow = static_cast<TForm4&>(window);
         end.text = endWindow.ui.Label1->text();
         end.place = endWindow.pos();
-        if (const TForm2* status = statusWindow()) end.totalShown = status->ui.Abcount->text();
+        end.counts = QStringList{endWindow.ui.Label2->text(), endWindow.ui.Label3->text()}.join(u'|');
+        if (const TForm2* status = statusWindow()) {
+            end.totalShown = status->ui.Abcount->text();
+            if (status->ui.Fdcount->isVisible()) end.foundShown = status->ui.Fdcount->text();
+        }
         QTest::mouseClick(endWindow.ui.Button1, Qt::LeftButton);
     });
     QTest::mouseClick(button, Qt::LeftButton);

@@ -36,6 +36,8 @@ TForm2* statusWindow();
 struct JobEnd {
     QString text = QStringLiteral("(no end window)");
     QString totalShown;  // the status window's count of images taken out
+    QString foundShown;  // its count of images found, shown when copies are left out
+    QString counts;      // the end window's lines of counts, joined by '|' 
     QPoint place;        // the end window's
 };
 

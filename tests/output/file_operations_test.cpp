@@ -105,6 +105,7 @@ private slots:
                                         QStringLiteral("b.tim"), kOddName})
                 sandbox.writeFile("out/" + name, "image");
             sandbox.writeFile(QStringLiteral("out/sub/inner.tim"), "image");
+            sandbox.writeFile(QStringLiteral("out/notes.txt"), "text");
         });
         form().ui.DirectoryListBox2->setDirectory(out());
         opened.clear();
@@ -317,7 +318,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("directoryAfter");
         QTest::addColumn<QString>("openedFile");
-        QTest::newRow("file") << "a.tim" << "out" << "out/a.tim";
+        QTest::newRow("file") << "notes.txt" << "out" << "out/notes.txt";
+        QTest::newRow("TIM file goes to the preview") << "a.tim" << "out" << "";
         QTest::newRow("[..]") << "[..]" << "" << "";
         QTest::newRow("[.]") << "[.]" << "out" << "";
         QTest::newRow("subdirectory") << "[sub]" << "out/sub" << "";

@@ -1,0 +1,101 @@
+#include "extraction_report.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include "decode/sha256_digest.hpp"
+#include "decode/tim_png.hpp"
+
+namespace rastek::cli {
+namespace {
+
+std::string fileNameOf(const std::string& path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
+
+} // namespace
+
+ExtractionReport::ExtractionReport(std::FILE* out, TerminalHost& host, ReportOptions options)
+    : out_(out), host_(host), options_(options)
+{
+}
+
+// The image is read back from its file (it is in the page cache): one path for the PNG, the
+// digest and the layout, whatever the image's size in the input.
+SinkStatus ExtractionReport::imageWritten(const FoundImage& image, const std::string& path)
+{
+    const decode::FileBytes read = decode::readWholeFile(path);
+    if (!read.bytes) {
+        host_.warn(path + ": can't read the image back: " + std::strerror(read.error));
+        ++imagesWithoutPng_;
+        return SinkStatus::Ok;
+    }
+    const std::vector<std::uint8_t>& bytes = *read.bytes;
+    ImageFacts facts{prefix_ + image.path, image.offset, image.length, image.mode,
+                     decode::describeTim(bytes), {}, discFileOf(image)};
+    if (options_.json) {
+        decode::Sha256Digest digest;
+        digest.add(bytes.data(), bytes.size());
+        facts.sha256 = digest.finish();
+    }
+    if (options_.png) {
+        if (const SinkStatus status = writePng(path, bytes, facts.layout); status != SinkStatus::Ok)
+            return status;
+    }
+    const std::string name = fileNameOf(path);
+    if (options_.json) {
+        nlohmann::ordered_json record = imageRecord(facts);
+        setName(record, "file", name);
+        std::fputs(jsonLine(record).c_str(), out_);
+    }
+    written_.insert_or_assign(name, std::move(facts));
+    return SinkStatus::Ok;
+}
+
+std::optional<disc::DiscFileLocation> ExtractionReport::discFileOf(const FoundImage& image)
+{
+    return options_.json ? discNames_.locate(image) : std::nullopt;
+}
+
+SinkStatus ExtractionReport::writePng(const std::string& path, std::span<const std::uint8_t> bytes,
+                                      const decode::LayoutResult& layout)
+{
+    using Kind = decode::BesideOutcome::Kind;
+    const decode::BesideOutcome outcome = decode::writePngBeside(path, bytes, layout);
+    switch (outcome.kind) {
+    case Kind::Written: ++pngFiles_; return SinkStatus::Ok;
+    case Kind::NoPicture: host_.warn(path + ": " + outcome.reason); break;
+    // A PNG file made by someone else after the name was chosen stays as it is.
+    case Kind::Exists: host_.warn(outcome.pngPath + ": " + outcome.reason); break;
+    case Kind::Failed:
+        host_.warn(outcome.pngPath + ": " + outcome.reason);
+        errno = outcome.error;
+        return SinkStatus::CannotWrite;
+    }
+    ++imagesWithoutPng_;
+    return SinkStatus::Ok;
+}
+
+void ExtractionReport::imageLeftOut(const FoundImage& image, const std::string& firstName)
+{
+    if (!options_.json) return;
+    const auto first = written_.find(firstName);
+    ImageFacts facts{prefix_ + image.path, image.offset, image.length, image.mode, {}, {},
+                     discFileOf(image)};
+    if (first != written_.end()) {
+        facts.layout = first->second.layout;
+        facts.sha256 = first->second.sha256;
+    }
+    nlohmann::ordered_json record = imageRecord(facts);
+    nlohmann::ordered_json copyOf;
+    if (first != written_.end()) {
+        setName(copyOf, "path", first->second.path);
+        copyOf["offset"] = first->second.offset;
+    }
+    setName(copyOf, "file", firstName);
+    record["copy_of"] = copyOf;
+    std::fputs(jsonLine(record).c_str(), out_);
+}
+
+} // namespace rastek::cli

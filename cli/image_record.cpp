@@ -1,0 +1,70 @@
+#include "image_record.hpp"
+
+#include "decode/sha256_digest.hpp"
+
+namespace rastek::cli {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+int bitsPerPixel(std::uint8_t mode)
+{
+    switch (mode) {
+    case 2: return 16;
+    case 3: return 24;
+    case 8: return 4;
+    default: return 8;
+    }
+}
+
+Json rectangle(const decode::VramRect& rect)
+{
+    return {{"x", rect.x}, {"y", rect.y}, {"w", rect.width}, {"h", rect.height}};
+}
+
+bool isValidUtf8(const std::string& text)
+{
+    try {
+        (void)Json(text).dump();
+        return true;
+    } catch (const Json::type_error&) {
+        return false;
+    }
+}
+
+} // namespace
+
+void setName(Json& record, const std::string& key, const std::string& name)
+{
+    record[key] = name;
+    if (!isValidUtf8(name)) record[key + "_hex"] = decode::toHex(name);
+}
+
+Json imageRecord(const ImageFacts& facts)
+{
+    Json record;
+    setName(record, "path", facts.path);
+    record["offset"] = facts.offset;
+    record["length"] = facts.length;
+    record["mode"] = facts.mode;
+    record["bpp"] = bitsPerPixel(facts.mode);
+    const std::optional<decode::TimLayout>& layout = facts.layout.layout;
+    record["width"] = layout ? Json(layout->width) : Json();
+    record["height"] = layout ? Json(layout->height) : Json();
+    record["cluts"] = layout ? Json(layout->tableCount) : Json();
+    record["vram"] = layout ? rectangle(layout->pixels) : Json();
+    record["clut_vram"] = layout && layout->tables ? rectangle(*layout->tables) : Json();
+    record["sha256"] = decode::toHex(facts.sha256);
+    if (facts.discFile) setName(record, "disc_file", facts.discFile->path);
+    else record["disc_file"] = nullptr;
+    record["disc_offset"] = facts.discFile ? Json(facts.discFile->offset) : Json();
+    if (!layout) record["error"] = facts.layout.error;
+    return record;
+}
+
+std::string jsonLine(const Json& record)
+{
+    return record.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n';
+}
+
+} // namespace rastek::cli

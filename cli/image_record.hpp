@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "decode/tim_decoder.hpp"
+#include "disc/disc_file_index.hpp"
+
+namespace rastek::cli {
+
+// What a listing says of one image.
+struct ImageFacts {
+    std::string path;  // the input file, as the user named it
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    std::uint8_t mode = 0;
+    decode::LayoutResult layout;  // the image's bytes read as a picture
+    std::string sha256;           // the digest's 32 bytes
+    // The disc file that holds the image, where the input is a disc image with a file system.
+    std::optional<disc::DiscFileLocation> discFile;
+};
+
+// The JSON object of an image: every field is set here.
+nlohmann::ordered_json imageRecord(const ImageFacts& facts);
+
+// Sets `record[key]` to a path or file name. Names are bytes: one that is not valid UTF-8 comes
+// with each byte that is no part of a valid character replaced by U+FFFD, and with the exact
+// bytes in hexadecimal under KEY_hex.
+void setName(nlohmann::ordered_json& record, const std::string& key, const std::string& name);
+
+// One line of JSON Lines; never throws on odd bytes.
+std::string jsonLine(const nlohmann::ordered_json& record);
+
+} // namespace rastek::cli

@@ -1,0 +1,86 @@
+#include "to_png.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+
+#include "decode/tim_png.hpp"
+
+namespace rastek::cli {
+namespace {
+
+constexpr int kNotAnImage = 1;
+constexpr int kCannotCreate = 253;
+constexpr int kCannotWrite = 254;
+
+std::string pngPathFor(const std::string& file, const ToPngOptions& options,
+                       const std::string& suffix)
+{
+    if (!options.outputDirectory) return decode::pngNameFor(file, suffix);
+    const std::string name = file.substr(file.rfind('/') + 1);
+    return *options.outputDirectory + decode::pngNameFor(name, suffix);
+}
+
+void report(const std::string& path, const std::string& reason)
+{
+    std::cerr << "rastek: " << path << ": " << reason << '\n';
+}
+
+// Converts one file; returns its exit status.
+int convertFile(const std::string& file, const ToPngOptions& options, int& written)
+{
+    const decode::FileBytes read = decode::readWholeFile(file);
+    if (!read.bytes) {
+        report(file, std::string("can't read it: ") + std::strerror(read.error));
+        return kNotAnImage;
+    }
+    const decode::LayoutResult described = decode::describeTim(*read.bytes);
+    if (!described.layout) {
+        report(file, described.error);
+        return kNotAnImage;
+    }
+    const decode::TimLayout& layout = *described.layout;
+    std::uint32_t first = options.table, last = options.table;
+    if (options.allTables && layout.tableCount > 0) {
+        first = 0;
+        last = layout.tableCount - 1;
+    } else if (const std::string error = decode::checkTable(layout, options.table); !error.empty()) {
+        report(file, error);
+        return kNotAnImage;
+    }
+    if (layout.tableCount == 0) first = last = 0;
+    int status = 0;
+    for (std::uint32_t table = first; table <= last; ++table) {
+        const std::string suffix =
+            options.allTables && layout.tableCount > 0 ? "-c" + std::to_string(table) : "";
+        const std::string png = pngPathFor(file, options, suffix);
+        const decode::PngOutcome outcome = decode::writeTimPng(*read.bytes, layout, table, png);
+        if (outcome.status == decode::PngStatus::Written) {
+            ++written;
+            continue;
+        }
+        report(png, decode::describe(outcome));
+        if (outcome.status == decode::PngStatus::CannotWrite) return kCannotWrite;
+        status = kCannotCreate;
+    }
+    return status;
+}
+
+} // namespace
+
+int convertToPng(const ToPngOptions& options)
+{
+    int status = 0;
+    int written = 0;
+    for (const std::string& file : options.files) {
+        const int fileStatus = convertFile(file, options, written);
+        status = std::max(status, fileStatus);
+        if (fileStatus == kCannotWrite) break;
+    }
+    if (!options.quiet)
+        std::cerr << "rastek: " << written << (written == 1 ? " PNG file" : " PNG files")
+                  << " written\n";
+    return status;
+}
+
+} // namespace rastek::cli

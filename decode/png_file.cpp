@@ -1,0 +1,148 @@
+#include "png_file.hpp"
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstring>
+#include <png.h>
+#include <vector>
+
+#include "engine/file_layer.hpp"
+#include "engine/output_file.hpp"
+
+namespace rastek::decode {
+namespace {
+
+// Favours speed: most images are small and flat, and the level changes their size little. One
+// filter for every row spares libpng trying all five on each (that took most of the time).
+constexpr int kCompressionLevel = 1;
+constexpr int kRowFilter = PNG_FILTER_SUB;
+constexpr std::size_t kCompressionBuffer = 64 * 1024;
+
+struct Sink {
+    OutputFile& file;
+    bool failed = false;
+    int error = 0;
+};
+
+void writeToSink(png_structp png, png_bytep data, png_size_t count)
+{
+    auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
+    if (sink->failed) return;
+    if (!sink->file.write(data, count)) {
+        sink->failed = true;
+        sink->error = errno;
+    }
+}
+
+void flushNothing(png_structp) {}
+
+std::string directoryOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::size_t rowBytes(const PngFormat& format, std::uint32_t width)
+{
+    switch (format.kind) {
+    case PngFormat::Kind::RgbAlpha: return std::size_t(width) * 4;
+    case PngFormat::Kind::Rgb: return std::size_t(width) * 3;
+    case PngFormat::Kind::Palette4: return (std::size_t(width) + 1) / 2;
+    case PngFormat::Kind::Palette8: break;
+    }
+    return width;
+}
+
+// The header, and for a palette its colours with their alpha (tRNS).
+void describeFormat(png_structp png, png_infop info, const PngFormat& format, std::uint32_t width,
+                    std::uint32_t height, std::vector<png_color>& colours,
+                    std::vector<png_byte>& alphas)
+{
+    using Kind = PngFormat::Kind;
+    const bool palette = format.kind == Kind::Palette4 || format.kind == Kind::Palette8;
+    const int colourType = palette ? PNG_COLOR_TYPE_PALETTE
+                           : format.kind == Kind::Rgb ? PNG_COLOR_TYPE_RGB
+                                                      : PNG_COLOR_TYPE_RGB_ALPHA;
+    png_set_IHDR(png, info, width, height, format.kind == Kind::Palette4 ? 4 : 8, colourType,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!palette) return;
+    for (const auto& colour : format.palette) {
+        colours.push_back({colour[0], colour[1], colour[2]});
+        alphas.push_back(colour[3]);
+    }
+    png_set_PLTE(png, info, colours.data(), int(colours.size()));
+    png_set_tRNS(png, info, alphas.data(), int(alphas.size()), nullptr);
+}
+
+// libpng reports its own errors by a long jump back here; no C++ object with a destructor lives
+// between this frame and libpng's.
+bool encode(png_structp png, png_infop info, Sink& sink, std::uint32_t width, std::uint32_t height,
+            const PngFormat& format, const RowSource& rows, std::vector<std::uint8_t>& row,
+            std::vector<png_color>& colours, std::vector<png_byte>& alphas)
+{
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_write_fn(png, &sink, writeToSink, flushNothing);
+    png_set_compression_level(png, kCompressionLevel);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, kRowFilter);
+    png_set_compression_buffer_size(png, kCompressionBuffer);
+    describeFormat(png, info, format, width, height, colours, alphas);
+    png_write_info(png, info);
+    // PNG keeps the left pixel of a byte in its high nibble.
+    if (format.kind == PngFormat::Kind::Palette4) png_set_packswap(png);
+    for (std::uint32_t y = 0; y < height && !sink.failed; ++y) {
+        rows(y, row.data());
+        png_write_row(png, row.data());
+    }
+    if (!sink.failed) png_write_end(png, info);
+    return !sink.failed;
+}
+
+} // namespace
+
+PngOutcome writePng(const std::string& path, std::uint32_t width, std::uint32_t height,
+                    const PngFormat& format, const RowSource& rows, FileLayer& files)
+{
+    if (files.exists(path.c_str())) return {PngStatus::Exists, EEXIST};
+    std::vector<std::uint8_t> row;
+    std::vector<png_color> colours;
+    std::vector<png_byte> alphas;
+    try {
+        row.resize(rowBytes(format, width));
+        colours.reserve(format.palette.size());
+        alphas.reserve(format.palette.size());
+    } catch (const std::bad_alloc&) {
+        return {PngStatus::CannotWrite, ENOMEM};
+    }
+    OutputFile file(files, directoryOf(path));
+    if (!file.create()) return {PngStatus::CannotCreate, errno};
+    Sink sink{file};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return {PngStatus::CannotWrite, ENOMEM};
+    }
+    const bool encoded = encode(png, info, sink, width, height, format, rows, row, colours, alphas);
+    png_destroy_write_struct(&png, &info);
+    if (!encoded) return {PngStatus::CannotWrite, sink.failed ? sink.error : EINVAL};
+    switch (file.publish(path)) {
+    case OutputFile::Publish::Done: return {};
+    case OutputFile::Publish::NameTaken: return {PngStatus::Exists, EEXIST};
+    case OutputFile::Publish::Failed: break;
+    }
+    return {PngStatus::CannotWrite, errno};
+}
+
+std::string describe(const PngOutcome& outcome)
+{
+    switch (outcome.status) {
+    case PngStatus::Written: return "written";
+    case PngStatus::Exists: return "exists, not replaced";
+    case PngStatus::CannotCreate:
+        return std::string("can't create the file: ") + std::strerror(outcome.error);
+    case PngStatus::CannotWrite: break;
+    }
+    return std::string("can't write the file: ") + std::strerror(outcome.error);
+}
+
+} // namespace rastek::decode

@@ -1,0 +1,276 @@
+#include "tim_decoder.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace rastek::decode {
+namespace {
+
+std::uint16_t le16(const std::uint8_t* p)
+{
+    return std::uint16_t(p[0] | p[1] << 8);
+}
+
+std::uint32_t le32(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+
+VramRect rectAt(const std::uint8_t* p)
+{
+    return {le16(p), le16(p + 2), le16(p + 4), le16(p + 6)};
+}
+
+std::string number(std::uint64_t value)
+{
+    return std::to_string(value);
+}
+
+LayoutResult failure(std::string error)
+{
+    return {std::nullopt, std::move(error)};
+}
+
+std::string cutShort(std::uint64_t needed, std::uint64_t size)
+{
+    return "cut short: the image needs " + number(needed) + " bytes, there are " + number(size);
+}
+
+// The pixel rows: present in full, or the reason why not.
+std::string placeRows(TimLayout& layout, std::uint64_t pixelOffset, std::uint64_t size)
+{
+    layout.pixelOffset = pixelOffset;
+    const std::uint64_t needed = pixelOffset + layout.rowBytes * layout.height;
+    return needed > size ? cutShort(needed, size) : std::string();
+}
+
+LayoutResult describeDirect(TimLayout layout, std::uint32_t length, std::uint64_t size)
+{
+    const VramRect& block = layout.pixels;
+    const std::uint64_t units = std::uint64_t(block.width) * block.height;
+    const std::uint64_t data = length >= kBlockHeaderBytes ? length - kBlockHeaderBytes : 0;
+    layout.height = block.height;
+    if (layout.mode == 2 || data == 2 * units) {
+        if (length < kBlockHeaderBytes || data != 2 * units)
+            return failure("lengths disagree: the pixel block's length is " + number(length) +
+                           ", its " + number(block.width) + " x " + number(block.height) +
+                           " units need " + number(kBlockHeaderBytes + 2 * units));
+        layout.rowBytes = 2 * std::uint64_t(block.width);
+        if (layout.mode == 3 && layout.rowBytes % 3 != 0)
+            return failure("a 24-bit image's width field (" + number(block.width) +
+                           ") does not hold whole pixels: 2 x " + number(block.width) +
+                           " bytes is no multiple of 3");
+        layout.width = std::uint32_t(layout.mode == 2 ? block.width : layout.rowBytes / 3);
+    } else if (data == 3 * units) {
+        // A 24-bit block of 3 bytes per unit of its width field: the field counts pixels.
+        layout.rowBytes = 3 * std::uint64_t(block.width);
+        layout.width = block.width;
+    } else {
+        return failure("lengths disagree: the pixel block's length is " + number(length) + ", its " +
+                       number(block.width) + " x " + number(block.height) + " units need " +
+                       number(kBlockHeaderBytes + 2 * units));
+    }
+    if (std::string error = placeRows(layout, kStartBytes, size); !error.empty())
+        return failure(std::move(error));
+    return {layout, {}};
+}
+
+LayoutResult describeIndexed(TimLayout layout, std::uint32_t length, const TimHeaders& headers)
+{
+    const VramRect table = layout.pixels;  // the first block is the colour table
+    layout.tables = table;
+    layout.tableColours = layout.mode == 8 ? 16 : 256;
+    const std::uint64_t colours = std::uint64_t(table.width) * table.height;
+    if (length != kBlockHeaderBytes + 2 * colours)
+        return failure("lengths disagree: the colour table block's length is " + number(length) +
+                       ", its " + number(table.width) + " x " + number(table.height) +
+                       " colours need " + number(kBlockHeaderBytes + 2 * colours));
+    // The tables follow each other in the block, as many whole ones as it holds.
+    layout.tableCount = std::uint32_t(colours / layout.tableColours);
+    if (layout.tableCount == 0)
+        return failure("the colour table holds " + number(colours) + " colours, fewer than the " +
+                       number(layout.tableColours) + " a " + number(layout.bitsPerPixel) +
+                       "-bit image needs");
+    layout.tableOffset = kStartBytes;
+
+    const std::uint64_t blockStart = 8 + std::uint64_t(length);
+    if (blockStart + kBlockHeaderBytes > headers.size ||
+        headers.pixelBlock.size() < kBlockHeaderBytes)
+        return failure(cutShort(blockStart + kBlockHeaderBytes, headers.size));
+    // The pixel block's own length is not needed to find its rows; real images have it too
+    // short, so the rows themselves must be there.
+    layout.pixels = rectAt(headers.pixelBlock.data() + 4);
+    if (layout.pixels.width == 0 || layout.pixels.height == 0)
+        return failure("empty image: the pixel block is " + number(layout.pixels.width) + " x " +
+                       number(layout.pixels.height) + " units");
+    layout.rowBytes = 2 * std::uint64_t(layout.pixels.width);
+    layout.width = std::uint32_t(layout.pixels.width) * (layout.mode == 8 ? 4 : 2);
+    layout.height = layout.pixels.height;
+    if (std::string error = placeRows(layout, blockStart + kBlockHeaderBytes, headers.size);
+        !error.empty())
+        return failure(std::move(error));
+    return {layout, {}};
+}
+
+} // namespace
+
+LayoutResult describeTim(const TimHeaders& headers)
+{
+    if (headers.start.size() < kStartBytes || headers.size < kStartBytes)
+        return failure("too short for a TIM image: " + number(headers.size) +
+                       " bytes, a header has " + number(kStartBytes));
+    const std::uint8_t* start = headers.start.data();
+    if (start[0] != 0x10) return failure("not a TIM image: the first byte is not 0x10");
+    TimLayout layout;
+    layout.mode = start[4];
+    const std::uint32_t length = le32(start + 8);
+    layout.pixels = rectAt(start + 12);
+    switch (layout.mode) {
+    case 2: layout.bitsPerPixel = 16; break;
+    case 3: layout.bitsPerPixel = 24; break;
+    case 8: layout.bitsPerPixel = 4; break;
+    case 9: layout.bitsPerPixel = 8; break;
+    default:
+        return failure("not a TIM image of a known kind: mode " + number(layout.mode) +
+                       " (2, 3, 8 and 9 are known)");
+    }
+    if (layout.mode == 8 || layout.mode == 9) return describeIndexed(layout, length, headers);
+    if (layout.pixels.width == 0 || layout.pixels.height == 0)
+        return failure("empty image: the pixel block is " + number(layout.pixels.width) + " x " +
+                       number(layout.pixels.height) + " units");
+    return describeDirect(layout, length, headers.size);
+}
+
+LayoutResult describeTim(std::span<const std::uint8_t> bytes)
+{
+    TimHeaders headers{bytes.first(std::min(bytes.size(), kStartBytes)), {}, bytes.size()};
+    if (bytes.size() >= 12) {
+        const std::uint64_t blockStart = 8 + std::uint64_t(le32(bytes.data() + 8));
+        if (blockStart < bytes.size())
+            headers.pixelBlock = bytes.subspan(
+                std::size_t(blockStart),
+                std::size_t(std::min<std::uint64_t>(kBlockHeaderBytes, bytes.size() - blockStart)));
+    }
+    return describeTim(headers);
+}
+
+std::optional<std::uint64_t> TimHeaderCapture::pixelBlockStart() const
+{
+    if (size_ < 12) return std::nullopt;
+    return 8 + std::uint64_t(le32(start_.data() + 8));
+}
+
+void TimHeaderCapture::add(const std::uint8_t* data, std::size_t count)
+{
+    const std::uint64_t from = size_;
+    for (std::uint64_t i = from; i < kStartBytes && i < from + count; ++i)
+        start_[std::size_t(i)] = data[i - from];
+    size_ += count;
+    // Before its first 20 bytes the image can't hold a pixel block that a layout accepts.
+    const std::optional<std::uint64_t> block = pixelBlockStart();
+    if (!block || *block < kStartBytes) return;
+    const std::uint64_t first = std::max(*block, from);
+    const std::uint64_t last = std::min(*block + kBlockHeaderBytes, size_);
+    for (std::uint64_t i = first; i < last; ++i)
+        pixelBlock_[std::size_t(i - *block)] = data[i - from];
+}
+
+LayoutResult TimHeaderCapture::layout() const
+{
+    TimHeaders headers{std::span(start_).first(std::size_t(std::min<std::uint64_t>(size_, kStartBytes))),
+                       {}, size_};
+    const std::optional<std::uint64_t> block = pixelBlockStart();
+    if (block && *block >= kStartBytes && *block < size_)
+        headers.pixelBlock = std::span(pixelBlock_).first(
+            std::size_t(std::min<std::uint64_t>(kBlockHeaderBytes, size_ - *block)));
+    return describeTim(headers);
+}
+
+Rgba colourOf16(std::uint16_t colour)
+{
+    if (colour == 0) return {0, 0, 0, 0};
+    const auto widen = [](unsigned v) { return std::uint8_t(v << 3 | v >> 2); };
+    return {widen(colour & 31u), widen(colour >> 5 & 31u), widen(colour >> 10 & 31u), 255};
+}
+
+std::string checkTable(const TimLayout& layout, std::uint32_t table)
+{
+    if (layout.tableCount == 0 || table < layout.tableCount) return {};
+    return "colour table " + number(table) + " does not exist: the image has " +
+           number(layout.tableCount) + (layout.tableCount == 1 ? " table (0)" : " tables (0 to " +
+           number(layout.tableCount - 1) + ")");
+}
+
+std::vector<Rgba> tableColours(const TimLayout& layout, std::span<const std::uint8_t> bytes,
+                               std::uint32_t table)
+{
+    std::vector<Rgba> palette;
+    if (layout.tableCount == 0) return palette;
+    table = std::min(table, layout.tableCount - 1);
+    const std::uint8_t* colours = bytes.data() + layout.tableOffset +
+                                  2 * std::uint64_t(table) * layout.tableColours;
+    palette.resize(layout.tableColours);
+    for (std::uint32_t i = 0; i < layout.tableColours; ++i)
+        palette[i] = colourOf16(le16(colours + 2 * i));
+    return palette;
+}
+
+RowDecoder::RowDecoder(const TimLayout& layout, std::span<const std::uint8_t> bytes,
+                       std::uint32_t table)
+    : layout_(layout), bytes_(bytes), palette_(tableColours(layout, bytes, table))
+{
+}
+
+void RowDecoder::decode(std::uint32_t row, std::uint8_t* rgba) const
+{
+    if (row >= layout_.height) return;
+    const std::uint8_t* source = bytes_.data() + layout_.pixelOffset + row * layout_.rowBytes;
+    const std::uint32_t width = layout_.width;
+    switch (layout_.bitsPerPixel) {
+    case 4:
+        // The left pixel of a byte is its low nibble.
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint8_t byte = source[x / 2];
+            std::memcpy(rgba + 4 * x, palette_[x & 1 ? byte >> 4 : byte & 15].data(), 4);
+        }
+        break;
+    case 8:
+        for (std::uint32_t x = 0; x < width; ++x)
+            std::memcpy(rgba + 4 * x, palette_[source[x]].data(), 4);
+        break;
+    case 16:
+        for (std::uint32_t x = 0; x < width; ++x)
+            std::memcpy(rgba + 4 * x, colourOf16(le16(source + 2 * x)).data(), 4);
+        break;
+    default:
+        for (std::uint32_t x = 0; x < width; ++x) {
+            std::memcpy(rgba + 4 * x, source + 3 * x, 3);
+            rgba[4 * x + 3] = 255;
+        }
+        break;
+    }
+}
+
+PictureResult decodeTim(std::span<const std::uint8_t> bytes, std::uint32_t table)
+{
+    const LayoutResult described = describeTim(bytes);
+    if (!described.layout) return {std::nullopt, std::nullopt, described.error};
+    const TimLayout& layout = *described.layout;
+    if (std::string error = checkTable(layout, table); !error.empty())
+        return {std::nullopt, layout, std::move(error)};
+    Picture picture{layout.width, layout.height, {}};
+    try {
+        picture.rgba.resize(std::size_t(layout.width) * layout.height * 4);
+    } catch (const std::bad_alloc&) {
+        return {std::nullopt, layout, "not enough memory for " + number(layout.width) + " x " +
+                                          number(layout.height) + " pixels"};
+    }
+    const RowDecoder rows(layout, bytes, table);
+    for (std::uint32_t y = 0; y < layout.height; ++y)
+        rows.decode(y, picture.rgba.data() + std::size_t(y) * layout.width * 4);
+    return {std::move(picture), layout, {}};
+}
+
+} // namespace rastek::decode

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace rastek::decode {
+
+// Where a block lies in the video memory: its corner, its width in 16-bit units and its height.
+struct VramRect {
+    std::uint16_t x = 0;
+    std::uint16_t y = 0;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+};
+
+// What a TIM image holds and where its pixels and colours lie in its bytes.
+struct TimLayout {
+    std::uint8_t mode = 0;        // 2 (15-bit), 3 (24-bit), 8 (4-bit, tables), 9 (8-bit, tables)
+    int bitsPerPixel = 0;         // 16, 24, 4 or 8
+    std::uint32_t width = 0;      // in pixels
+    std::uint32_t height = 0;
+    std::uint32_t tableCount = 0;    // colour tables; 0 for direct colour
+    std::uint32_t tableColours = 0;  // colours a table holds: 16 or 256; 0 for direct colour
+    VramRect pixels;                 // the pixel block's place in video memory
+    std::optional<VramRect> tables;  // the colour table block's
+    std::uint64_t tableOffset = 0;   // of the first colour
+    std::uint64_t pixelOffset = 0;   // of the first row
+    std::uint64_t rowBytes = 0;
+};
+
+// A layout, or a clear reason why the bytes are not a whole image.
+struct LayoutResult {
+    std::optional<TimLayout> layout;
+    std::string error;
+};
+
+// The bytes a layout is read from: the first 20 bytes of the image and, for the modes with
+// colour tables, the 12-byte header of the pixel block, which begins at 8 + the colour table
+// block's length. `size` is how many bytes of the image there are in all.
+struct TimHeaders {
+    std::span<const std::uint8_t> start;
+    std::span<const std::uint8_t> pixelBlock;
+    std::uint64_t size = 0;
+};
+
+inline constexpr std::size_t kStartBytes = 20;
+inline constexpr std::size_t kBlockHeaderBytes = 12;
+
+// Reads the layout from its headers. Nothing beyond the spans given is read.
+LayoutResult describeTim(const TimHeaders& headers);
+// The same for an image whose bytes are all in memory.
+LayoutResult describeTim(std::span<const std::uint8_t> bytes);
+
+// Gathers the header bytes of an image whose bytes arrive in pieces, in order, so that its
+// layout can be read without keeping the image.
+class TimHeaderCapture {
+public:
+    void add(const std::uint8_t* data, std::size_t count);
+    LayoutResult layout() const;
+
+private:
+    std::optional<std::uint64_t> pixelBlockStart() const;
+
+    std::array<std::uint8_t, kStartBytes> start_{};
+    std::array<std::uint8_t, kBlockHeaderBytes> pixelBlock_{};
+    std::uint64_t size_ = 0;
+};
+
+// One pixel's colour: red, green, blue, alpha.
+using Rgba = std::array<std::uint8_t, 4>;
+
+// A 16-bit colour: red in the low 5 bits, then green, then blue; the top bit (semi-transparency)
+// plays no part. 0x0000 is fully transparent, every other colour opaque.
+Rgba colourOf16(std::uint16_t colour);
+
+// The colours of table `table` (at most the last one) of an image with colour tables.
+std::vector<Rgba> tableColours(const TimLayout& layout, std::span<const std::uint8_t> bytes,
+                               std::uint32_t table);
+
+// Decodes rows of an image whose bytes are all in memory and whose layout was read from them,
+// with one colour table. Reads nothing outside the bytes the layout describes.
+class RowDecoder {
+public:
+    RowDecoder(const TimLayout& layout, std::span<const std::uint8_t> bytes, std::uint32_t table);
+
+    // Writes the row's width x 4 bytes of red, green, blue, alpha to `rgba`.
+    void decode(std::uint32_t row, std::uint8_t* rgba) const;
+
+private:
+    const TimLayout& layout_;
+    std::span<const std::uint8_t> bytes_;
+    std::vector<Rgba> palette_;
+};
+
+struct Picture {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;  // width x height x 4 bytes, row by row
+};
+
+struct PictureResult {
+    std::optional<Picture> picture;
+    std::optional<TimLayout> layout;
+    std::string error;
+};
+
+// Decodes a whole image with colour table `table` (ignored for direct colour).
+PictureResult decodeTim(std::span<const std::uint8_t> bytes, std::uint32_t table = 0);
+
+// The reason for a colour table that the image doesn't have; empty when it has it.
+std::string checkTable(const TimLayout& layout, std::uint32_t table);
+
+} // namespace rastek::decode

@@ -1,0 +1,103 @@
+#include "tim_png.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "engine/file_layer.hpp"
+
+namespace rastek::decode {
+
+// Images with colour tables and 24-bit images are written with their own rows as they are (a
+// palette of the chosen table, or RGB); a quarter to an eighth of the bytes of RGBA to compress.
+// 16-bit images go as RGBA, for their transparent colour.
+PngOutcome writeTimPng(std::span<const std::uint8_t> bytes, const TimLayout& layout,
+                       std::uint32_t table, const std::string& path)
+{
+    using Kind = PngFormat::Kind;
+    const auto copyRow = [&](std::uint32_t row, std::uint8_t* pixels) {
+        std::memcpy(pixels, bytes.data() + layout.pixelOffset + row * layout.rowBytes,
+                    std::size_t(layout.rowBytes));
+    };
+    switch (layout.bitsPerPixel) {
+    case 4:
+    case 8: {
+        const PngFormat format{layout.bitsPerPixel == 4 ? Kind::Palette4 : Kind::Palette8,
+                               tableColours(layout, bytes, table)};
+        return writePng(path, layout.width, layout.height, format, copyRow);
+    }
+    case 24: return writePng(path, layout.width, layout.height, {Kind::Rgb, {}}, copyRow);
+    default: break;
+    }
+    const RowDecoder decoder(layout, bytes, table);
+    return writePng(path, layout.width, layout.height, {Kind::RgbAlpha, {}},
+                    [&](std::uint32_t row, std::uint8_t* rgba) { decoder.decode(row, rgba); });
+}
+
+BesideOutcome writePngBeside(const std::string& timPath, std::span<const std::uint8_t> bytes,
+                             const LayoutResult& layout)
+{
+    using Kind = BesideOutcome::Kind;
+    const std::string pngPath = pngNameFor(timPath);
+    if (!layout.layout) return {Kind::NoPicture, pngPath, "no PNG: " + layout.error, 0};
+    const PngOutcome outcome = writeTimPng(bytes, *layout.layout, 0, pngPath);
+    switch (outcome.status) {
+    case PngStatus::Written: return {Kind::Written, pngPath, {}, 0};
+    case PngStatus::Exists: return {Kind::Exists, pngPath, describe(outcome), outcome.error};
+    case PngStatus::CannotCreate:
+    case PngStatus::CannotWrite: break;
+    }
+    return {Kind::Failed, pngPath, describe(outcome), outcome.error};
+}
+
+namespace {
+
+FileBytes readOpenFile(FileLayer& files, int fd)
+{
+    const std::int64_t size = files.sizeOf(fd);
+    if (size < 0) return {std::nullopt, errno};
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.resize(std::size_t(size));
+    } catch (const std::bad_alloc&) {
+        return {std::nullopt, ENOMEM};
+    }
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = files.readAt(fd, bytes.data() + got, bytes.size() - got, got);
+        if (n < 0) return {std::nullopt, errno};
+        if (n == 0) break;  // the file shrank meanwhile: what is there is what it holds
+        got += std::size_t(n);
+    }
+    bytes.resize(got);
+    return {std::move(bytes), 0};
+}
+
+} // namespace
+
+FileBytes readWholeFile(const std::string& path)
+{
+    FileLayer& files = posixFileLayer();
+    const int fd = files.openForReading(path.c_str());
+    if (fd < 0) return {std::nullopt, errno};
+    FileBytes result = readOpenFile(files, fd);
+    files.close(fd);
+    return result;
+}
+
+std::string pngNameFor(const std::string& timPath, const std::string& suffix)
+{
+    const auto slash = timPath.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::string extension = timPath.size() >= nameStart + 5
+                                      ? timPath.substr(timPath.size() - 4)
+                                      : std::string();
+    if (extension == ".tim")
+        return timPath.substr(0, timPath.size() - 4) + suffix + ".png";
+    if (extension.size() == 4 && extension[0] == '.' && (extension[1] | 0x20) == 't' &&
+        (extension[2] | 0x20) == 'i' && (extension[3] | 0x20) == 'm')
+        return timPath.substr(0, timPath.size() - 4) + suffix + ".PNG";
+    return timPath + suffix + ".PNG";
+}
+
+} // namespace rastek::decode

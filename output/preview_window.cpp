@@ -1,0 +1,198 @@
+#include "preview_window.hpp"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QShortcut>
+#include <algorithm>
+#include <cstring>
+
+#include "decode/tim_png.hpp"
+#include "platform/qt/help_viewer.hpp"
+#include "platform/qt/message_box.hpp"
+#include "platform/qt/window_scaling.hpp"
+
+namespace {
+
+constexpr QSize kDesignClientSize(560, 526);
+constexpr int kFitZoom = 3;
+const double kZooms[] = {1.0, 2.0, 4.0};
+constexpr Qt::WindowFlags kFrame = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                                   Qt::WindowContextHelpButtonHint;
+
+QImage toImage(const rastek::decode::Picture& picture)
+{
+    QImage image(int(picture.width), int(picture.height), QImage::Format_RGBA8888);
+    if (image.isNull()) return image;
+    const std::size_t rowBytes = std::size_t(picture.width) * 4;
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(image.scanLine(y), picture.rgba.data() + rowBytes * std::size_t(y), rowBytes);
+    return image;
+}
+
+// The largest zoom at which the whole picture fits the view: whole steps when it grows, so
+// that every pixel keeps one size.
+double fittingZoom(QSize picture, QSize view)
+{
+    if (picture.isEmpty()) return 1.0;
+    const double zoom = std::min(double(view.width()) / picture.width(),
+                                 double(view.height()) / picture.height());
+    return zoom >= 1.0 ? std::floor(zoom) : zoom;
+}
+
+} // namespace
+
+QString modeText(const rastek::decode::TimLayout& layout)
+{
+    const QString kind = layout.tableCount > 0 ? QStringLiteral("CLUT") : QStringLiteral("Direct");
+    const int bits = layout.bitsPerPixel == 16 ? 15 : layout.bitsPerPixel;
+    return QStringLiteral("%1 bit %2 (mode %3)").arg(bits).arg(kind).arg(layout.mode);
+}
+
+TForm5::TForm5(QWidget* owner) : QWidget(owner, kFrame)
+{
+    ui.setupUi(this);
+    rastek::scaleToScreen(this, kDesignClientSize);
+    rastek::installWhatsThisHelp(this);
+    ui.ZoomBox->setCurrentIndex(kFitZoom);
+    connect(ui.ClutBox, &QComboBox::currentIndexChanged, this, &TForm5::ClutBoxChange);
+    connect(ui.ZoomBox, &QComboBox::currentIndexChanged, this, &TForm5::ZoomBoxChange);
+    connect(ui.Button1, &QPushButton::clicked, this, &TForm5::Button1Click);
+    connect(ui.Button2, &QPushButton::clicked, this, &QWidget::close);
+    // The arrow keys step through the list whatever control has the focus.
+    for (const auto& [key, step] : {std::pair{Qt::Key_Left, -1}, std::pair{Qt::Key_Up, -1},
+                                    std::pair{Qt::Key_Right, 1}, std::pair{Qt::Key_Down, 1}}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        connect(shortcut, &QShortcut::activated, this, [this, step] { StepImage(step); });
+    }
+}
+
+void TForm5::showFiles(const QStringList& files, int index)
+{
+    files_ = files;
+    index_ = std::clamp(index, 0, int(files.size()) - 1);
+    loadCurrent();
+}
+
+void TForm5::StepImage(int step)
+{
+    const int next = index_ + step;
+    if (next < 0 || next >= files_.size()) return;
+    index_ = next;
+    loadCurrent();
+}
+
+void TForm5::loadCurrent()
+{
+    const QString path = currentFile();
+    const QString name = QFileInfo(path).fileName();
+    setWindowTitle(QStringLiteral("Preview - %1").arg(name));
+    ui.FileName->setText(QStringLiteral("%1  (%2 / %3)").arg(name).arg(index_ + 1).arg(files_.size()));
+    layout_.reset();
+    bytes_.clear();
+    const rastek::decode::FileBytes read = rastek::decode::readWholeFile(QFile::encodeName(path).toStdString());
+    if (!read.bytes) return showError(QString::fromLocal8Bit(std::strerror(read.error)));
+    bytes_ = std::move(*read.bytes);
+    const rastek::decode::LayoutResult described = rastek::decode::describeTim(bytes_);
+    if (!described.layout) return showError(QString::fromStdString(described.error));
+    layout_ = described.layout;
+    showInformation();
+    showPicture();
+}
+
+void TForm5::showInformation()
+{
+    const rastek::decode::TimLayout& layout = *layout_;
+    ui.ImageSize->setText(QStringLiteral("%1 × %2").arg(layout.width).arg(layout.height));
+    ui.ImageMode->setText(modeText(layout));
+    ui.ClutCount->setText(layout.tableCount > 0 ? QString::number(layout.tableCount)
+                                                : QStringLiteral("なし"));
+    const QSignalBlocker blocker(ui.ClutBox);
+    ui.ClutBox->clear();
+    for (std::uint32_t table = 0; table < layout.tableCount; ++table)
+        ui.ClutBox->addItem(QString::number(table));
+    ui.ClutBox->setEnabled(layout.tableCount > 1);
+}
+
+void TForm5::showPicture()
+{
+    const auto table = std::uint32_t(std::max(0, ui.ClutBox->currentIndex()));
+    const rastek::decode::PictureResult decoded = rastek::decode::decodeTim(bytes_, table);
+    if (!decoded.picture) return showError(QString::fromStdString(decoded.error));
+    const QImage image = toImage(*decoded.picture);
+    if (image.isNull()) return showError(QStringLiteral("too large to show"));
+    ui.Picture->setPicture(image);
+    ui.Message->clear();
+    ui.Button1->setEnabled(true);
+    applyZoom();
+}
+
+void TForm5::showError(const QString& reason)
+{
+    ui.Picture->setPicture({});
+    if (!layout_) {
+        ui.ImageSize->clear();
+        ui.ImageMode->clear();
+        ui.ClutCount->clear();
+        ui.ClutBox->clear();
+        ui.ClutBox->setEnabled(false);
+    }
+    ui.Message->setText(QStringLiteral("この画像は表示できません : %1").arg(reason));
+    ui.Button1->setEnabled(false);
+}
+
+void TForm5::applyZoom()
+{
+    const int choice = ui.ZoomBox->currentIndex();
+    const QSize view = ui.ScrollBox1->maximumViewportSize() - QSize(2, 2);
+    ui.Picture->setZoom(choice == kFitZoom ? fittingZoom(ui.Picture->picture().size(), view)
+                                           : kZooms[std::clamp(choice, 0, 2)]);
+}
+
+void TForm5::ClutBoxChange()
+{
+    if (layout_) showPicture();
+}
+
+void TForm5::ZoomBoxChange()
+{
+    applyZoom();
+}
+
+// Saves the picture as shown (its colour table, at 1×). The dialog asks before it replaces a
+// file; the file is replaced whole or not at all.
+void TForm5::Button1Click()
+{
+    if (ui.Picture->picture().isNull()) return;
+    QFileDialog dialog(this, QStringLiteral("PNG で保存"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({QStringLiteral("PNG Files (*.png *.PNG)")});
+    dialog.setDefaultSuffix(QStringLiteral("PNG"));
+    const QString suggested = QFile::decodeName(QByteArray::fromStdString(
+        rastek::decode::pngNameFor(QFile::encodeName(currentFile()).toStdString())));
+    dialog.setDirectory(QFileInfo(suggested).absolutePath());
+    dialog.selectFile(QFileInfo(suggested).fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const QString path = dialog.selectedFiles().constFirst();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !ui.Picture->picture().save(&file, "PNG") ||
+        !file.commit())
+        rastek::showMessage(QStringLiteral("%1 に書き込めません").arg(path), this);
+}
+
+void TForm5::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) close();
+    else QWidget::keyPressEvent(event);
+}
+
+void TForm5::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (layout_) applyZoom();
+}

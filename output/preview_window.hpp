@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QImage>
+#include <QStringList>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+#include "decode/tim_decoder.hpp"
+#include "ui_TForm5.h"
+
+// The preview window: one TIM image over a checkerboard, its size, mode and colour tables, a
+// colour table to show it with, the zoom, the arrow keys to the previous and next image of the
+// list, and "PNG で保存".
+class TForm5 : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TForm5(QWidget* owner = nullptr);
+
+    Ui::TForm5 ui;
+
+    // Shows `files[index]`; the arrow keys step through `files`.
+    void showFiles(const QStringList& files, int index);
+    QString currentFile() const { return files_.value(index_); }
+
+    void ClutBoxChange();
+    void ZoomBoxChange();
+    void Button1Click();
+    // The previous (-1) or next (+1) image of the list, when there is one.
+    void StepImage(int step);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void loadCurrent();
+    void showInformation();
+    void showPicture();
+    void applyZoom();
+    void showError(const QString& reason);
+
+    QStringList files_;
+    int index_ = 0;
+    std::vector<std::uint8_t> bytes_;
+    std::optional<rastek::decode::TimLayout> layout_;
+};
+
+// "4 bit CLUT (mode 8)", "15 bit Direct (mode 2)", ...
+QString modeText(const rastek::decode::TimLayout& layout);

@@ -1,0 +1,290 @@
+// What the command line makes of the images besides copies: PNG files, JSON Lines, copies left
+// out. The real program on generated files; PNG files read back through libpng.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <png.h>
+#include <sstream>
+
+#include "cli_fixture.hpp"
+#include "decode/tim_decoder.hpp"
+#include "tests/support/test_disc.hpp"
+
+namespace rastek::test {
+namespace {
+
+using Json = nlohmann::json;
+
+const Bytes kDirect = timgen::makeTim({2, 4, 3, 1, true, 21});
+const Bytes kTrueColour = timgen::makeTim({3, 6, 2, 1, true, 22});
+const Bytes kThreeTables = timgen::makeTim({8, 2, 2, 3, true, 23});
+const Bytes kEightBit = timgen::makeTim({9, 3, 2, 1, true, 24});
+// Found by the search, but its 24-bit width field holds no whole pixels.
+const Bytes kNoPicture = timgen::makeTim({3, 5, 1, 1, true, 25});
+
+Bytes concatenate(std::initializer_list<const Bytes*> images)
+{
+    Bytes file = {1, 2, 3};
+    for (const Bytes* image : images) {
+        file.insert(file.end(), image->begin(), image->end());
+        file.insert(file.end(), {0x55, 0x55});
+    }
+    return file;
+}
+
+// The pixels of a PNG file; empty when libpng can't read it.
+std::vector<std::uint8_t> pngPixels(const fs::path& path)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+    return pixels;
+}
+
+std::vector<std::uint8_t> decoded(const Bytes& tim, std::uint32_t table = 0)
+{
+    return decode::decodeTim(tim, table).picture->rgba;
+}
+
+std::vector<Json> jsonLines(const std::string& text)
+{
+    std::vector<Json> records;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) records.push_back(Json::parse(line));
+    return records;
+}
+
+template <class Case>
+std::string nameOf(const ::testing::TestParamInfo<Case>& test)
+{
+    return test.param.name;
+}
+
+class ImageOutputTest : public CliTest {
+protected:
+    void SetUp() override { fs::create_directory(dir_ / "out"); }
+};
+
+TEST_F(ImageOutputTest, PngBesideEveryImageWritten)
+{
+    writeFile("disc.bin", concatenate({&kDirect, &kTrueColour, &kNoPicture, &kThreeTables, &kEightBit}));
+    writeFile("out/Save0001.PNG", Bytes{'k'});  // a taken PNG name takes the number
+    const auto result = rastek({"--png", "-o", "out", "disc.bin"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(timFilesIn("out"),
+              (std::vector<std::string>{"Save0001.PNG", "Save0002.PNG", "Save0002.TIM",
+                                        "Save0003.PNG", "Save0003.TIM", "Save0004.TIM",
+                                        "Save0005.PNG", "Save0005.TIM", "Save0006.PNG",
+                                        "Save0006.TIM"}));
+    EXPECT_EQ(readFile("out/Save0001.PNG"), Bytes{'k'});
+    EXPECT_EQ(pngPixels(dir_ / "out/Save0002.PNG"), decoded(kDirect));
+    EXPECT_EQ(pngPixels(dir_ / "out/Save0003.PNG"), decoded(kTrueColour));
+    EXPECT_EQ(pngPixels(dir_ / "out/Save0005.PNG"), decoded(kThreeTables));
+    EXPECT_EQ(pngPixels(dir_ / "out/Save0006.PNG"), decoded(kEightBit));
+    EXPECT_NE(result.err.find("Save0004.TIM: no PNG: a 24-bit image's width field (5)"),
+              std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("rastek: 4 PNG files written, 1 image without one\n"),
+              std::string::npos) << result.err;
+}
+
+struct ToPngCase {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> made;  // in the folder "made"
+    int exitCode;
+    std::string message;
+};
+
+class ToPngTest : public ImageOutputTest, public ::testing::WithParamInterface<ToPngCase> {};
+
+// "made" holds a.tim (three tables), b.TIM (direct) and junk.tim, and is where the PNG files go
+// unless -o says otherwise.
+TEST_P(ToPngTest, ConvertsTimFiles)
+{
+    writeFile("made/a.tim", kThreeTables);
+    writeFile("made/b.TIM", kDirect);
+    writeFile("made/junk.tim", Bytes(40, 0x10));
+    writeFile("made/taken.png", Bytes{'k'});
+    writeFile("made/taken.tim", kDirect);
+    std::vector<std::string> arguments{"--to-png"};
+    arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    const auto result = rastek(arguments);
+    EXPECT_EQ(result.exitCode, GetParam().exitCode) << result.err;
+    std::vector<std::string> made;
+    for (const std::string& name : timFilesIn("made"))
+        if (name.find("PNG") != std::string::npos || name.find("png") != std::string::npos) made.push_back(name);
+    for (const std::string& name : timFilesIn("out")) made.push_back("out/" + name);
+    std::erase(made, "taken.png");
+    EXPECT_EQ(made, GetParam().made);
+    EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ToPngTest,
+    ::testing::Values(
+        ToPngCase{"BesideEachFile", {"made/a.tim", "made/b.TIM"}, {"a.png", "b.PNG"}, 0, "2 PNG files written"},
+        ToPngCase{"IntoADirectory", {"-o", "out", "made/b.TIM"}, {"out/b.PNG"}, 0, ""},
+        ToPngCase{"ChosenTable", {"--clut", "2", "made/a.tim"}, {"a.png"}, 0, ""},
+        ToPngCase{"EveryTable", {"--all-cluts", "made/a.tim", "made/b.TIM"},
+                  {"a-c0.png", "a-c1.png", "a-c2.png", "b.PNG"}, 0, "4 PNG files written"},
+        ToPngCase{"MissingTable", {"--clut", "3", "made/a.tim", "made/b.TIM"}, {"b.PNG"}, 1,
+                  "made/a.tim: colour table 3 does not exist: the image has 3 tables (0 to 2)"},
+        ToPngCase{"NotAnImage", {"made/junk.tim", "made/b.TIM"}, {"b.PNG"}, 1,
+                  "made/junk.tim: not a TIM image of a known kind: mode 16"},
+        ToPngCase{"MissingFile", {"made/none.tim"}, {}, 1, "made/none.tim: can't read it: No such file"},
+        ToPngCase{"ExistingPngStays", {"made/taken.tim", "made/b.TIM"}, {"b.PNG"}, 253,
+                  "made/taken.png: exists, not replaced"}),
+    nameOf<ToPngCase>);
+
+TEST_F(ImageOutputTest, ChosenTableIsTheOneDecoded)
+{
+    writeFile("a.tim", kThreeTables);
+    ASSERT_EQ(rastek({"--to-png", "--all-cluts", "a.tim"}).exitCode, 0);
+    for (std::uint32_t table = 0; table < 3; ++table)
+        EXPECT_EQ(pngPixels(dir_ / ("a-c" + std::to_string(table) + ".png")), decoded(kThreeTables, table));
+}
+
+// A file holding the same image three times and another one.
+TEST_F(ImageOutputTest, UniqueWritesEachImageOnce)
+{
+    writeFile("disc.bin", concatenate({&kEightBit, &kDirect, &kEightBit, &kEightBit}));
+    auto result = rastek({"--unique", "--png", "-o", "out", "disc.bin"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(timFilesIn("out"), (std::vector<std::string>{"Save0001.PNG", "Save0001.TIM",
+                                                           "Save0002.PNG", "Save0002.TIM"}));
+    EXPECT_EQ(readFile("out/Save0001.TIM"), kEightBit);
+    EXPECT_EQ(readFile("out/Save0002.TIM"), kDirect);
+    EXPECT_NE(result.err.find("4 images found, 2 written to "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(" (2 copies left out)"), std::string::npos) << result.err;
+
+    const std::string a = std::to_string(3), b = std::to_string(3 + kEightBit.size() + 2);
+    const std::string c = std::to_string(3 + kEightBit.size() + kDirect.size() + 4);
+    const std::string d = std::to_string(3 + 2 * kEightBit.size() + kDirect.size() + 6);
+    result = rastek({"--list", "--unique", "disc.bin"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::string eight = std::to_string(kEightBit.size());
+    // The sixth column follows the disc-file column, empty for a file that is no disc.
+    EXPECT_EQ(result.out, "disc.bin\t" + a + "\t" + eight + "\t9\t\t\n" +
+                          "disc.bin\t" + b + "\t" + std::to_string(kDirect.size()) + "\t2\t\t\n" +
+                          "disc.bin\t" + c + "\t" + eight + "\t9\t\tdisc.bin@" + a + "\n" +
+                          "disc.bin\t" + d + "\t" + eight + "\t9\t\tdisc.bin@" + a + "\n");
+    EXPECT_NE(result.err.find("4 images found (2 of them copies)"), std::string::npos) << result.err;
+
+    // Without the switch every image is written, numbered on from the files already there.
+    result = rastek({"-o", "out", "disc.bin"});
+    EXPECT_NE(result.err.find("4 images written"), std::string::npos) << result.err;
+    EXPECT_EQ(timFilesIn("out").size(), 8u);
+}
+
+TEST_F(ImageOutputTest, JsonListingParsesBack)
+{
+    writeFile("disc.bin", concatenate({&kThreeTables, &kNoPicture, &kThreeTables}));
+    const auto result = rastek({"--list", "--json", "--unique", "-q", "disc.bin"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<Json> records = jsonLines(result.out);
+    ASSERT_EQ(records.size(), 3u);
+    const Json& first = records[0];
+    EXPECT_EQ(first["path"], "disc.bin");
+    EXPECT_EQ(first["offset"], 3);
+    EXPECT_EQ(first["length"], kThreeTables.size());
+    EXPECT_EQ(first["mode"], 8);
+    EXPECT_EQ(first["bpp"], 4);
+    EXPECT_EQ(first["width"], 8);
+    EXPECT_EQ(first["height"], 2);
+    EXPECT_EQ(first["cluts"], 3);
+    EXPECT_EQ(first["vram"], Json::parse(R"({"x":0,"y":0,"w":2,"h":2})"));
+    EXPECT_EQ(first["clut_vram"], Json::parse(R"({"x":0,"y":0,"w":16,"h":3})"));
+    EXPECT_EQ(first["sha256"].get<std::string>().size(), 64u);
+    EXPECT_FALSE(first.contains("copy_of"));
+    EXPECT_EQ(first["disc_file"], nullptr);
+    EXPECT_EQ(first["disc_offset"], nullptr);
+    EXPECT_EQ(records[1]["width"], nullptr);
+    EXPECT_EQ(records[1]["bpp"], 24);
+    EXPECT_NE(records[1]["error"].get<std::string>().find("24-bit"), std::string::npos);
+    EXPECT_EQ(records[2]["sha256"], first["sha256"]);
+    EXPECT_EQ(records[2]["copy_of"], Json::parse(R"({"path":"disc.bin","offset":3})"));
+}
+
+TEST_F(ImageOutputTest, JsonOfAnExtractionNamesTheFiles)
+{
+    writeFile("disc.bin", concatenate({&kDirect, &kDirect}));
+    const auto result = rastek({"--json", "--unique", "-q", "-o", "out", "disc.bin"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<Json> records = jsonLines(result.out);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0]["file"], "Save0001.TIM");
+    EXPECT_EQ(records[0]["width"], 4);
+    EXPECT_EQ(records[1]["copy_of"],
+              Json::parse(R"({"path":"disc.bin","offset":3,"file":"Save0001.TIM"})"));
+    EXPECT_EQ(records[1]["sha256"], records[0]["sha256"]);
+}
+
+// In a raw disc image every record names the disc file that holds the image and the image's
+// offset in it, as the tab-separated listing does; listing and extraction alike.
+TEST_F(ImageOutputTest, JsonNamesTheDiscFile)
+{
+    const TestDisc disc;
+    writeFile("game.bin", disc.raw(SectorLayout::Raw2352).raw);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--list", "--json", "-q", "game.bin"},
+          std::vector<std::string>{"--json", "-q", "-o", "out", "game.bin"}}) {
+        fs::create_directory(dir_ / "out");
+        const auto result = rastek(arguments);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        const std::vector<Json> records = jsonLines(result.out);
+        EXPECT_EQ(records.size(), disc.images().size());
+        const auto chara = std::find_if(records.begin(), records.end(),
+                                        [](const Json& record) { return record["offset"] == 71096; });
+        ASSERT_NE(chara, records.end()) << result.out;
+        EXPECT_EQ((*chara)["disc_file"], "/DATA/CHARA.BIN;1");
+        EXPECT_EQ((*chara)["disc_offset"], 0x3A00);
+    }
+}
+
+// A name that is not UTF-8 gives valid JSON: the bad byte as U+FFFD, the exact bytes in hex.
+TEST_F(ImageOutputTest, JsonNamesThatAreNotUtf8)
+{
+    const std::string name = "d\xE9j\xE0.bin";  // Latin-1
+    writeFile("in/" + name, kDirect);
+    writeFile("in/ok \"é\".bin", kDirect);
+    const auto result = rastek({"--list", "--json", "-q", "in"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<Json> records = jsonLines(result.out);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0]["path"], "in/d\xEF\xBF\xBDj\xEF\xBF\xBD.bin");
+    EXPECT_EQ(records[0]["path_hex"], "696e2f64e96ae02e62696e");
+    EXPECT_EQ(records[1]["path"], "in/ok \"é\".bin");
+    EXPECT_FALSE(records[1].contains("path_hex"));
+}
+
+struct UsageCase {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::string message;
+};
+
+class ImageOutputUsageTest : public ImageOutputTest, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(ImageOutputUsageTest, WrongUsageExitsWithTwo)
+{
+    writeFile("a.tim", kDirect);
+    const auto result = rastek(GetParam().arguments);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImageOutputUsageTest,
+    ::testing::Values(UsageCase{"PngWithList", {"--png", "--list", "a.tim"}, "--list excludes --png"},
+                      UsageCase{"TableWithoutToPng", {"--clut", "1", "a.tim"}, "--clut requires --to-png"},
+                      UsageCase{"TableAndAllTables", {"--to-png", "--clut", "1", "--all-cluts", "a.tim"},
+                                "excludes"},
+                      UsageCase{"ToPngWithUnique", {"--to-png", "--unique", "a.tim"}, "--to-png takes no --unique"},
+                      UsageCase{"ToPngWithRecursive", {"--to-png", "-r", "a.tim"}, "--to-png takes no --recursive"}),
+    nameOf<UsageCase>);
+
+} // namespace
+} // namespace rastek::test

@@ -1,0 +1,257 @@
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTest>
+
+#include "decode/tim_decoder.hpp"
+#include "form_fixture.hpp"
+#include "output/preview_window.hpp"
+#include "platform/qt/file_list_box.hpp"
+#include "platform/qt/help_viewer.hpp"
+#include "tools/timgen/tim_builder.hpp"
+
+namespace {
+
+using rastek::timgen::Bytes;
+
+// A 4-bit image of 16 x 4 pixels with three colour tables; its first pixel is transparent in
+// every table, the second opaque.
+Bytes threeTables()
+{
+    Bytes image = rastek::timgen::makeTim({8, 4, 4, 3, true, 31});
+    const std::size_t pixels = 8 + (12 + 3 * 32) + 12;
+    image[pixels] = 0x10;  // pixel 0: index 0, pixel 1: index 1
+    for (std::size_t table = 0; table < 3; ++table) {
+        rastek::timgen::putLe16(image, 20 + table * 32, 0x0000);
+        rastek::timgen::putLe16(image, 20 + table * 32 + 2, std::uint16_t(0x001F << (5 * table)));
+    }
+    return image;
+}
+
+const Bytes kThreeTables = threeTables();
+const Bytes kDirect = rastek::timgen::makeTim({2, 20, 10, 1, true, 32});
+
+QByteArray bytesOf(const Bytes& bytes)
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
+QImage decoded(const Bytes& tim, std::uint32_t table = 0)
+{
+    const rastek::decode::PictureResult result = rastek::decode::decodeTim(tim, table);
+    if (!result.picture) return {};
+    const rastek::decode::Picture& picture = *result.picture;
+    return QImage(picture.rgba.data(), int(picture.width), int(picture.height),
+                  QImage::Format_RGBA8888).copy();
+}
+
+// A click (or double-click) at the middle of `control`, sent to its window as the display does.
+void clickOn(QWidget* control, QPoint at = {}, bool twice = false)
+{
+    QWidget* window = control->window();
+    const QPoint point = control->mapTo(window, at.isNull() ? control->rect().center() : at);
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, point);
+    if (twice) QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, point);
+}
+
+} // namespace
+
+// The preview window opened from the output tab's list, driven by events to its window.
+class PreviewWindowTest : public QObject {
+    Q_OBJECT
+
+    FormFixture fixture;
+    QList<QUrl> opened;
+
+    TForm1& form() { return fixture.form(); }
+    QString out(const QString& name = {}) { return fixture.sandbox().path("out/" + name); }
+    TForm5* preview() { return form().findChild<TForm5*>(); }
+    QListWidgetItem* entry(const QString& text)
+    {
+        return form().ui.FileListBox2->findItems(text, Qt::MatchExactly).value(0);
+    }
+    void openByDoubleClick(const QString& text)
+    {
+        rastek::FileListBox* list = form().ui.FileListBox2;
+        clickOn(list->viewport(), list->visualItemRect(entry(text)).center(), true);
+        QVERIFY(QTest::qWaitForWindowExposed(preview()));
+    }
+    QImage shown() { return preview()->ui.Picture->picture(); }
+
+public slots:
+    void recordOpen(const QUrl& url) { opened << url; }
+
+private slots:
+    void init()
+    {
+        fixture.setUp([](Sandbox& sandbox) {
+            sandbox.writeFile(QStringLiteral("out/A0001.TIM"), bytesOf(kThreeTables));
+            sandbox.writeFile(QStringLiteral("out/A0002.TIM"), bytesOf(kDirect));
+            sandbox.writeFile(QStringLiteral("out/A0003.tim"), QByteArray(30, '\x10'));
+            sandbox.writeFile(QStringLiteral("out/notes.txt"), "text");
+        });
+        form().ui.Page1->setCurrentWidget(form().ui.OutPutDirectory);
+        form().ui.DirectoryListBox2->setDirectory(out());
+    }
+
+    void cleanup() { fixture.tearDown(); }
+
+    void doubleClickShowsThePicture()
+    {
+        openByDoubleClick(QStringLiteral("A0001.TIM"));
+        TForm5* window = preview();
+        QCOMPARE(window->windowTitle(), QStringLiteral("Preview - A0001.TIM"));
+        QCOMPARE(window->ui.FileName->text(), QStringLiteral("A0001.TIM  (1 / 3)"));
+        QCOMPARE(window->ui.ImageSize->text(), QStringLiteral("16 × 4"));
+        QCOMPARE(window->ui.ImageMode->text(), QStringLiteral("4 bit CLUT (mode 8)"));
+        QCOMPARE(window->ui.ClutCount->text(), QStringLiteral("3"));
+        QCOMPARE(shown(), decoded(kThreeTables));
+
+        // Over the checkerboard a transparent pixel shows the board, an opaque one its colour.
+        window->ui.ZoomBox->setCurrentIndex(2);
+        const QImage screen = window->ui.Picture->grab().toImage();
+        QCOMPARE(screen.size(), QSize(64, 16) * window->ui.Picture->devicePixelRatio());
+        QCOMPARE(screen.pixelColor(1, 1), QColor(255, 255, 255));
+        QCOMPARE(screen.pixelColor(6, 1), QColor(255, 0, 0));
+    }
+
+    void colourTableSwitched()
+    {
+        openByDoubleClick(QStringLiteral("A0001.TIM"));
+        TForm5* window = preview();
+        window->ui.ClutBox->setFocus();
+        QTest::keyClick(window->windowHandle(), Qt::Key_PageDown);
+        QTest::keyClick(window->windowHandle(), Qt::Key_PageDown);
+        QCOMPARE(window->ui.ClutBox->currentIndex(), 2);
+        QCOMPARE(shown(), decoded(kThreeTables, 2));
+        QCOMPARE(shown().pixelColor(1, 0), QColor(0, 0, 255));
+    }
+
+    void arrowKeysStepThroughTheList()
+    {
+        openByDoubleClick(QStringLiteral("A0001.TIM"));
+        TForm5* window = preview();
+        QTest::keyClick(window->windowHandle(), Qt::Key_Right);
+        QCOMPARE(window->currentFile(), out("A0002.TIM"));
+        QCOMPARE(window->ui.ImageMode->text(), QStringLiteral("15 bit Direct (mode 2)"));
+        QCOMPARE(window->ui.ClutCount->text(), QStringLiteral("なし"));
+        QVERIFY(!window->ui.ClutBox->isEnabled());
+        QCOMPARE(shown(), decoded(kDirect));
+
+        QTest::keyClick(window->windowHandle(), Qt::Key_Down);
+        QCOMPARE(window->currentFile(), out("A0003.tim"));
+        QVERIFY(shown().isNull());
+        QCOMPARE(window->ui.Message->text(),
+                 QStringLiteral("この画像は表示できません : not a TIM image of a known kind: mode 16 (2, 3, 8 and 9 are known)"));
+        QVERIFY(!window->ui.Button1->isEnabled());
+        QTest::keyClick(window->windowHandle(), Qt::Key_Right);  // the last one: stays
+        QCOMPARE(window->currentFile(), out("A0003.tim"));
+
+        QTest::keyClick(window->windowHandle(), Qt::Key_Left);
+        QTest::keyClick(window->windowHandle(), Qt::Key_Up);
+        QCOMPARE(window->currentFile(), out("A0001.TIM"));
+        QVERIFY(window->ui.Message->text().isEmpty());
+    }
+
+    void popupMenuOpensTheFirstSelectedImage()
+    {
+        form().ui.FileListBox2->clearSelection();
+        entry(QStringLiteral("notes.txt"))->setSelected(true);
+        entry(QStringLiteral("A0002.TIM"))->setSelected(true);
+        form().ui.Preview1->trigger();
+        QVERIFY(preview());
+        QCOMPARE(preview()->currentFile(), out("A0002.TIM"));
+        QCOMPARE(form().ui.PopupMenu2->actions().at(2)->text(), QStringLiteral("プレビュー"));
+    }
+
+    void otherFilesStillOpenOnTheDesktop()
+    {
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "recordOpen");
+        rastek::FileListBox* list = form().ui.FileListBox2;
+        clickOn(list->viewport(), list->visualItemRect(entry(QStringLiteral("notes.txt"))).center(), true);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(out(QStringLiteral("notes.txt")))});
+        QVERIFY(!preview());
+    }
+
+    void saveAsPng_data()
+    {
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QMessageBox::StandardButton>("replace");
+        QTest::newRow("new file") << false << QMessageBox::NoButton;
+        QTest::newRow("replace confirmed") << true << QMessageBox::Yes;
+        QTest::newRow("replace declined") << true << QMessageBox::No;
+    }
+
+    void saveAsPng()
+    {
+        QFETCH(bool, exists);
+        QFETCH(QMessageBox::StandardButton, replace);
+        const QString target = out(QStringLiteral("A0001.PNG"));
+        if (exists) fixture.sandbox().writeFile(QStringLiteral("out/A0001.PNG"), "mine");
+        openByDoubleClick(QStringLiteral("A0001.TIM"));
+        TForm5* window = preview();
+        window->ui.ClutBox->setCurrentIndex(1);
+
+        ModalAnswers answers;
+        QString suggested;
+        answers.add("QFileDialog", [&](QWidget& dialog) {
+            suggested = static_cast<QFileDialog&>(dialog).selectedFiles().value(0);
+            QMetaObject::invokeMethod(&dialog, "accept", Qt::QueuedConnection);
+        });
+        if (exists)
+            answers.add("QMessageBox", [&](QWidget& box) {
+                static_cast<QMessageBox&>(box).button(replace)->click();
+            });
+        // Declined, the dialog stays for another name; then it is cancelled.
+        if (replace == QMessageBox::No)
+            answers.add("QFileDialog", [](QWidget& dialog) {
+                QMetaObject::invokeMethod(&dialog, "reject", Qt::QueuedConnection);
+            });
+        clickOn(window->ui.Button1);
+
+        QCOMPARE(answers.unused(), 0);
+        QCOMPARE(suggested, target);
+        if (replace == QMessageBox::No) {
+            QCOMPARE(fixture.sandbox().readFile(QStringLiteral("out/A0001.PNG")), QByteArray("mine"));
+            return;
+        }
+        QCOMPARE(QImage(target).convertToFormat(QImage::Format_RGBA8888), decoded(kThreeTables, 1));
+    }
+
+    void failedSaveIsReported()
+    {
+        const QString locked = fixture.sandbox().makeDir(QStringLiteral("locked"));
+        ReadOnlyDirectory readOnly(locked);
+        if (!readOnly.active()) QSKIP("this file system cannot make a read-only directory");
+        openByDoubleClick(QStringLiteral("A0001.TIM"));
+        const QString target = locked + QStringLiteral("/x.PNG");
+        MessageRecorder messages;
+        ModalAnswers answers;
+        answers.add("QFileDialog", [&](QWidget& dialog) {
+            static_cast<QFileDialog&>(dialog).selectFile(target);
+            QMetaObject::invokeMethod(&dialog, "accept", Qt::QueuedConnection);
+        });
+        clickOn(preview()->ui.Button1);
+        QCOMPARE(answers.unused(), 0);
+        QCOMPARE(messages.messages, QStringList{target + QStringLiteral(" に書き込めません")});
+        QVERIFY(QDir(locked).isEmpty());
+    }
+
+    void helpTopics()
+    {
+        openByDoubleClick(QStringLiteral("A0001.TIM"));
+        const struct {
+            QWidget* control;
+            int topic;
+        } controls[] = {{preview()->ui.ScrollBox1, 52}, {preview()->ui.ClutBox, 53},
+                        {preview()->ui.ZoomBox, 54}, {preview()->ui.Button1, 55}};
+        for (const auto& [control, topic] : controls) {
+            QCOMPARE(rastek::helpContextOf(control), topic);
+            QVERIFY(!rastek::helpTopic(topic).isEmpty());
+        }
+    }
+};
+
+QTEST_MAIN(PreviewWindowTest)
+#include "preview_window_test.moc"
