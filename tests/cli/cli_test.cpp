@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/version.hpp"
 #include "tests/support/temp_directory.hpp"
 #include "process_runner.hpp"
 #include "tools/timgen/tim_builder.hpp"
@@ -213,6 +214,21 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"MissingDirectory", {"nowhere/*.bin"}, "no such directory"},
                       UsageCase{"NegativeSize", {"--max-size", "-1", "data.bin"}, "--max-size"}),
     caseName<UsageCase>);
+
+TEST_F(CliTest, VersionAndHelpNeedNoInput)
+{
+    const auto version = rastek({"--version"});
+    EXPECT_EQ(version.exitCode, 0) << version.err;
+    EXPECT_EQ(version.out, "rastek (Rastek for windows 95) " + std::string(kVersion) + "\n");
+
+    // The help's example of an output name is the name the program writes.
+    writeFile("data.bin", kMode2);
+    ASSERT_EQ(rastek({"-q", "data.bin"}).exitCode, 0);
+    ASSERT_TRUE(fs::exists(dir_ / "Save0001.TIM"));
+    const auto help = rastek({"--help"});
+    EXPECT_EQ(help.exitCode, 0) << help.err;
+    EXPECT_NE(help.out.find("(Save0001.TIM, ...)"), std::string::npos) << help.out;
+}
 
 TEST_F(CliTest, OutputDirectoryThatCannotTakeImagesFails)
 {
