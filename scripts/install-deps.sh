@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libsimpleini-dev
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
-  dpkg-dev lintian desktop-file-utils bash-completion man-db
+  dpkg-dev lintian desktop-file-utils bash-completion zsh man-db
 )
 
 missing=()

@@ -28,7 +28,8 @@ expected=$(
       usr/share/doc/rastek95/changelog.gz usr/share/doc/rastek95/copyright \
       usr/share/icons/hicolor/32x32/apps/rastek95.png \
       usr/share/icons/hicolor/64x64/apps/rastek95.png \
-      usr/share/man/man1/rastek.1.gz usr/share/man/man1/rastek95.1.gz
+      usr/share/man/man1/rastek.1.gz usr/share/man/man1/rastek95.1.gz \
+      usr/share/zsh/vendor-completions/_rastek
     for page in app/help/*.html; do echo "usr/share/rastek95/help/${page##*/}"; done
   } | sort
 )
@@ -68,13 +69,16 @@ zcat "$root/usr/share/doc/rastek95/changelog.gz" >"$root/changelog"
 [[ $(dpkg-parsechangelog -l "$root/changelog" -S Version) == "$version" ]] ||
   fail "package/changelog has no entry for version $version"
 
-# Found where they are looked for: the manual pages by man, the completion by bash-completion.
+# Found where they are looked for: the manual pages by man, the completions by bash-completion
+# and by zsh's compinit.
 for page in rastek rastek95; do
   MANPATH=$root/usr/share/man man -w "$page" >/dev/null || fail "man does not find $page"
 done
 XDG_DATA_DIRS=$root/usr/share BASH_COMPLETION_USER_DIR=$root/none bash -c \
   'source /usr/share/bash-completion/bash_completion && __load_completion rastek &&
    complete -p rastek >/dev/null' || fail "bash-completion does not load the completion of rastek"
+zsh -fc "fpath=($root/usr/share/zsh/vendor-completions \$fpath); autoload -Uz compinit;
+  compinit -u -D; [[ \${_comps[rastek]} == _rastek ]]" || fail "zsh does not find the completion of rastek"
 
 desktop-file-validate "$root/usr/share/applications/rastek95.desktop" ||
   fail "the desktop entry does not validate"

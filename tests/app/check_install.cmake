@@ -8,7 +8,8 @@ if(NOT result EQUAL 0)
 endif()
 set(command_line)
 if(WITH_CLI)
-  set(command_line bin/rastek share/man/man1/rastek.1.gz share/bash-completion/completions/rastek)
+  set(command_line bin/rastek share/man/man1/rastek.1.gz share/bash-completion/completions/rastek
+      share/zsh/vendor-completions/_rastek)
 endif()
 foreach(path
     bin/rastek95
