@@ -5,12 +5,13 @@
 
 #include "platform/qt/exception_routing.hpp"
 #include "platform/qt/message_box.hpp"
+#include "platform/version.hpp"
 
 RastekApplication::RastekApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("rastek95"));
     setApplicationDisplayName(rastek::kApplicationTitle);
-    setApplicationVersion(QStringLiteral("0.15"));
+    setApplicationVersion(QString::fromLatin1(rastek::kVersion));
     setDesktopFileName(QStringLiteral("rastek95"));
     setWindowIcon(QIcon(QStringLiteral(":/pictures/rastek95.xpm")));
     // Message boxes and help pop-ups in the face of the program's windows.

@@ -7,6 +7,7 @@
 #include "platform/qt/help_viewer.hpp"
 #include "platform/qt/ini_file.hpp"
 #include "platform/qt/window_scaling.hpp"
+#include "platform/version.hpp"
 
 TForm1* Form1 = nullptr;
 
@@ -26,6 +27,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, kFrame)
 {
     Form1 = this;
     ui.setupUi(this);
+    ui.Label13->setText(QString::fromLatin1(rastek::kVersion));
     ui.OutBN->lineEdit()->setMaxLength(7);
     rastek::scaleToScreen(this, kDesignClientSize);
     rastek::installWhatsThisHelp(this);

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "engine/output_naming.hpp"
+#include "platform/version.hpp"
 
 namespace rastek::cli {
 namespace {
@@ -50,8 +51,10 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
 {
     CliOptions options;
     CLI::App app{"Finds PlayStation TIM images in files and copies each into a numbered file "
-                 "of its own (Save00001.TIM, ...).",
+                 "of its own (Save0001.TIM, ...).",
                  "rastek"};
+    app.set_version_flag("--version", versionLine("rastek"),
+                         "Print the program's name and version and exit");
     app.add_option("INPUT", options.inputs,
                    "A file, a wildcard pattern (quoted, Windows style: *.BIN, A?.TIM) with an "
                    "optional directory part, or a directory (all its files)")
@@ -122,6 +125,9 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         std::cout << app.help();
+        return {std::nullopt, 0};
+    } catch (const CLI::CallForVersion& version) {
+        std::cout << version.what() << '\n';
         return {std::nullopt, 0};
     } catch (const CLI::ParseError& error) {
         std::cerr << "rastek: " << error.what() << "\nTry 'rastek --help'.\n";

@@ -9,6 +9,7 @@ packages=(
   fonts-ipafont-gothic fonts-ipafont-mincho
   libiso9660-dev libcdio-dev genisoimage
   libpng-dev nettle-dev nlohmann-json3-dev
+  dpkg-dev lintian desktop-file-utils bash-completion zsh man-db
 )
 
 missing=()

@@ -8,12 +8,14 @@ if(NOT result EQUAL 0)
 endif()
 set(command_line)
 if(WITH_CLI)
-  set(command_line bin/rastek)
+  set(command_line bin/rastek share/man/man1/rastek.1.gz share/bash-completion/completions/rastek
+      share/zsh/vendor-completions/_rastek)
 endif()
 foreach(path
     bin/rastek95
     ${command_line}
     share/applications/rastek95.desktop
+    share/man/man1/rastek95.1.gz
     share/icons/hicolor/32x32/apps/rastek95.png
     share/icons/hicolor/64x64/apps/rastek95.png
     share/rastek95/help/topic-1.html

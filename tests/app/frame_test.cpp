@@ -6,6 +6,7 @@
 #include "engine/qt/file_name_error_dialog.hpp"
 #include "engine/qt/status_window.hpp"
 #include "platform/qt/help_viewer.hpp"
+#include "platform/version.hpp"
 #include "form_fixture.hpp"
 
 namespace {
@@ -41,7 +42,7 @@ private slots:
         for (int index = 0; index < fixture.form().ui.Page1->count(); ++index) tabs << fixture.form().ui.Page1->tabText(index);
         QCOMPARE(tabs, (QStringList{"Main", "OutPutDirectory", "Options", "About"}));
         QCOMPARE(fixture.form().ui.Label11->text() + u'|' + fixture.form().ui.Label12->text() + u'|' + fixture.form().ui.Label13->text(),
-                 QStringLiteral("Rastek for windows 95|Version |0.15"));
+                 QStringLiteral("Rastek for windows 95|Version |") + QString::fromLatin1(rastek::kVersion));
     }
 
     void helpContextNumbers_data()

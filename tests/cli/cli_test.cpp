@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "cli_fixture.hpp"
+#include "platform/version.hpp"
 #include "tests/support/test_disc.hpp"
 #include "tools/timgen/tim_builder.hpp"
 
@@ -180,6 +181,21 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"NegativeSize", {"--max-size", "-1", "data.bin"}, "--max-size"},
                       UsageCase{"UnknownSectorSize", {"--sectors", "2048", "data.bin"}, "--sectors"}),
     caseName<UsageCase>);
+
+TEST_F(CliTest, VersionAndHelpNeedNoInput)
+{
+    const auto version = rastek({"--version"});
+    EXPECT_EQ(version.exitCode, 0) << version.err;
+    EXPECT_EQ(version.out, "rastek (Rastek for windows 95) " + std::string(kVersion) + "\n");
+
+    // The help's example of an output name is the name the program writes.
+    writeFile("data.bin", kMode2);
+    ASSERT_EQ(rastek({"-q", "data.bin"}).exitCode, 0);
+    ASSERT_TRUE(fs::exists(dir_ / "Save0001.TIM"));
+    const auto help = rastek({"--help"});
+    EXPECT_EQ(help.exitCode, 0) << help.err;
+    EXPECT_NE(help.out.find("(Save0001.TIM, ...)"), std::string::npos) << help.out;
+}
 
 TEST_F(CliTest, OutputDirectoryThatCannotTakeImagesFails)
 {
