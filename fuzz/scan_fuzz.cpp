@@ -43,7 +43,8 @@ SectorLayout framingOf(std::uint8_t control)
 // The file as the data of a raw disc: two sectors of zeros, then the file 2,048 bytes a sector,
 // each sector whose first byte is odd preceded by a Form 2 sector when `form2` is set. The last
 // sector is cut where the file ends, except in 2,336-byte sectors, which are recognised only in
-// whole.
+// whole. The scan never checks EDC and ECC, so they are left zero: computing them would cost
+// far more than the scan.
 discgen::RawDisc frame(const Bytes& file, SectorLayout layout, bool form2)
 {
     Bytes image(kLeadSectors * kSectorUserData, 0);
@@ -66,7 +67,7 @@ discgen::RawDisc frame(const Bytes& file, SectorLayout layout, bool form2)
         for (std::size_t i = 0; i < size; i += 3) payload[i] = std::uint8_t(i % 5 == 0 ? 0x10 : lsn);
         return payload;
     };
-    discgen::RawDisc disc = discgen::wrapImage(image, layout, kindOf, audio);
+    discgen::RawDisc disc = discgen::wrapImage(image, layout, kindOf, audio, discgen::ErrorCodes::Zero);
     const std::size_t tail = file.size() % kSectorUserData;
     if (tail == 0 || layout == SectorLayout::Raw2336) return disc;
     return disc.cutAt(disc.dataSectorAt.back() + tail);
