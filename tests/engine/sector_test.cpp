@@ -216,14 +216,13 @@ TEST(RawDisc, FileThatIsNoDiscIsSearchedAsItIs)
     }
 }
 
-// Sectors of the kinds `kindOf` gives, data sectors holding random bytes. EDC and ECC are left
-// zero: the reading never looks at them.
+// Sectors of the kinds `kindOf` gives, data sectors holding random bytes.
 discgen::RawDisc patternDisc(SectorLayout layout, std::uint32_t sectors,
                              const discgen::KindOf& kindOf, std::uint64_t cutFromEnd = 0)
 {
     const Bytes data = timgen::randomBytes(std::size_t(sectors) * kSectorUserData, sectors);
     const auto other = [](std::uint32_t lsn, std::size_t size) { return timgen::randomBytes(size, lsn); };
-    const discgen::RawDisc disc = discgen::wrapImage(data, layout, kindOf, other, discgen::ErrorCodes::Zero);
+    const discgen::RawDisc disc = discgen::wrapImage(data, layout, kindOf, other);
     return cutFromEnd ? disc.cutAt(disc.raw.size() - cutFromEnd) : disc;
 }
 
