@@ -70,26 +70,31 @@ const std::uint8_t* SectorFile::stagedSector(std::uint64_t sector, std::size_t& 
 
 // A gather of 2,048-byte runs: each data sector's user data is copied from the staged sectors
 // into `buffer`, so the search itself never steps over framing bytes. The map is searched once
-// per staged run of sectors; from one data sector to the next is a step through its bits.
+// per staged run of sectors and asked once per run of data sectors in a row.
 ssize_t SectorFile::read(std::uint8_t* buffer, std::size_t count, std::uint64_t offset)
 {
     std::size_t done = 0;
     while (done < count && holds(offset + done + 1)) {
-        auto sector = map_.sectorHolding(offset + done);
-        if (!sector) break;  // before what is still mapped: forgotten
-        for (; sector && done < count; sector = map_.nextAfter(*sector)) {
-            const std::uint64_t at = offset + done;
-            const auto inSector = std::uint32_t(sector->userData + (at - sector->dataBegin()));
-            const auto wanted = std::size_t(std::min<std::uint64_t>(
-                sector->dataBegin() + sector->dataBytes - at, count - done));
-            std::size_t available = 0;
-            const std::uint8_t* bytes = stagedSector(sector->sector, available);
-            // The file may have changed since the sector was judged: take only what is there.
-            if (!bytes || available <= inSector) return ssize_t(done);
-            const std::size_t n = std::min(wanted, available - inSector);
-            std::memcpy(buffer + done, bytes + inSector, n);
-            done += n;
-            if (n < wanted) return ssize_t(done);
+        auto run = map_.runHolding(offset + done);
+        if (!run) break;  // before what is still mapped: forgotten
+        for (; run && done < count; run = map_.runAfter(*run)) {
+            const std::uint64_t runEnd =
+                std::min(run->dataBegin() + run->sectors * kSectorUserData, map_.dataEnd());
+            for (std::uint64_t at = offset + done; at < runEnd && done < count; at = offset + done) {
+                const std::uint64_t inRun = at - run->dataBegin();
+                const auto inSector = std::uint32_t(run->userData + inRun % kSectorUserData);
+                const auto wanted = std::size_t(std::min<std::uint64_t>(
+                    {kSectorUserData - inRun % kSectorUserData, runEnd - at, count - done}));
+                std::size_t available = 0;
+                const std::uint8_t* sector =
+                    stagedSector(run->firstSector + inRun / kSectorUserData, available);
+                // The file may have changed since the sector was judged: take only what is there.
+                if (!sector || available <= inSector) return ssize_t(done);
+                const std::size_t n = std::min(wanted, available - inSector);
+                std::memcpy(buffer + done, sector + inSector, n);
+                done += n;
+                if (n < wanted) return ssize_t(done);
+            }
         }
     }
     return done == 0 && count > 0 && readFailed_ ? -1 : ssize_t(done);
@@ -97,9 +102,11 @@ ssize_t SectorFile::read(std::uint8_t* buffer, std::size_t count, std::uint64_t 
 
 std::uint64_t SectorFile::fileOffset(std::uint64_t offset)
 {
-    const auto sector = holds(offset + 1) ? map_.sectorHolding(offset) : std::nullopt;
-    if (!sector) return size_;
-    return sector->sector * sectorSize_ + sector->userData + (offset - sector->dataBegin());
+    const auto run = holds(offset + 1) ? map_.runHolding(offset) : std::nullopt;
+    if (!run) return size_;
+    const std::uint64_t inRun = offset - run->dataBegin();
+    return (run->firstSector + inRun / kSectorUserData) * sectorSize_ + run->userData +
+           inRun % kSectorUserData;
 }
 
 } // namespace rastek

@@ -47,16 +47,17 @@ std::uint64_t SectorMap::firstKept() const
     return words_.empty() ? 0 : words_.front().dataBefore * kSectorUserData;
 }
 
-SectorMap::DataSector SectorMap::dataSector(std::size_t word, unsigned bit,
-                                            std::uint64_t index) const
+// The run that begins with the data sector at `bit` of `word`, the `index`-th data sector.
+SectorMap::Run SectorMap::runFrom(std::size_t word, unsigned bit, std::uint64_t index) const
 {
-    const bool later = (words_[word].laterStart >> bit) & 1;
-    const std::uint64_t begin = index * kSectorUserData;
-    return {(firstWord_ + word) * kWordBits + bit, index, starts_[later],
-            std::size_t(std::min<std::uint64_t>(kSectorUserData, dataEnd_ - begin))};
+    const Word& w = words_[word];
+    const std::uint64_t later = w.laterStart >> bit;
+    const std::uint64_t sameStart = (later & 1) ? later : ~later;
+    const auto sectors = unsigned(std::countr_one((w.data >> bit) & sameStart));
+    return {(firstWord_ + word) * kWordBits + bit, index, sectors, starts_[later & 1]};
 }
 
-std::optional<SectorMap::DataSector> SectorMap::sectorHolding(std::uint64_t offset) const
+std::optional<SectorMap::Run> SectorMap::runHolding(std::uint64_t offset) const
 {
     if (offset >= dataEnd_ || offset < firstKept()) return std::nullopt;
     const std::uint64_t index = offset / kSectorUserData;
@@ -65,18 +66,18 @@ std::optional<SectorMap::DataSector> SectorMap::sectorHolding(std::uint64_t offs
     const auto after = std::upper_bound(words_.cbegin(), words_.cend(), index,
                                         [](std::uint64_t i, const Word& w) { return i < w.dataBefore; });
     const auto word = std::size_t(after - words_.cbegin() - 1);
-    return dataSector(word, nthSetBit(words_[word].data, index - words_[word].dataBefore), index);
+    return runFrom(word, nthSetBit(words_[word].data, index - words_[word].dataBefore), index);
 }
 
-std::optional<SectorMap::DataSector> SectorMap::nextAfter(const DataSector& sector) const
+std::optional<SectorMap::Run> SectorMap::runAfter(const Run& run) const
 {
-    const std::uint64_t index = sector.index + 1;
+    const std::uint64_t index = run.firstIndex + run.sectors;
     if (index >= dataSectors_) return std::nullopt;
-    const std::uint64_t next = sector.sector + 1;
+    const std::uint64_t next = run.firstSector + run.sectors;
     unsigned bit = unsigned(next % kWordBits);
     for (auto word = std::size_t(next / kWordBits - firstWord_); word < words_.size(); ++word, bit = 0) {
         const std::uint64_t ahead = words_[word].data & (~std::uint64_t(0) << bit);
-        if (ahead) return dataSector(word, unsigned(std::countr_zero(ahead)), index);
+        if (ahead) return runFrom(word, unsigned(std::countr_zero(ahead)), index);
     }
     return std::nullopt;
 }

@@ -13,23 +13,25 @@ namespace rastek {
 // Which sectors of a raw disc image hold data, in file order, and so which sector holds each
 // data offset. Two bits a sector in 64-bit words (does it hold data; which of its layout's two
 // user data starts it has), and with each word the count of data sectors before it: a data
-// offset finds its word by a binary search and its sector by a count of bits. That is 24 bytes
-// for 64 sectors whatever the sectors are, so a file judged to its end costs well under 1 MiB
-// for a DVD's size. Words behind the search can be forgotten.
+// offset finds its word by a binary search and its sector by counting bits; the data sectors
+// that follow come out in runs read off the bits. That is 24 bytes for 64 sectors however data
+// and other sectors alternate, so a file judged to its end costs well under 1 MiB for a DVD's
+// size. Words behind the search can be forgotten.
 //
 // Every data sector holds 2,048 bytes of data but the last, which may be cut short: a data
 // sector cut short ends the map.
 class SectorMap {
 public:
-    // A data sector of the map: the `index`-th one, whose data is data offsets
-    // [index x 2,048, + dataBytes), at `userData` in file sector `sector`.
-    struct DataSector {
-        std::uint64_t sector;
-        std::uint64_t index;
+    // Data sectors in a row within one word, their user data at the same place: data offsets
+    // from dataBegin() lie in file sectors [firstSector, firstSector + sectors), 2,048 bytes
+    // each, up to the end of the map's data.
+    struct Run {
+        std::uint64_t firstSector;
+        std::uint64_t firstIndex;  // how many data sectors come before it
+        std::uint64_t sectors;
         std::uint32_t userData;
-        std::size_t dataBytes;
 
-        std::uint64_t dataBegin() const { return index * kSectorUserData; }
+        std::uint64_t dataBegin() const { return firstIndex * kSectorUserData; }
     };
 
     // The two places where a data sector's user data can begin in this layout (the same one
@@ -49,10 +51,11 @@ public:
     // The first data offset that was not forgotten.
     std::uint64_t firstKept() const;
 
-    // The data sector that holds `offset`; nothing when it is not mapped yet or forgotten.
-    std::optional<DataSector> sectorHolding(std::uint64_t offset) const;
-    // The data sector after `sector`; nothing when it is not mapped yet.
-    std::optional<DataSector> nextAfter(const DataSector& sector) const;
+    // The run from the data sector that holds `offset` on; nothing when that is not mapped yet
+    // or forgotten.
+    std::optional<Run> runHolding(std::uint64_t offset) const;
+    // The run after `run`; nothing when it is not mapped yet.
+    std::optional<Run> runAfter(const Run& run) const;
 
     // Nothing before `offset` will be asked for again: the words wholly before it go.
     void forgetBefore(std::uint64_t offset);
@@ -68,7 +71,7 @@ private:
     };
 
     void add(bool data, bool laterStart);
-    DataSector dataSector(std::size_t word, unsigned bit, std::uint64_t index) const;
+    Run runFrom(std::size_t word, unsigned bit, std::uint64_t index) const;
 
     std::array<std::uint32_t, 2> starts_;
     std::deque<Word> words_;
