@@ -82,12 +82,13 @@ ssize_t SectorFile::read(std::uint8_t* buffer, std::size_t count, std::uint64_t 
                 std::min(run->dataBegin() + run->sectors * kSectorUserData, map_.dataEnd());
             for (std::uint64_t at = offset + done; at < runEnd && done < count; at = offset + done) {
                 const std::uint64_t inRun = at - run->dataBegin();
+                const std::uint64_t index = inRun / kSectorUserData;
                 const auto inSector = std::uint32_t(run->userData + inRun % kSectorUserData);
-                const auto wanted = std::size_t(std::min<std::uint64_t>(
-                    {kSectorUserData - inRun % kSectorUserData, runEnd - at, count - done}));
+                const std::uint64_t sectorEnd =
+                    std::min(run->dataBegin() + (index + 1) * kSectorUserData, runEnd);
+                const auto wanted = std::size_t(std::min<std::uint64_t>(sectorEnd - at, count - done));
                 std::size_t available = 0;
-                const std::uint8_t* sector =
-                    stagedSector(run->firstSector + inRun / kSectorUserData, available);
+                const std::uint8_t* sector = stagedSector(run->firstSector + index, available);
                 // The file may have changed since the sector was judged: take only what is there.
                 if (!sector || available <= inSector) return ssize_t(done);
                 const std::size_t n = std::min(wanted, available - inSector);
