@@ -38,6 +38,9 @@ RawDisc wrapImage(const Bytes& image, SectorLayout layout, const KindOf& kindOf,
 {
     RawDisc disc;
     const std::size_t sectors = image.size() / kSectorUserData;
+    disc.raw.reserve(sectors * sectorSize(layout));
+    disc.data.reserve(image.size());
+    disc.dataSectorAt.reserve(sectors);
     for (std::size_t i = 0; i < sectors; ++i) {
         const auto lsn = std::uint32_t(i);
         const SectorKind kind = kindOf(lsn);
