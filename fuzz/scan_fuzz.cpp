@@ -5,8 +5,10 @@
 // among them; the scan of the framed file must then find what the reference search finds in its
 // data, at the raw offsets. The file lives in memory (memfd) and is read through the engine's
 // real file layer.
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -96,8 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RecordingSink sink;
     const SectorReading reading = layout == SectorLayout::Plain ? SectorReading::Off : SectorReading::Auto;
     const ScanSettings settings{flags, skipBytes, {}, reading};
-    const ScanMemory buffers(blockSize);
-    InputScanner scanner(host, posixFileLayer(), sink, buffers.buffers(), settings);
+    // The buffers of each block size are kept from run to run, as the program keeps its own
+    // from file to file: what a run leaves in them must not change the next one's images.
+    static std::array<std::unique_ptr<ScanMemory>, 256> memories;
+    std::unique_ptr<ScanMemory>& buffers = memories[data[1]];
+    if (!buffers) buffers = std::make_unique<ScanMemory>(blockSize);
+    InputScanner scanner(host, posixFileLayer(), sink, buffers->buffers(), settings);
     if (scanner.ScanInputFile(path, path, false) != ScanOutcome::Done) fail("outcome", 0);
 
     const ImageSpans expected = referenceSearch(disc.data, flags, skipBytes);
