@@ -34,7 +34,8 @@ void TForm1::DirectoryListBox2MouseDown(Qt::MouseButton button)
     if (button == Qt::RightButton) ui.DirectoryListBox2->openParent();
 }
 
-// The first click has opened the double-clicked directory; it becomes the output directory.
+// The list has opened the double-clicked directory (or the one Enter was pressed on); it
+// becomes the output directory.
 void TForm1::DirectoryListBox2DblClick()
 {
     const QString directory = ui.DirectoryListBox2->directory();
@@ -75,7 +76,7 @@ void TForm1::connectOutputTab()
             [this](Qt::MouseButton button) {
                 rastek::runGuarded([&] { DirectoryListBox2MouseDown(button); });
             });
-    connect(directories, &rastek::DirectoryListBox::entryDoubleClicked, this,
+    connect(directories, &rastek::DirectoryListBox::entryChosen, this,
             guarded(&TForm1::DirectoryListBox2DblClick));
     connect(ui.BitBtn1, &QToolButton::clicked, this, guarded(&TForm1::BitBtn1Click));
     rastek::onExit(ui.OutDir, [this] { OutDirExit(); });

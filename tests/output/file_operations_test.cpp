@@ -106,6 +106,7 @@ private slots:
                 sandbox.writeFile("out/" + name, "image");
             sandbox.writeFile(QStringLiteral("out/sub/inner.tim"), "image");
         });
+        form().ui.Page1->setCurrentWidget(form().ui.OutPutDirectory);
         form().ui.DirectoryListBox2->setDirectory(out());
         opened.clear();
         QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "recordOpen");
