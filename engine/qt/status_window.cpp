@@ -31,7 +31,7 @@ TForm2::TForm2(QWidget* parent, QObject* signalWindow, SkipExtensionSource skipE
 {
     ui.setupUi(this);
     rastek::scaleToScreen(this, {320, 258});
-    move(537, 89);
+    move(QPoint(537, 89) * rastek::designScale(this));
     ui.Button1->setAutoDefault(false);
     ui.Button2->setAutoDefault(false);
     connect(ui.Button1, &QPushButton::clicked, this, &TForm2::Button1Click);

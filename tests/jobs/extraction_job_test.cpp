@@ -2,10 +2,12 @@
 #include <QDir>
 #include <QTest>
 
+#include "engine/qt/file_name_error_dialog.hpp"
 #include "engine/qt/status_window.hpp"
 #include "jobs/history_boxes.hpp"
 #include "platform/qt/window_scaling.hpp"
 #include "job_files.hpp"
+#include "window_input.hpp"
 
 // Each start button run from a click on real files: the images written, the end window's text
 // and what the job leaves behind in the main window.
@@ -244,6 +246,30 @@ private slots:
         QCOMPARE(messages.messages, QStringList{"Can't make the file"});
         QVERIFY(form().isEnabled());
         QCOMPARE(fixture.sandbox().readFile(QStringLiteral("in/A.BIN")), fileHolding(imagesOfA));
+    }
+
+    // The status window and the File Name Error dialog at their design places, scaled to the
+    // screen like every other place.
+    void windowsOfASearchAtTheirPlaces()
+    {
+        fixture.sandbox().writeFile(QStringLiteral("out/Save0001.TIM"));
+        form().ui.CheckOPTU->setChecked(false);
+        selectEntries(form(), {QStringLiteral("B.DAT")});
+        QPoint statusPlace, dialogPlace;
+        ModalAnswers answers;
+        answers.add("TForm3", [&](QWidget& window) {
+            auto& dialog = static_cast<TForm3&>(window);
+            dialogPlace = dialog.pos();
+            statusPlace = statusWindow()->pos();
+            dialog.ui.Edit1->setText(QStringLiteral("NEW"));
+            clickAt(dialog.ui.Button1);
+        });
+        runJob(form().ui.Button1);
+        const double scale = rastek::designScale(&form());
+        QVERIFY(scale != 1.0);
+        QCOMPARE(statusPlace, QPoint(537, 89) * scale);
+        QCOMPARE(dialogPlace, QPoint(316, 106) * scale);
+        QCOMPARE(timNames(out()), (QStringList{"NEW00001.TIM", "Save0001.TIM"}));
     }
 
     void endWindowPlace()
