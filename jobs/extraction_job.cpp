@@ -45,7 +45,7 @@ public:
 
 private:
     bool prepareOutputBase();
-    bool enterBrowseDir();
+    bool enterSearchDirectory(const QString& directory);
     rastek::ExtractFlags extractFlags() const;
 
     void searchChosenInput();
@@ -85,10 +85,9 @@ void ExtractionJob::run()
     }
     flags_ = extractFlags();
     if (!prepareOutputBase()) return;
-    if (chosenInput) {
-        if (!enterBrowseDir()) return;
-        multiPick_ = ui_.FDecide->currentText() == kSeveralChosen;
-    }
+    if (!enterSearchDirectory(chosenInput ? form_.BrowseDir : ui_.FileListBox1->directory()))
+        return;
+    if (chosenInput) multiPick_ = ui_.FDecide->currentText() == kSeveralChosen;
 
     // Disabling the window takes the focus from its control; the control gets it back after.
     const QPointer<QWidget> focused = QApplication::focusWidget();
@@ -154,13 +153,16 @@ bool ExtractionJob::prepareOutputBase()
     return true;
 }
 
-bool ExtractionJob::enterBrowseDir()
+// The chosen input is sought in the browse directory; the other two buttons search the
+// directory that the Main tab's file list shows. Either is entered here, since the output
+// tab's lists move the process's current directory too.
+bool ExtractionJob::enterSearchDirectory(const QString& directory)
 {
     try {
-        rastek::enterDirectory(form_.BrowseDir);
+        rastek::enterDirectory(directory);
         return true;
     } catch (const rastek::BrowseError&) {
-        fail(kCannotFindDirectory + form_.BrowseDir);
+        fail(kCannotFindDirectory + directory);
         return false;
     }
 }

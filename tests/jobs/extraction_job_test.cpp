@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QDir>
+#include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 
 #include "engine/qt/file_name_error_dialog.hpp"
@@ -246,6 +248,37 @@ private slots:
         QCOMPARE(messages.messages, QStringList{"Can't make the file"});
         QVERIFY(form().isEnabled());
         QCOMPARE(fixture.sandbox().readFile(QStringLiteral("in/A.BIN")), fileHolding(imagesOfA));
+    }
+
+    // Choosing the output directory on its tab moves the process's current directory; the two
+    // buttons that search the Main tab's directory search exactly that one.
+    void outputTabLeavesTheSearchedDirectory_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("walk");
+        QTest::newRow("directory's files") << "Button2" << false;
+        QTest::newRow("directory and all below") << "Button" << true;
+    }
+
+    void outputTabLeavesTheSearchedDirectory()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, walk);
+        fixture.sandbox().writeFile(QStringLiteral("out/chosen/OUT.BIN"), fileHolding({timImage(9)}));
+        QTabBar* tabs = form().ui.Page1->tabBar();
+        clickAt(tabs, tabs->tabRect(form().ui.Page1->indexOf(form().ui.OutPutDirectory)).center());
+        auto* outputList = form().ui.DirectoryListBox2;
+        outputList->setDirectory(out());
+        doubleClickEntry(*outputList, QStringLiteral("chosen"));
+        const QString chosen = out() + QStringLiteral("/chosen");
+        QCOMPARE(form().ui.OutDir->currentText(), chosen);
+        clickAt(tabs, tabs->tabRect(form().ui.Page1->indexOf(form().ui.Main)).center());
+
+        QCOMPARE(runJob(form().findChild<QPushButton*>(button)).text, QStringLiteral("Search was completed"));
+        const QList<QByteArray> expected =
+            walk ? imagesOfSub + imagesOfA + imagesOfB : imagesOfA + imagesOfB;
+        QCOMPARE(timContents(chosen), expected);
+        QCOMPARE(QDir::currentPath(), in());
     }
 
     // The status window and the File Name Error dialog at their design places, scaled to the
