@@ -57,6 +57,8 @@ public:
     void SkipSizeKeyPress(QChar key);
     void SkipSizeExit();
     void Button5Click();
+    // The extensions to pass over: the lines of Memo1 without the blanks and tabs around them.
+    QStringList SkipExtensions() const;
 
     // Home and default directories (app/home_dirs.cpp)
     void Button4Click();

@@ -7,7 +7,6 @@
 #include <QScopeGuard>
 #include <memory>
 
-#include "app/settings_rules.hpp"
 #include "app/skip_size.hpp"
 #include "app/tform1.hpp"
 #include "engine/qt/status_window.hpp"
@@ -92,9 +91,7 @@ void ExtractionJob::run()
     // Disabling the window takes the focus from its control; the control gets it back after.
     const QPointer<QWidget> focused = QApplication::focusWidget();
     form_.setEnabled(false);
-    status_ = std::make_unique<TForm2>(nullptr, &form_, [this] {
-        return textLines(ui_.Memo1->toPlainText());
-    });
+    status_ = std::make_unique<TForm2>(nullptr, &form_, [this] { return form_.SkipExtensions(); });
     status_->show();
     status_->repaint();
     // Whatever happens from here on, the main window comes back.

@@ -250,6 +250,16 @@ private slots:
         QCOMPARE(fixture.sandbox().readFile(QStringLiteral("in/A.BIN")), fileHolding(imagesOfA));
     }
 
+    // Blanks and tabs around a line of the extension list are no part of the extension.
+    void extensionLinesWithBlanksAroundStillSkip()
+    {
+        fixture.sandbox().writeFile(QStringLiteral("in/M.STR"), fileHolding({timImage(8)}));
+        form().ui.CheckOPTN->setChecked(true);
+        form().ui.Memo1->setPlainText(QStringLiteral("\t\tSTR \n XA"));
+        runJob(form().ui.Button2);
+        QCOMPARE(timContents(out()), imagesOfA + imagesOfB);
+    }
+
     // Choosing the output directory on its tab moves the process's current directory; the two
     // buttons that search the Main tab's directory search exactly that one.
     void outputTabLeavesTheSearchedDirectory_data()
