@@ -28,7 +28,7 @@ void TForm1::SkipSizeKeyPress(QChar key)
 void TForm1::SkipSizeExit()
 {
     if (CheckSkipSize(rastek::kEnterKey) == kSizeRefused)
-        ui.SkipSize->setEditText(ui.SkipSize->itemText(0));
+        ui.SkipSize->setEditText(replacementSkipSize(ui.SkipSize->itemText(0)));
 }
 
 void TForm1::Button5Click()

@@ -72,6 +72,16 @@ private slots:
         QCOMPARE(historyOf(fixture.form().ui.SkipSize), history);
     }
 
+    // Leaving the box with an unusable size when the oldest entry is no usable size either
+    // (a hand-edited settings file) gives 10000.
+    void leavingWithAnUnusableOldestEntryGivesTheDefault()
+    {
+        setHistory(fixture.form().ui.SkipSize, {QStringLiteral("abc"), QStringLiteral("64")});
+        type(QStringLiteral("12a"));
+        leaveTheBox();
+        QCOMPARE(fixture.form().ui.SkipSize->currentText(), QStringLiteral("10000"));
+    }
+
     void enterOnAnOlderValueMakesItTheNewest()
     {
         type(QStringLiteral("500"));
