@@ -124,9 +124,22 @@ SinkStatus OutputWriter::OpenNextOutput(const std::string& inputName)
 {
     if (const SinkStatus status = chooseFreeName(inputName); status != SinkStatus::Ok)
         return status;
-    if (!output_.create()) return refuseCreation(errno, naming_.path());
+    if (!output_.create()) {
+        const int error = errno;
+        uncount();
+        return refuseCreation(error, naming_.path());
+    }
     inputName_ = &inputName;
+    imageOpen_ = true;
     return SinkStatus::Ok;
+}
+
+// The image counted last is not kept: the count of images taken out goes back down. Its number
+// is not given again.
+void OutputWriter::uncount()
+{
+    --totalCount_;
+    host_.showTotalCount(totalCount_);
 }
 
 // Counts the image under the next name that nothing exists under.
@@ -178,14 +191,18 @@ SinkStatus OutputWriter::finishImage()
 {
     for (;;) {
         switch (output_.publish(naming_.path())) {
-        case OutputFile::Publish::Done: return SinkStatus::Ok;
+        case OutputFile::Publish::Done:
+            imageOpen_ = false;
+            return SinkStatus::Ok;
         case OutputFile::Publish::Failed: return SinkStatus::CannotWrite;
         case OutputFile::Publish::NameTaken: break;
         }
-        // Someone else made a file under the name while the image was written.
+        // Someone else made a file under the name while the image was written. A refusal has
+        // taken the image out of the count already.
         std::optional<SinkStatus> refused = passOverTakenName(*inputName_);
         const SinkStatus status = refused ? *refused : chooseFreeName(*inputName_);
         if (status != SinkStatus::Ok) {
+            imageOpen_ = false;
             output_.discard();
             return status;
         }
@@ -195,6 +212,9 @@ SinkStatus OutputWriter::finishImage()
 void OutputWriter::discardImage()
 {
     output_.discard();
+    if (!imageOpen_) return;
+    imageOpen_ = false;
+    uncount();
 }
 
 } // namespace rastek

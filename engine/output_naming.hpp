@@ -78,6 +78,7 @@ private:
     std::optional<SinkStatus> passOverTakenName(const std::string& inputName);
     bool askForNewBase(const std::string& inputName);
     SinkStatus refuseCreation(int error, const std::string& path);
+    void uncount();
 
     RunHost& host_;
     FileLayer& files_;
@@ -87,6 +88,7 @@ private:
     std::string signalFile_;
     OutputFile output_;
     const std::string* inputName_ = nullptr;  // of the image being written
+    bool imageOpen_ = false;                  // counted, being written, not yet named
 };
 
 } // namespace rastek
