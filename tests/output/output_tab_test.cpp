@@ -301,6 +301,24 @@ private slots:
         QCOMPARE(history(form().ui.ExeProgram).last(), program);
     }
 
+    // A bare name is the file of that name in the current directory, the one that was found:
+    // never another program of that name on the PATH.
+    void bareNameStartsTheFileThatWasFound()
+    {
+        const QByteArray script = "#!/bin/sh\necho $0 > marker.tmp && mv marker.tmp marker\n";
+        for (const QString& place : {QStringLiteral("out/deep/tool"), QStringLiteral("bin/tool")}) {
+            const QString program = fixture.sandbox().writeFile(place, script);
+            QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeUser);
+        }
+        fixture.sandbox().setEnv("PATH", fixture.sandbox().path("bin") + u':' + qEnvironmentVariable("PATH"));
+        form().ui.Page1->setCurrentWidget(form().ui.OutPutDirectory);
+        form().ui.DirectoryListBox2->setDirectory(out("deep"));
+        form().ui.ExeProgram->setEditText(QStringLiteral("tool"));
+        clickAt(form().ui.Button7);
+        QTRY_VERIFY(QFileInfo::exists(out("deep/marker")));
+        QCOMPARE(fixture.sandbox().readFile("out/deep/marker").trimmed(), out("deep/tool").toUtf8());
+    }
+
     void missingProgram()
     {
         MessageRecorder messages;
