@@ -250,6 +250,25 @@ private slots:
         QCOMPARE(fixture.sandbox().readFile(QStringLiteral("in/A.BIN")), fileHolding(imagesOfA));
     }
 
+    // A file picked by name is searched whatever its name; only a pattern's listing leaves
+    // hidden files out.
+    void hiddenFilePickedByName()
+    {
+        const QList<QByteArray> hidden = {timImage(5)};
+        fixture.sandbox().writeFile(QStringLiteral("in/.hidden.BIN"), fileHolding(hidden));
+        form().ui.FileListBox1->reread();
+        form().ui.DDecide->setEditText(QStringLiteral(" "));
+        clickEntry(*form().ui.FileListBox1, QStringLiteral(".hidden.BIN"));
+        QCOMPARE(form().ui.FDecide->currentText(), QStringLiteral(".hidden.BIN"));
+        QCOMPARE(runJob(form().ui.Button1).text, QStringLiteral("Search was completed"));
+        QCOMPARE(timContents(out()), hidden);
+
+        QDir(out()).removeRecursively();
+        QDir().mkpath(out());
+        runJob(form().ui.Button2);
+        QCOMPARE(timContents(out()), imagesOfA + imagesOfB);
+    }
+
     // Blanks and tabs around a line of the extension list are no part of the extension.
     void extensionLinesWithBlanksAroundStillSkip()
     {
