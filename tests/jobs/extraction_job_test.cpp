@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -248,6 +249,29 @@ private slots:
         QCOMPARE(messages.messages, QStringList{"Can't make the file"});
         QVERIFY(form().isEnabled());
         QCOMPARE(fixture.sandbox().readFile(QStringLiteral("in/A.BIN")), fileHolding(imagesOfA));
+    }
+
+    // A path typed into the file field names what is searched, wherever the lists are.
+    void typedAbsolutePath_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("alsoB");
+        QTest::newRow("file") << "/A.BIN" << false;
+        QTest::newRow("mask") << "/*.BIN" << false;
+        QTest::newRow("directory") << "" << true;
+    }
+
+    void typedAbsolutePath()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, alsoB);
+        form().ui.DirectoryListBox1->setDirectory(fixture.sandbox().makeDir(QStringLiteral("elsewhere")));
+        form().ui.DDecide->setEditText(QStringLiteral(" "));
+        clickAt(form().ui.FDecide);
+        form().ui.FDecide->lineEdit()->selectAll();
+        typeText(&form(), in() + typed);
+        QCOMPARE(runJob(form().ui.Button1).text, QStringLiteral("Search was completed"));
+        QCOMPARE(timContents(out()), alsoB ? imagesOfA + imagesOfB : imagesOfA);
     }
 
     // A file picked by name is searched whatever its name; only a pattern's listing leaves

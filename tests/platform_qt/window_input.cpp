@@ -53,3 +53,8 @@ void typeKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
     QTest::keyClick(windowOf(window), key, modifiers);
 }
+
+void typeText(QWidget* window, const QString& text)
+{
+    for (const QChar character : text) QTest::keyClick(windowOf(window), character.toLatin1());
+}

@@ -23,3 +23,6 @@ void doubleClickEntry(QListWidget& list, const QString& text);
 
 // A key pressed and released in `window`: it goes to the control that has the focus there.
 void typeKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = {});
+
+// Types `text` (ASCII) key by key into the control that has the focus in `window`.
+void typeText(QWidget* window, const QString& text);
