@@ -140,8 +140,8 @@ bool ExtractionJob::prepareOutputBase()
     outputBase_ = outDir.endsWith(u'/') ? outDir + baseName : outDir + u'/' + baseName;
     if (!ui_.CheckOPTEBD->isChecked()) return true;
     if (!QFileInfo(outputBase_).isDir()) {
-        if (!QDir().mkdir(outputBase_)) {
-            fail(kCannotMakeDirectory);
+        if (const int error = rastek::makeDirectory(outputBase_)) {
+            fail(rastek::withPlace(kCannotMakeDirectory, outputBase_, error));
             return false;
         }
         rastek::runGuarded([this] { ui_.DirectoryListBox1->reread(); });

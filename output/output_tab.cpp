@@ -1,6 +1,5 @@
 // The output directory tab: browsing with its directory list, taking the output directory,
 // numbered new folders, and the guard of the two directory boxes.
-#include <QDir>
 #include <QFileInfo>
 
 #include "app/tform1.hpp"
@@ -49,8 +48,9 @@ void TForm1::BitBtn1Click()
     const QString stem = rastek::joinPath(ui.DirectoryListBox2->directory(), kNewFolderStem);
     int n = 1;
     while (QFileInfo(stem + QString::number(n)).isDir()) ++n;
-    if (!QDir().mkdir(stem + QString::number(n))) {
-        rastek::showMessage(QStringLiteral("Can't Make New Directory"), this);
+    const QString folder = stem + QString::number(n);
+    if (const int error = rastek::makeDirectory(folder)) {
+        rastek::showMessage(rastek::withPlace(QStringLiteral("Can't Make New Directory"), folder, error), this);
         return;
     }
     ui.DirectoryListBox2->reread();

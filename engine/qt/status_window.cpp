@@ -132,9 +132,14 @@ std::optional<std::string> TForm2::askNewBaseName(const std::string& oldName,
         .toStdString();
 }
 
+// A message with a path says where on a second line, with the system's reason; the message
+// about an input that can't be opened names its file already.
 void TForm2::showMessage(const rastek::EngineMessage& message)
 {
-    rastek::showMessage(QString::fromStdString(message.text), this);
+    QString text = QString::fromStdString(message.text);
+    if (!message.path.empty() && !message.text.starts_with(rastek::kMessageCannotOpen))
+        text = rastek::withPlace(text, QString::fromStdString(message.path), message.systemError);
+    rastek::showMessage(text, this);
 }
 
 void TForm2::playEngineSignal(rastek::ExtractFlags flags, const std::string& signalFile)

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QStyledItemDelegate>
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -57,6 +58,11 @@ void enterDirectory(const QString& directory)
     if (directory.isEmpty()) throw BrowseError(BrowseError::Kind::PathNotFound, directory);
     if (::chdir(QFile::encodeName(directory).constData()) != 0)
         throw BrowseError(errorKindOf(errno), directory);
+}
+
+int makeDirectory(const QString& path)
+{
+    return ::mkdir(QFile::encodeName(path).constData(), 0777) == 0 ? 0 : errno;
 }
 
 QString shortenPath(const QString& path, const QFontMetrics& metrics, int width)

@@ -70,6 +70,9 @@ private:
 // Enters `directory` as the process's current directory. Throws BrowseError.
 void enterDirectory(const QString& directory);
 
+// Makes the directory `path`; 0, or the errno value that says why it could not be made.
+int makeDirectory(const QString& path);
+
 // `path` shortened to `width` pixels by replacing leading directories with "...".
 QString shortenPath(const QString& path, const QFontMetrics& metrics, int width);
 

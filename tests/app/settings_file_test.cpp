@@ -330,11 +330,19 @@ private slots:
         if (!readOnly.active()) QSKIP("this file system cannot make a directory read-only");
         const QString message = form.settingsFilePath() + QStringLiteral(" に書き込めません");
 
-        QTest::mouseClick(form.ui.Button5, Qt::LeftButton);
+        clickAt(form.ui.Page1->tabBar(),
+                form.ui.Page1->tabBar()->tabRect(form.ui.Page1->indexOf(form.ui.Options)).center());
+        clickAt(form.ui.Button5);
         QCOMPARE(recorder.messages, QStringList{message});
+        // On closing, the message says how to close without saving.
         QVERIFY(!form.close());
         QVERIFY(form.isVisible());
-        QCOMPARE(recorder.messages, (QStringList{message, message}));
+        const QString closing = message + QStringLiteral(
+            "\n\"Always save status\" のチェックを外すと、保存せずに閉じられます");
+        QCOMPARE(recorder.messages, (QStringList{message, closing}));
+        QCOMPARE(settingsText(), previous);
+        clickAt(form.ui.CheckOPTAS);
+        QVERIFY(form.close());
         QCOMPARE(settingsText(), previous);
     }
 

@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 
 #include "engine/qt/file_name_error_dialog.hpp"
 #include "engine/qt/status_window.hpp"
@@ -192,7 +194,8 @@ private slots:
         QTest::addColumn<QString>("message");
 
         QTest::newRow("base directory can't be made")
-            << "$/missing" << "ABC" << true << "" << "Can't Make New Directory";
+            << "$/missing" << "ABC" << true << ""
+            << "Can't Make New Directory\n$/missing/ABC: " + QString::fromLocal8Bit(std::strerror(ENOENT));
         QTest::newRow("browse directory gone")
             << "$/out" << "ABC" << false << "$/gone" << "Can't find the Directory : $/gone";
         QTest::newRow("no output directory")
@@ -246,7 +249,13 @@ private slots:
         selectEntries(form(), {QStringLiteral("A.BIN")});
         MessageRecorder messages;
         QCOMPARE(runJob(form().ui.Button1).text, QStringLiteral("Serch was failed"));
-        QCOMPARE(messages.messages, QStringList{"Can't make the file"});
+        // Where, and the system's reason, on a second line.
+        QCOMPARE(messages.messages.size(), 1);
+        const QStringList lines = messages.messages.front().split(u'\n');
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], QStringLiteral("Can't make the file"));
+        const QString place = out() + QStringLiteral("/Save0001.TIM: ");
+        QVERIFY2(lines[1].startsWith(place) && lines[1].size() > place.size(), qPrintable(lines[1]));
         QVERIFY(form().isEnabled());
         QCOMPARE(fixture.sandbox().readFile(QStringLiteral("in/A.BIN")), fileHolding(imagesOfA));
     }

@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 
 #include "form_fixture.hpp"
 #include "platform/qt/directory_list_box.hpp"
@@ -79,7 +81,8 @@ private slots:
         fixture.sandbox().writeFile(QStringLiteral("out/新しいﾌｫﾙﾀﾞ1"));
         MessageRecorder messages;
         QTest::mouseClick(form().ui.BitBtn1, Qt::LeftButton);
-        QCOMPARE(messages.messages, QStringList{"Can't Make New Directory"});
+        QCOMPARE(messages.messages, QStringList{"Can't Make New Directory\n" + out("新しいﾌｫﾙﾀﾞ1") + ": " +
+                                                QString::fromLocal8Bit(std::strerror(EEXIST))});
         QCOMPARE(subdirectories(out()), QStringList{"deep"});
     }
 
