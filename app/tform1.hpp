@@ -112,6 +112,7 @@ public:
 
     // File operations on the output tab's lists (output/file_operations.cpp)
     void FileListBox2DblClick();
+    void OpenOutputFile(const QString& path);
     void FileListBox2MouseDown(Qt::MouseButton button, QPoint position);
     void Select1Click();
     void Open1Click();
