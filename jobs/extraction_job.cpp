@@ -326,6 +326,8 @@ void TForm1::RunExtractionJob()
 
 void TForm1::connectExtractionJob()
 {
+    rastek::captionSwitch(ui.Label6, ui.CheckOPTU);
+    rastek::captionSwitch(ui.Label7, ui.CheckOPTS);
     connect(ui.Button1, &QPushButton::clicked, this, guarded(&TForm1::Button1Click));
     connect(ui.Button2, &QPushButton::clicked, this, guarded(&TForm1::Button2Click));
     connect(ui.Button, &QPushButton::clicked, this, guarded(&TForm1::ButtonClick));
