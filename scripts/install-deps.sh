@@ -7,6 +7,12 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libsimpleini-dev
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
+  # The signal sound: Qt Multimedia plays through GStreamer's base and good plugins (the
+  # pulseaudio one is a transitional package of the good plugins); the program checks for them
+  # through GStreamer's own library before it makes a player.
+  libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
+  # The tests on a real display and a real sound server.
+  xvfb xauth xdotool pulseaudio pulseaudio-utils
 )
 
 missing=()
