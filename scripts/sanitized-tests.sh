@@ -9,4 +9,6 @@ CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 cmake --build build-asan --parallel "$(nproc)"
 source scripts/sanitizer-options.sh
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)"
+# The test on a real display and sound server runs in the ordinary build: the X, GStreamer and
+# PulseAudio libraries it loads report leaks of their own under the leak checker.
+ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" -E '^real_display_test$'
