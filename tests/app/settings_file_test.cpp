@@ -2,7 +2,6 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringEncoder>
-#include <QTabBar>
 #include <QTest>
 
 #include "app/tform1.hpp"
@@ -195,8 +194,7 @@ private slots:
             TForm1 form;
             form.show();
             QVERIFY(QTest::qWaitForWindowExposed(&form));
-            clickAt(form.ui.Page1->tabBar(),
-                    form.ui.Page1->tabBar()->tabRect(form.ui.Page1->indexOf(form.ui.OutPutDirectory)).center());
+            clickTab(form.ui.Page1, form.ui.OutPutDirectory);
             form.ui.OutDir->setEditText(chosen);
             clickAt(form.ui.Button3);
             form.ui.Page1->setCurrentWidget(form.ui.Options);
@@ -330,8 +328,7 @@ private slots:
         if (!readOnly.active()) QSKIP("this file system cannot make a directory read-only");
         const QString message = form.settingsFilePath() + QStringLiteral(" に書き込めません");
 
-        clickAt(form.ui.Page1->tabBar(),
-                form.ui.Page1->tabBar()->tabRect(form.ui.Page1->indexOf(form.ui.Options)).center());
+        clickTab(form.ui.Page1, form.ui.Options);
         clickAt(form.ui.Button5);
         QCOMPARE(recorder.messages, QStringList{message});
         // On closing, the message says how to close without saving.

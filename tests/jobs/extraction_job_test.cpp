@@ -2,7 +2,6 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTabBar>
 #include <QTest>
 #include <cerrno>
 #include <cstring>
@@ -327,14 +326,13 @@ private slots:
         QFETCH(QString, button);
         QFETCH(bool, walk);
         fixture.sandbox().writeFile(QStringLiteral("out/chosen/OUT.BIN"), fileHolding({timImage(9)}));
-        QTabBar* tabs = form().ui.Page1->tabBar();
-        clickAt(tabs, tabs->tabRect(form().ui.Page1->indexOf(form().ui.OutPutDirectory)).center());
+        clickTab(form().ui.Page1, form().ui.OutPutDirectory);
         auto* outputList = form().ui.DirectoryListBox2;
         outputList->setDirectory(out());
         doubleClickEntry(*outputList, QStringLiteral("chosen"));
         const QString chosen = out() + QStringLiteral("/chosen");
         QCOMPARE(form().ui.OutDir->currentText(), chosen);
-        clickAt(tabs, tabs->tabRect(form().ui.Page1->indexOf(form().ui.Main)).center());
+        clickTab(form().ui.Page1, form().ui.Main);
 
         QCOMPARE(runJob(form().findChild<QPushButton*>(button)).text, QStringLiteral("Search was completed"));
         const QList<QByteArray> expected =

@@ -1,6 +1,8 @@
 #include "window_input.hpp"
 
 #include <QListWidget>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -47,6 +49,11 @@ void clickEntry(QListWidget& list, const QString& text, Qt::KeyboardModifiers mo
 void doubleClickEntry(QListWidget& list, const QString& text)
 {
     doubleClickAt(list.viewport(), entryPoint(list, text));
+}
+
+void clickTab(QTabWidget* tabs, QWidget* page)
+{
+    clickAt(tabs->tabBar(), tabs->tabBar()->tabRect(tabs->indexOf(page)).center());
 }
 
 void typeKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers)

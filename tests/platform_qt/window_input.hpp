@@ -5,6 +5,7 @@
 #include <Qt>
 
 class QListWidget;
+class QTabWidget;
 class QWidget;
 
 // Input as a display delivers it: mouse and key events go to the window that holds the widget,
@@ -20,6 +21,9 @@ void doubleClickAt(QWidget* widget, QPoint point = {-1, -1});
 QPoint entryPoint(const QListWidget& list, const QString& text);
 void clickEntry(QListWidget& list, const QString& text, Qt::KeyboardModifiers modifiers = {});
 void doubleClickEntry(QListWidget& list, const QString& text);
+
+// Clicks the tab of `page` in `tabs`.
+void clickTab(QTabWidget* tabs, QWidget* page);
 
 // A key pressed and released in `window`: it goes to the control that has the focus there.
 void typeKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = {});
