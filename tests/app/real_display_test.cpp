@@ -357,6 +357,7 @@ private slots:
         const auto heard = [&] { return rootMeanSquare(recording.samples()) > kHeard; };
         QCOMPARE(search(form().ui.Button2, heard), QStringLiteral("Search was completed"));
         const double level = rootMeanSquare(recording.stop());
+        qInfo("the sink heard the signal at an RMS level of %.0f of 32767", level);
         QVERIFY2(level > kHeard, qPrintable(QStringLiteral("the sink heard a level of %1").arg(level)));
 
         const QString registry = fixture.sandbox().path(QStringLiteral("fresh-registry.bin"));
