@@ -1,4 +1,5 @@
-// The Options tab: the size ceiling's entry box and "Save status".
+// The Options tab: the size ceiling's entry box, the extensions to pass over and "Save status".
+#include "app/settings_rules.hpp"
 #include "app/skip_size.hpp"
 #include "app/tform1.hpp"
 #include "platform/qt/widget_events.hpp"
@@ -26,12 +27,20 @@ void TForm1::SkipSizeKeyPress(QChar key)
 // Leaving the box with a size that is not acceptable puts back the oldest history entry.
 void TForm1::SkipSizeExit()
 {
-    if (CheckSkipSize(rastek::kEnterKey) == kSizeRefused) ui.SkipSize->setEditText(ui.SkipSize->itemText(0));
+    if (CheckSkipSize(rastek::kEnterKey) == kSizeRefused)
+        ui.SkipSize->setEditText(replacementSkipSize(ui.SkipSize->itemText(0)));
 }
 
 void TForm1::Button5Click()
 {
     SaveStatus();
+}
+
+QStringList TForm1::SkipExtensions() const
+{
+    QStringList extensions = textLines(ui.Memo1->toPlainText());
+    for (QString& extension : extensions) extension = extension.trimmed();
+    return extensions;
 }
 
 void TForm1::connectOptionsTab()

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "app/settings_rules.hpp"
+#include "app/skip_size.hpp"
 #include "app/tform1.hpp"
 #include "jobs/history_boxes.hpp"
 #include "jobs/main_tab_fields.hpp"
@@ -73,10 +74,14 @@ QString defaultHomeDirectory()
     return home.isEmpty() ? QStringLiteral("/") : home;
 }
 
-QString temporaryDirectoryVariable()
+// The default output directory's first-start text: TMP, else TMPDIR, else /tmp.
+QString temporaryDirectory()
 {
-    const QString tmp = qEnvironmentVariable("TMP");
-    return tmp.isEmpty() ? qEnvironmentVariable("TMPDIR") : tmp;
+    for (const char* variable : {"TMP", "TMPDIR"}) {
+        const QString directory = qEnvironmentVariable(variable);
+        if (!directory.isEmpty()) return directory;
+    }
+    return QStringLiteral("/tmp");
 }
 
 // Enters `directory`; a directory that cannot be entered gives `fallback`, which is entered.
@@ -123,7 +128,7 @@ void TForm1::LoadStatus()
 
     HistoryList defaultOut = load(&Ui::TForm1::DefOutDir, kNothingStored, {});
     if (defaultOut.text == kNothingStored) {
-        defaultOut.text = temporaryDirectoryVariable();
+        defaultOut.text = temporaryDirectory();
         defaultOut.entries.append(defaultOut.text);
     }
     defaultOut.text = enterOrFallBack(defaultOut.text, startupDirectory_);
@@ -146,6 +151,10 @@ void TForm1::LoadStatus()
     }
     load(&Ui::TForm1::OutBN, QStringLiteral("Save"), {QStringLiteral("Save")});
     load(&Ui::TForm1::SkipSize, QStringLiteral("10000"), {QStringLiteral("10000")});
+    // A size that is no usable number (a hand-edited file) would make the ceiling 0 and
+    // reject every image without a word.
+    if (!skipSizeInBytes(ui.SkipSize->currentText()))
+        ui.SkipSize->setEditText(replacementSkipSize(ui.SkipSize->itemText(0)));
     load(&Ui::TForm1::SignalPath, kBlank, {});
     load(&Ui::TForm1::ExeProgram, kBlank, {});
 

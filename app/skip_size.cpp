@@ -7,3 +7,8 @@ std::optional<std::int32_t> skipSizeInBytes(const QString& text)
     if (!ok || text.isEmpty()) return std::nullopt;
     return bytes;
 }
+
+QString replacementSkipSize(const QString& oldestEntry)
+{
+    return skipSizeInBytes(oldestEntry) ? oldestEntry : QStringLiteral("10000");
+}

@@ -8,3 +8,7 @@
 // when it is a whole number (optional sign, decimal digits) whose value times 1000 fits in a
 // 32-bit signed number: 2147483 is the largest.
 std::optional<std::int32_t> skipSizeInBytes(const QString& text);
+
+// What an unacceptable size gives way to: the size box's oldest history entry when that is
+// acceptable, else 10000.
+QString replacementSkipSize(const QString& oldestEntry);

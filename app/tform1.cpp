@@ -6,6 +6,7 @@
 #include "platform/qt/exception_routing.hpp"
 #include "platform/qt/help_viewer.hpp"
 #include "platform/qt/ini_file.hpp"
+#include "platform/qt/message_box.hpp"
 #include "platform/qt/window_scaling.hpp"
 #include "platform/version.hpp"
 
@@ -20,6 +21,8 @@ constexpr Qt::WindowFlags kFrame = Qt::Window | Qt::CustomizeWindowHint | Qt::Wi
 constexpr QSize kDesignClientSize(561, 531);
 constexpr QPoint kDesignPosition(245, 119);
 constexpr int kContentsTopic = 1;
+const QString kCloseWithoutSaving =
+    QStringLiteral("\"Always save status\" のチェックを外すと、保存せずに閉じられます");
 
 } // namespace
 
@@ -68,7 +71,8 @@ void TForm1::FormCreate()
     ui.Page1->setCurrentWidget(ui.Main);
 }
 
-// Saves when "Always save status" is checked; a failed save keeps the window open.
+// Saves when "Always save status" is checked; a failed save keeps the window open and says
+// how to close it without saving.
 bool TForm1::FormClose()
 {
     if (!ui.CheckOPTAS->isChecked()) return true;
@@ -76,7 +80,7 @@ bool TForm1::FormClose()
         SaveStatus();
         return true;
     } catch (const std::exception& error) {
-        AppExceptionHandler(error);
+        rastek::showMessage(QString::fromUtf8(error.what()) + u'\n' + kCloseWithoutSaving, this);
         return false;
     }
 }

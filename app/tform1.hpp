@@ -59,6 +59,8 @@ public:
     void SkipSizeKeyPress(QChar key);
     void SkipSizeExit();
     void Button5Click();
+    // The extensions to pass over: the lines of Memo1 without the blanks and tabs around them.
+    QStringList SkipExtensions() const;
 
     // Home and default directories (app/home_dirs.cpp)
     void Button4Click();
@@ -112,6 +114,7 @@ public:
 
     // File operations on the output tab's lists (output/file_operations.cpp)
     void FileListBox2DblClick();
+    void OpenOutputFile(const QString& path);
     void FileListBox2MouseDown(Qt::MouseButton button, QPoint position);
     void Select1Click();
     void Open1Click();

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "output_naming.hpp"
@@ -26,6 +28,28 @@ std::string parentOf(const std::string& path)
 bool isNoWalk(const std::string& dirPattern)
 {
     return dirPattern.empty() || dirPattern == " ";
+}
+
+bool isDirectory(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Where the files an input pattern names lie. A pattern with a directory part (an absolute
+// path typed by the user, say) names files of that directory; a pattern that names a
+// directory names all of its files.
+struct PatternPlace {
+    std::string directory;  // empty: the directory being processed
+    std::string names;
+};
+
+PatternPlace placeOf(const std::string& pattern)
+{
+    if (isDirectory(pattern)) return {pattern, "*.*"};
+    const auto slash = pattern.rfind('/');
+    if (slash == std::string::npos) return {{}, pattern};
+    return {slash == 0 ? "/" : pattern.substr(0, slash), pattern.substr(slash + 1)};
 }
 
 std::string currentDirectory()
@@ -67,22 +91,51 @@ struct Engine::Run {
         return RunResult::DirectoryFailed;
     }
 
-    // Processes the files of the current directory, which `walkPath` names.
+    // Processes the files that the input pattern names in the current directory, which
+    // `walkPath` names. The directory of a pattern with a directory part is entered for its
+    // files and left again.
     RunResult processDirectory(const std::string& walkPath)
     {
-        host.showDirectory(withSlash(walkPath));
-        const int probe = files.openForReading(inputPattern.c_str());
+        const PatternPlace place = placeOf(inputPattern);
+        if (place.directory.empty()) return processFiles(walkPath, relativeDir, place.names);
+        const bool absolute = place.directory.front() == '/';
+        const int back = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (::chdir(place.directory.c_str()) != 0) {
+            const int error = errno;
+            if (back >= 0) ::close(back);
+            // A directory that isn't there holds nothing the pattern could name.
+            if (error == ENOENT || error == ENOTDIR) return RunResult::Done;
+            return directoryFailed(place.directory, error);
+        }
+        const RunResult result =
+            processFiles(absolute ? place.directory : withSlash(walkPath) + place.directory,
+                         withSlash(absolute ? place.directory : relativeDir + place.directory),
+                         place.names);
+        if (back >= 0) {
+            if (::fchdir(back) != 0) { /* the walk enters its directories by path */ }
+            ::close(back);
+        }
+        return result;
+    }
+
+    // Processes the files of the current directory, which `shownPath` names, whose names match
+    // `pattern`; `pathPrefix` leads to them from the directory the call started in.
+    RunResult processFiles(const std::string& shownPath, const std::string& pathPrefix,
+                           const std::string& pattern)
+    {
+        host.showDirectory(withSlash(shownPath));
+        const int probe = files.openForReading(pattern.c_str());
         if (probe < 0) wildcardRun = true;
         else files.close(probe);
 
-        const std::vector<std::string> names = listFiles(".", inputPattern);
+        const std::vector<std::string> names = listFiles(".", pattern);
         for (std::size_t i = 0; i < names.size(); ++i) {
             if (i > 0) {
                 host.processEvents();
                 if (host.cancelRequested() && scanner.AbandonFile() == ScanOutcome::Cancelled)
                     return cancelled();
             }
-            switch (scanner.ScanInputFile(names[i], relativeDir + names[i], wildcardRun)) {
+            switch (scanner.ScanInputFile(names[i], pathPrefix + names[i], wildcardRun)) {
             case ScanOutcome::Done:
             case ScanOutcome::Skipped: break;
             case ScanOutcome::Cancelled: return cancelled();
@@ -183,7 +236,10 @@ RunResult Engine::rastekpr(const std::string& inputPattern, const std::string& o
     const ScanSettings settings{flags, skipBytes, signalFile, sectorReading_};
     InputScanner scanner(host_, files_, sink, memory.buffers(), settings);
     Run run{host_, files_, scanner, inputPattern, flags, signalFile, startDir, false, {}};
-    if (isNoWalk(dirPattern)) return run.processDirectory(startDir.empty() ? "." : startDir);
+    // Files named by an absolute path lie in one place, whichever directories a walk visits.
+    const bool absoluteInput = !inputPattern.empty() && inputPattern.front() == '/';
+    if (isNoWalk(dirPattern) || absoluteInput)
+        return run.processDirectory(startDir.empty() ? "." : startDir);
     if (startDir.empty()) return run.directoryFailed(".", errno);
     return run.walk(dirPattern, startLevel);
 }

@@ -118,8 +118,9 @@ void OutputWriter::showCounts()
 SinkStatus OutputWriter::beginImage(const FoundImage& image)
 {
     image_.emplace(image);
+    counted_ = false;
     if (!options_.unique) return OpenNextOutput(image.name);
-    // The name waits until the bytes are all seen: a copy gets none.
+    // The name waits until the bytes are all seen: a copy gets none, and is never counted.
     options_.unique->digest().reset();
     if (!output_.create()) return refuseCreation(errno, naming_.directory());
     return SinkStatus::Ok;
@@ -129,8 +130,21 @@ SinkStatus OutputWriter::OpenNextOutput(const std::string& inputName)
 {
     if (const SinkStatus status = chooseFreeName(inputName); status != SinkStatus::Ok)
         return status;
-    if (!output_.create()) return refuseCreation(errno, naming_.path());
+    if (!output_.create()) {
+        const int error = errno;
+        uncount();
+        return refuseCreation(error, naming_.path());
+    }
+    counted_ = true;
     return SinkStatus::Ok;
+}
+
+// The image counted last is not kept: the count of images taken out goes back down. Its number
+// is not given again.
+void OutputWriter::uncount()
+{
+    --totalCount_;
+    host_.showTotalCount(totalCount_);
 }
 
 // Counts the image under the next name that nothing exists under.
@@ -199,6 +213,7 @@ SinkStatus OutputWriter::finishImage()
             output_.discard();
             return status;
         }
+        counted_ = true;
     }
     if (const SinkStatus status = publish(); status != SinkStatus::Ok) return status;
     if (options_.unique) options_.unique->remember(digest, naming_.fileName());
@@ -221,13 +236,17 @@ SinkStatus OutputWriter::publish()
 {
     for (;;) {
         switch (output_.publish(naming_.path())) {
-        case OutputFile::Publish::Done: return SinkStatus::Ok;
+        case OutputFile::Publish::Done:
+            counted_ = false;
+            return SinkStatus::Ok;
         case OutputFile::Publish::Failed: return SinkStatus::CannotWrite;
         case OutputFile::Publish::NameTaken: break;
         }
+        // A refusal has taken the image out of the count already.
         std::optional<SinkStatus> refused = passOverTakenName(image_->name);
         const SinkStatus status = refused ? *refused : chooseFreeName(image_->name);
         if (status != SinkStatus::Ok) {
+            counted_ = false;
             output_.discard();
             return status;
         }
@@ -237,6 +256,9 @@ SinkStatus OutputWriter::publish()
 void OutputWriter::discardImage()
 {
     output_.discard();
+    if (!counted_) return;
+    counted_ = false;
+    uncount();
 }
 
 } // namespace rastek

@@ -84,6 +84,7 @@ private:
     std::optional<SinkStatus> passOverTakenName(const std::string& inputName);
     bool askForNewBase(const std::string& inputName);
     SinkStatus refuseCreation(int error, const std::string& path);
+    void uncount();
 
     RunHost& host_;
     FileLayer& files_;
@@ -94,6 +95,7 @@ private:
     OutputOptions options_;
     OutputFile output_;
     std::optional<FoundImage> image_;  // the image being written
+    bool counted_ = false;             // the image being written is counted, not yet named
 };
 
 } // namespace rastek

@@ -13,6 +13,10 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent)
 {
     ui.setupUi(this);
     rastek::scaleToScreen(this, kDesignClientSize);
+    // The count lines show only when there are counts; the second lies where the button stands
+    // until the window grows for it.
+    ui.Label2->hide();
+    ui.Label3->hide();
     connect(ui.Button1, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -20,6 +24,8 @@ void TForm4::showCounts(const QStringList& lines)
 {
     ui.Label2->setText(lines.value(0));
     ui.Label3->setText(lines.value(1));
+    ui.Label2->setVisible(!lines.value(0).isEmpty());
+    ui.Label3->setVisible(!lines.value(1).isEmpty());
     if (lines.size() < 2) return;
     const int extra = int(kDesignLineHeight * rastek::designScale(this));
     setFixedSize(width(), height() + extra);

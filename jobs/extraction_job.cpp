@@ -7,7 +7,6 @@
 #include <QScopeGuard>
 #include <memory>
 
-#include "app/settings_rules.hpp"
 #include "app/skip_size.hpp"
 #include "app/tform1.hpp"
 #include "decode/sha256_digest.hpp"
@@ -47,7 +46,7 @@ public:
 
 private:
     bool prepareOutputBase();
-    bool enterBrowseDir();
+    bool enterSearchDirectory(const QString& directory);
     rastek::ExtractFlags extractFlags() const;
     rastek::OutputOptions outputOptions();
     QStringList countLines() const;
@@ -92,17 +91,14 @@ void ExtractionJob::run()
     }
     flags_ = extractFlags();
     if (!prepareOutputBase()) return;
-    if (chosenInput) {
-        if (!enterBrowseDir()) return;
-        multiPick_ = ui_.FDecide->currentText() == kSeveralChosen;
-    }
+    if (!enterSearchDirectory(chosenInput ? form_.BrowseDir : ui_.FileListBox1->directory()))
+        return;
+    if (chosenInput) multiPick_ = ui_.FDecide->currentText() == kSeveralChosen;
 
     // Disabling the window takes the focus from its control; the control gets it back after.
     const QPointer<QWidget> focused = QApplication::focusWidget();
     form_.setEnabled(false);
-    status_ = std::make_unique<TForm2>(nullptr, &form_, [this] {
-        return textLines(ui_.Memo1->toPlainText());
-    });
+    status_ = std::make_unique<TForm2>(nullptr, &form_, [this] { return form_.SkipExtensions(); });
     status_->setSectorReading(ui_.CheckOPTSEC->isChecked() ? rastek::SectorReading::Auto
                                                            : rastek::SectorReading::Off);
     status_->setOutputOptions(outputOptions());
@@ -181,8 +177,8 @@ bool ExtractionJob::prepareOutputBase()
     outputBase_ = outDir.endsWith(u'/') ? outDir + baseName : outDir + u'/' + baseName;
     if (!ui_.CheckOPTEBD->isChecked()) return true;
     if (!QFileInfo(outputBase_).isDir()) {
-        if (!QDir().mkdir(outputBase_)) {
-            fail(kCannotMakeDirectory);
+        if (const int error = rastek::makeDirectory(outputBase_)) {
+            fail(rastek::withPlace(kCannotMakeDirectory, outputBase_, error));
             return false;
         }
         rastek::runGuarded([this] { ui_.DirectoryListBox1->reread(); });
@@ -191,13 +187,16 @@ bool ExtractionJob::prepareOutputBase()
     return true;
 }
 
-bool ExtractionJob::enterBrowseDir()
+// The chosen input is sought in the browse directory; the other two buttons search the
+// directory that the Main tab's file list shows. Either is entered here, since the output
+// tab's lists move the process's current directory too.
+bool ExtractionJob::enterSearchDirectory(const QString& directory)
 {
     try {
-        rastek::enterDirectory(form_.BrowseDir);
+        rastek::enterDirectory(directory);
         return true;
     } catch (const rastek::BrowseError&) {
-        fail(kCannotFindDirectory + form_.BrowseDir);
+        fail(kCannotFindDirectory + directory);
         return false;
     }
 }
@@ -365,6 +364,8 @@ void TForm1::RunExtractionJob()
 
 void TForm1::connectExtractionJob()
 {
+    rastek::captionSwitch(ui.Label6, ui.CheckOPTU);
+    rastek::captionSwitch(ui.Label7, ui.CheckOPTS);
     connect(ui.Button1, &QPushButton::clicked, this, guarded(&TForm1::Button1Click));
     connect(ui.Button2, &QPushButton::clicked, this, guarded(&TForm1::Button2Click));
     connect(ui.Button, &QPushButton::clicked, this, guarded(&TForm1::ButtonClick));

@@ -13,11 +13,11 @@ const QString kInvalidName = QStringLiteral("そのファイル名は無効で�
 // The box leaves this much of the list free on either side.
 constexpr int kRenameMargin = 20;
 
-// Relative names are taken in the current directory, the one the file list shows. An existing
-// item of the new name is never replaced.
-bool renameItem(const QString& oldName, const QString& newName)
+// Relative names are taken in `directory`, the one the file list shows, whatever the process's
+// current directory is. An existing item of the new name is never replaced.
+bool renameItem(const QString& directory, const QString& oldName, const QString& newName)
 {
-    return !newName.isEmpty() && QDir().rename(oldName, newName);
+    return !newName.isEmpty() && QDir(directory).rename(oldName, newName);
 }
 
 } // namespace
@@ -42,14 +42,18 @@ void TForm1::ShowRenameEdit()
     ui.RenameEdit->setFocus();
 }
 
-// Enter renames and closes the box, or says the name is not valid and keeps it open; Esc
-// puts the old name back.
+// Enter renames and closes the box, or says the name is not valid and keeps it open; Enter on
+// the unchanged name only closes it. Esc puts the old name back.
 void TForm1::RenameEditKeyPress(QChar key)
 {
     if (key == rastek::kEscKey) {
         ui.RenameEdit->setText(RenameTarget);
     } else if (key == rastek::kEnterKey) {
-        if (!renameItem(RenameTarget, ui.RenameEdit->text())) {
+        if (ui.RenameEdit->text() == RenameTarget) {
+            ui.RenameEdit->hide();
+            return;
+        }
+        if (!renameItem(ui.FileListBox1->directory(), RenameTarget, ui.RenameEdit->text())) {
             rastek::showMessage(kInvalidName, this);
             return;
         }
@@ -61,7 +65,8 @@ void TForm1::RenameEditKeyPress(QChar key)
 // Leaving the box renames once more, quietly, and closes it.
 void TForm1::RenameEditExit()
 {
-    const bool renamed = renameItem(RenameTarget, ui.RenameEdit->text());
+    const bool renamed =
+        renameItem(ui.FileListBox1->directory(), RenameTarget, ui.RenameEdit->text());
     ui.RenameEdit->hide();
     if (renamed) ui.FileListBox1->reread();
 }

@@ -21,14 +21,16 @@ void TForm1::Button8Click()
 }
 
 // Starts the program in the current directory, with no arguments and without waiting for it.
+// The file that was found is the one started: a bare name is a file of the current directory,
+// never another program of that name on the PATH.
 void TForm1::Button7Click()
 {
-    const QString program = ui.ExeProgram->currentText();
-    if (!QFileInfo(program).isFile()) {
+    const QFileInfo program(ui.ExeProgram->currentText());
+    if (!program.isFile()) {
         rastek::showMessage(QStringLiteral("File が見つかりません"), this);
         return;
     }
-    rastek::startProgram(program, QDir::currentPath());
+    rastek::startProgram(program.absoluteFilePath(), QDir::currentPath());
     AddItems(ui.ExeProgram, rastek::kEnterKey);
 }
 

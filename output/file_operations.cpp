@@ -7,12 +7,14 @@
 #include "platform/qt/desktop_services.hpp"
 #include "platform/qt/directory_list_box.hpp"
 #include "platform/qt/file_list_box.hpp"
+#include "platform/qt/message_box.hpp"
 #include "platform/qt/volumes.hpp"
 
 namespace {
 
 // Pointer positions up to here lie over the entries' icons.
 constexpr int kIconColumnWidth = 20;
+const QString kCannotOpen = QStringLiteral("Can't open the file");
 
 QList<QListWidgetItem*> selectedInListOrder(const QListWidget& list)
 {
@@ -34,9 +36,18 @@ void TForm1::FileListBox2DblClick()
     if (!path.isEmpty() && QFileInfo(path).isFile() && isTimFileName(current->text()))
         OpenPreview(current->text());
     else if (!path.isEmpty() && QFileInfo(path).isFile())
-        rastek::openWithDesktop(path);
+        OpenOutputFile(path);
     else
         MoveInFileListBox(list);
+}
+
+// Opens a produced file with the desktop's application for it, in the list's directory; says
+// so, naming the file, when the desktop can't open it.
+void TForm1::OpenOutputFile(const QString& path)
+{
+    rastek::openWithDesktop(path, ui.FileListBox2->directory(), this, [this, path] {
+        rastek::showMessage(rastek::withPlace(kCannotOpen, path, 0), this);
+    });
 }
 
 // The right button over an icon toggles that entry's selection; further right it opens the
@@ -70,7 +81,7 @@ void TForm1::Open1Click()
     for (const QListWidgetItem* item : selectedInListOrder(*list)) {
         const QString path = list->entryPath(item->text());
         if (!QFileInfo(path).isFile()) return;
-        rastek::openWithDesktop(path);
+        OpenOutputFile(path);
     }
 }
 

@@ -1,6 +1,5 @@
 // The output directory tab: browsing with its directory list, taking the output directory,
 // numbered new folders, and the guard of the two directory boxes.
-#include <QDir>
 #include <QFileInfo>
 
 #include "app/tform1.hpp"
@@ -34,7 +33,8 @@ void TForm1::DirectoryListBox2MouseDown(Qt::MouseButton button)
     if (button == Qt::RightButton) ui.DirectoryListBox2->openParent();
 }
 
-// The first click has opened the double-clicked directory; it becomes the output directory.
+// The list has opened the double-clicked directory (or the one Enter was pressed on); it
+// becomes the output directory.
 void TForm1::DirectoryListBox2DblClick()
 {
     const QString directory = ui.DirectoryListBox2->directory();
@@ -48,8 +48,9 @@ void TForm1::BitBtn1Click()
     const QString stem = rastek::joinPath(ui.DirectoryListBox2->directory(), kNewFolderStem);
     int n = 1;
     while (QFileInfo(stem + QString::number(n)).isDir()) ++n;
-    if (!QDir().mkdir(stem + QString::number(n))) {
-        rastek::showMessage(QStringLiteral("Can't Make New Directory"), this);
+    const QString folder = stem + QString::number(n);
+    if (const int error = rastek::makeDirectory(folder)) {
+        rastek::showMessage(rastek::withPlace(QStringLiteral("Can't Make New Directory"), folder, error), this);
         return;
     }
     ui.DirectoryListBox2->reread();
@@ -75,7 +76,7 @@ void TForm1::connectOutputTab()
             [this](Qt::MouseButton button) {
                 rastek::runGuarded([&] { DirectoryListBox2MouseDown(button); });
             });
-    connect(directories, &rastek::DirectoryListBox::entryDoubleClicked, this,
+    connect(directories, &rastek::DirectoryListBox::entryChosen, this,
             guarded(&TForm1::DirectoryListBox2DblClick));
     connect(ui.BitBtn1, &QToolButton::clicked, this, guarded(&TForm1::BitBtn1Click));
     rastek::onExit(ui.OutDir, [this] { OutDirExit(); });

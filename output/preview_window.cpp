@@ -67,7 +67,7 @@ TForm5::TForm5(QWidget* owner) : QWidget(owner, kFrame)
     for (const auto& [key, step] : {std::pair{Qt::Key_Left, -1}, std::pair{Qt::Key_Up, -1},
                                     std::pair{Qt::Key_Right, 1}, std::pair{Qt::Key_Down, 1}}) {
         auto* shortcut = new QShortcut(QKeySequence(key), this);
-        connect(shortcut, &QShortcut::activated, this, [this, step] { StepImage(step); });
+        connect(shortcut, &QShortcut::activated, this, [this, by = step] { StepImage(by); });
     }
 }
 

@@ -34,8 +34,10 @@ std::vector<std::string> list(const std::string& directory, const std::string& p
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
     if (!dir) return names;
     const int fd = ::dirfd(dir.get());
+    // A pattern without wildcards names one file: it is listed whatever its name.
+    const bool hiddenListed = wanted == Wanted::Files && !hasWildcard(pattern);
     while (const dirent* entry = ::readdir(dir.get())) {
-        if (entry->d_name[0] == '.') continue;
+        if (entry->d_name[0] == '.' && !hiddenListed) continue;
         if (!matchesWildcard(pattern, entry->d_name)) continue;
         if (isWanted(fd, *entry, wanted)) names.emplace_back(entry->d_name);
     }

@@ -10,7 +10,8 @@ namespace rastek {
 // beginning with '.' left out.
 
 // The ordinary files of `directory` whose names match `pattern`. Symbolic links to files count
-// as files; directories, devices, FIFOs and sockets do not.
+// as files; directories, devices, FIFOs and sockets do not. A pattern without wildcards names
+// one file, which is listed also when its name begins with '.'.
 std::vector<std::string> listFiles(const std::string& directory, const std::string& pattern);
 
 // The subdirectories of `directory` whose names match `pattern`. Symbolic links to directories

@@ -10,6 +10,12 @@ packages=(
   libiso9660-dev libcdio-dev genisoimage
   libpng-dev nettle-dev nlohmann-json3-dev
   dpkg-dev lintian desktop-file-utils bash-completion zsh man-db
+  # The signal sound: Qt Multimedia plays through GStreamer's base and good plugins (the
+  # pulseaudio one is a transitional package of the good plugins); the program checks for them
+  # through GStreamer's own library before it makes a player.
+  libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
+  # The tests on a real display and a real sound server.
+  xvfb xauth xdotool pulseaudio pulseaudio-utils
 )
 
 missing=()

@@ -9,4 +9,5 @@ CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 cmake --build build-asan --parallel "$(nproc)"
 source scripts/sanitizer-options.sh
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)"
+# The test on a real display and a real sound server runs in the ordinary build only.
+ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" -E '^real_display_test$'

@@ -8,7 +8,7 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent)
 {
     ui.setupUi(this);
     rastek::scaleToScreen(this, {432, 278});
-    move(316, 106);
+    move(QPoint(316, 106) * rastek::designScale(this));
     ui.Edit1->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^/]*")), ui.Edit1));
     connect(ui.Button1, &QPushButton::clicked, this, &TForm3::Button1Click);

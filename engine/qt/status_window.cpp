@@ -31,7 +31,7 @@ TForm2::TForm2(QWidget* parent, QObject* signalWindow, SkipExtensionSource skipE
 {
     ui.setupUi(this);
     rastek::scaleToScreen(this, {320, 258});
-    move(537, 89);
+    move(QPoint(537, 89) * rastek::designScale(this));
     ui.Button1->setAutoDefault(false);
     ui.Button2->setAutoDefault(false);
     connect(ui.Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
@@ -154,9 +154,14 @@ std::optional<std::string> TForm2::askNewBaseName(const std::string& oldName,
         .toStdString();
 }
 
+// A message with a path says where on a second line, with the system's reason; the message
+// about an input that can't be opened names its file already.
 void TForm2::showMessage(const rastek::EngineMessage& message)
 {
-    rastek::showMessage(QString::fromStdString(message.text), this);
+    QString text = QString::fromStdString(message.text);
+    if (!message.path.empty() && !message.text.starts_with(rastek::kMessageCannotOpen))
+        text = rastek::withPlace(text, QString::fromStdString(message.path), message.systemError);
+    rastek::showMessage(text, this);
 }
 
 void TForm2::playEngineSignal(rastek::ExtractFlags flags, const std::string& signalFile)

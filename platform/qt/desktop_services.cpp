@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -59,9 +60,35 @@ QString trashQuestion(qsizetype count)
 
 } // namespace
 
-void openWithDesktop(const QString& path)
+// The desktop's launcher, xdg-open, is watched for its exit status, which Qt's own opening
+// drops. It may run for as long as the program it starts (it waits for it on some desktops), so
+// it is never stopped: its process object is left alive when this program ends.
+void openWithDesktop(const QString& path, const QString& workingDirectory, QObject* context,
+                     std::function<void()> failed)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    const QString launcher = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (launcher.isEmpty()) {
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) failed();
+        return;
+    }
+    auto* process = new QProcess;
+    process->setProgram(launcher);
+    process->setArguments({path});
+    process->setWorkingDirectory(workingDirectory);
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    const auto end = [process, alive = QPointer<QObject>(context), failed](bool opened) {
+        process->deleteLater();
+        if (!opened && alive) failed();
+    };
+    QObject::connect(process, &QProcess::finished, process,
+                     [end](int exitCode, QProcess::ExitStatus status) {
+                         end(status == QProcess::NormalExit && exitCode == 0);
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process, [end](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) end(false);
+    });
+    process->start();
 }
 
 bool moveToTrash(const QString& path)

@@ -2,14 +2,19 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
+class QObject;
 class QWidget;
 
 namespace rastek {
 
-// Opens `path` with the desktop's default application for its type; the outcome is the
-// desktop's.
-void openWithDesktop(const QString& path);
+// Opens `path` with the desktop's default application for its type, started in
+// `workingDirectory`. `failed` runs when it could not be opened: no launcher is set up, or
+// the launcher ended with an error (no program for this kind of file, say); it may run later,
+// from the event loop, and never once `context` is gone.
+void openWithDesktop(const QString& path, const QString& workingDirectory, QObject* context,
+                     std::function<void()> failed);
 
 // Asks once whether `paths` go to the desktop trash and moves them there. An item that cannot
 // be trashed is never deleted in another way: it stays where it is, the others still go, and

@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QStyledItemDelegate>
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "browse_error.hpp"
 #include "exception_routing.hpp"
@@ -58,6 +60,11 @@ void enterDirectory(const QString& directory)
         throw BrowseError(errorKindOf(errno), directory);
 }
 
+int makeDirectory(const QString& path)
+{
+    return ::mkdir(QFile::encodeName(path).constData(), 0777) == 0 ? 0 : errno;
+}
+
 QString shortenPath(const QString& path, const QFontMetrics& metrics, int width)
 {
     QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
@@ -74,8 +81,6 @@ DirectoryListBox::DirectoryListBox(QWidget* parent) : QListWidget(parent)
     setIconSize(QSize(16, 16));
     setItemDelegate(new IndentDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(this, &QListWidget::itemDoubleClicked, this,
-            [this] { runGuarded([this] { openSelected(); }); });
 }
 
 void DirectoryListBox::setDirectory(const QString& path)
@@ -130,7 +135,10 @@ void DirectoryListBox::setDirLabel(QLabel* label)
 void DirectoryListBox::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        runGuarded([this] { openSelected(); });
+        if (const QListWidgetItem* item = currentItem()) {
+            const QString path = item->data(kPathRole).toString();
+            runGuarded([&] { choose(path); });
+        }
         return;
     }
     const int rowBefore = currentRow();
@@ -140,15 +148,41 @@ void DirectoryListBox::keyPressEvent(QKeyEvent* event)
 
 void DirectoryListBox::mousePressEvent(QMouseEvent* event)
 {
+    // The press that makes a double-click lands on the list as the first click left it.
+    if (event->flags() & Qt::MouseEventCreatedDoubleClick) return;
+    if (event->button() == Qt::LeftButton) pressedPath_ = pathAt(event->position().toPoint());
     if (event->button() != Qt::RightButton) QListWidget::mousePressEvent(event);
     emit mouseDown(event->button(), event->position().toPoint());
 }
 
+// The first click of a double-click has opened its entry and so filled the list anew: the
+// second one lands on whatever row is there now. The double-click chooses the entry of the
+// first click, and its release opens nothing more.
 void DirectoryListBox::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    QListWidget::mouseDoubleClickEvent(event);
-    if (event->button() == Qt::LeftButton && itemAt(event->position().toPoint()))
-        emit entryDoubleClicked();
+    if (event->button() != Qt::LeftButton) return;
+    releaseEndsDoubleClick_ = true;
+    if (pressedPath_.isEmpty()) return;
+    const QString path = pressedPath_;
+    runGuarded([&] { choose(path); });
+}
+
+void DirectoryListBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (std::exchange(releaseEndsDoubleClick_, false)) return;
+    QListWidget::mouseReleaseEvent(event);
+}
+
+void DirectoryListBox::choose(const QString& path)
+{
+    if (path != directory_) setDirectory(path);
+    emit entryChosen();
+}
+
+QString DirectoryListBox::pathAt(QPoint position) const
+{
+    const QListWidgetItem* item = itemAt(position);
+    return item ? item->data(kPathRole).toString() : QString();
 }
 
 void DirectoryListBox::fillEntries()

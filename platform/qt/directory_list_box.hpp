@@ -41,9 +41,8 @@ signals:
     // A mouse button went down at `position` (viewport coordinates). A left press has already
     // selected the entry under it; a right press changes nothing by itself.
     void mouseDown(Qt::MouseButton button, QPoint position);
-    // A left double-click on an entry. Unlike itemDoubleClicked it also comes when the first
-    // click has opened a directory and so replaced the entries.
-    void entryDoubleClicked();
+    // An entry was chosen: double-clicked, or Enter pressed on it. The list has opened it.
+    void entryChosen();
     // The arrow, page or Home/End keys moved the selection to another entry.
     void selectionMovedByKey();
 
@@ -51,18 +50,28 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void choose(const QString& path);
+    QString pathAt(QPoint position) const;
     void fillEntries();
     void showInLabel();
 
     QString directory_;
+    // The entry under the last left press, and whether the next release belongs to a
+    // double-click (and so opens nothing).
+    QString pressedPath_;
+    bool releaseEndsDoubleClick_ = false;
     FileListBox* fileList_ = nullptr;
     QLabel* dirLabel_ = nullptr;
 };
 
 // Enters `directory` as the process's current directory. Throws BrowseError.
 void enterDirectory(const QString& directory);
+
+// Makes the directory `path`; 0, or the errno value that says why it could not be made.
+int makeDirectory(const QString& path);
 
 // `path` shortened to `width` pixels by replacing leading directories with "...".
 QString shortenPath(const QString& path, const QFontMetrics& metrics, int width);

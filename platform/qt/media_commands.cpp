@@ -1,14 +1,14 @@
 #include "media_commands.hpp"
 
-#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QCoreApplication>
-#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QPointer>
 #include <QUrl>
 #include <map>
 #include <memory>
+
+#include "sound_support.hpp"
 
 namespace rastek {
 namespace {
@@ -51,8 +51,7 @@ public:
 private:
     void open(const QString& alias, const QString& path)
     {
-        if (alias.isEmpty() || devices_.count(alias) || QMediaDevices::audioOutputs().isEmpty())
-            return;
+        if (alias.isEmpty() || devices_.count(alias) || !soundCanPlay()) return;
         devices_.emplace(alias, std::make_unique<Device>(path));
     }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <cstring>
 
 namespace rastek {
 namespace {
@@ -22,6 +23,13 @@ void showMessage(const QString& text, QWidget* parent)
     }
     if (!parent) parent = QApplication::activeWindow();
     QMessageBox::information(parent, kApplicationTitle, text, QMessageBox::Ok);
+}
+
+QString withPlace(const QString& text, const QString& path, int systemError)
+{
+    QString place = u'\n' + path;
+    if (systemError != 0) place += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(systemError));
+    return text + place;
 }
 
 MessageSink setMessageSink(MessageSink sink)

@@ -1,8 +1,11 @@
 #include "widget_events.hpp"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QWidget>
 
 #include "exception_routing.hpp"
@@ -48,6 +51,17 @@ private:
 };
 
 } // namespace
+
+void captionSwitch(QLabel* caption, QAbstractButton* box)
+{
+    box->setAccessibleName(caption->text());
+    caption->setBuddy(box);
+    new EventRelay(caption, QEvent::MouseButtonRelease, [caption, box](QEvent* event) {
+        const auto* release = static_cast<QMouseEvent*>(event);
+        if (release->button() == Qt::LeftButton && caption->rect().contains(release->position().toPoint()))
+            box->click();
+    });
+}
 
 void onKeyPress(QWidget* widget, std::function<void(QChar)> handler)
 {

@@ -3,6 +3,8 @@
 #include <QChar>
 #include <functional>
 
+class QAbstractButton;
+class QLabel;
 class QWidget;
 
 namespace rastek {
@@ -15,6 +17,10 @@ namespace rastek {
 void onKeyPress(QWidget* widget, std::function<void(QChar)> handler);
 void onEnter(QWidget* widget, std::function<void()> handler);
 void onExit(QWidget* widget, std::function<void()> handler);
+
+// Makes `caption` the text of `box`, a switch without text of its own: a click on the caption
+// toggles the switch, and the switch is named by the caption for assistive tools.
+void captionSwitch(QLabel* caption, QAbstractButton* box);
 
 inline constexpr QChar kEnterKey = u'\r';
 inline constexpr QChar kEscKey = QChar(0x1b);

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -33,23 +34,32 @@ bool isGrowingLabel(const QWidget* widget)
            (label->alignment() & Qt::AlignRight) == 0;
 }
 
-// The width a control needs for its whole text; 0 for controls that keep their width.
-int widthForText(const QWidget* widget)
+// The width a push button needs to show its text clear of its frame: the text and the style's
+// own margins, without the minimum width the style gives buttons of its own size.
+int buttonWidthForText(const QPushButton* button)
 {
-    if (isGrowingLabel(widget) || qobject_cast<const QCheckBox*>(widget))
-        return widget->sizeHint().width();
-    if (const auto* button = qobject_cast<const QPushButton*>(widget))
-        return button->fontMetrics().horizontalAdvance(button->text()) + 4;
-    return 0;
+    const QStyle* style = button->style();
+    return button->fontMetrics().horizontalAdvance(button->text()) +
+           style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
+           2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
 }
 
-// One-line left-aligned labels, check boxes and buttons grow to show their whole text (the
+// One-line left-aligned labels and check boxes grow to the right to show their whole text (the
 // screen's fonts may be wider than the ones the design was measured with), up to the right
-// edge of the window.
+// edge of the window. A push button grows on both sides, keeping its text centred where the
+// design put it, inside the window.
 void widenToText(QWidget* widget, const QWidget* window)
 {
-    const int room = window->width() - widget->mapTo(window, QPoint()).x() - 4;
-    const int wanted = std::min(widthForText(widget), room);
+    const int left = widget->mapTo(window, QPoint()).x();
+    if (const auto* button = qobject_cast<const QPushButton*>(widget)) {
+        const int wanted = std::min(buttonWidthForText(button), window->width() - 8);
+        if (wanted <= widget->width()) return;
+        const int newLeft = std::clamp(left - (wanted - widget->width()) / 2, 4, window->width() - 4 - wanted);
+        widget->setGeometry(widget->x() + newLeft - left, widget->y(), wanted, widget->height());
+        return;
+    }
+    if (!isGrowingLabel(widget) && !qobject_cast<const QCheckBox*>(widget)) return;
+    const int wanted = std::min(widget->sizeHint().width(), window->width() - left - 4);
     if (wanted > widget->width()) widget->resize(wanted, widget->height());
 }
 

@@ -1,3 +1,8 @@
+#include <QAccessible>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QTextBrowser>
 
@@ -5,9 +10,11 @@
 #include "jobs/end_window.hpp"
 #include "engine/qt/file_name_error_dialog.hpp"
 #include "engine/qt/status_window.hpp"
+#include "output/preview_window.hpp"
 #include "platform/qt/help_viewer.hpp"
 #include "platform/version.hpp"
 #include "form_fixture.hpp"
+#include "window_input.hpp"
 
 namespace {
 
@@ -134,6 +141,77 @@ private slots:
         fixture.form().showNormal();
         QTRY_VERIFY(!status.isMinimized());
         QVERIFY(!help->isMinimized());
+    }
+
+    // The picture buttons and the switches whose text is a label beside them have names for
+    // assistive tools.
+    void accessibleNames_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("new folder") << "BitBtn1" << "Make Directory";
+        QTest::newRow("help") << "BitBtn2" << "Help";
+        QTest::newRow("minimize") << "BitBtn3" << "Minimize";
+        QTest::newRow("trash") << "BitBtn4" << "Delete this Directory";
+        QTest::newRow("same name") << "CheckOPTU" << "同名Fileが存在した場合BaseFile名を変えずに　番号を繰り上げる";
+        QTest::newRow("skip first") << "CheckOPTS" << "Skip First Tim Graphic in search File";
+    }
+
+    void accessibleNames()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, name);
+        QWidget* widget = fixture.form().findChild<QWidget*>(control);
+        QVERIFY(widget);
+        QCOMPARE(QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name), name);
+    }
+
+    // A click on the text beside a switch that has none of its own toggles that switch.
+    void clickOnACaptionTogglesItsSwitch_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("same name") << "Label6" << "CheckOPTU";
+        QTest::newRow("skip first") << "Label7" << "CheckOPTS";
+    }
+
+    void clickOnACaptionTogglesItsSwitch()
+    {
+        QFETCH(QString, caption);
+        QFETCH(QString, box);
+        auto* label = fixture.form().findChild<QLabel*>(caption);
+        auto* check = fixture.form().findChild<QCheckBox*>(box);
+        const bool before = check->isChecked();
+        clickAt(label);
+        QCOMPARE(check->isChecked(), !before);
+        clickAt(label);
+        QCOMPARE(check->isChecked(), before);
+    }
+
+    // Every push button of every window shows its text clear of its frame and touches no
+    // other control, at whatever resolution this test runs.
+    void buttonsFitTheirText()
+    {
+        TForm2 status;
+        TForm3 fileNameError;
+        TForm4 endWindow;
+        TForm5 preview;
+        for (QWidget* window : std::initializer_list<QWidget*>{&fixture.form(), &status, &fileNameError,
+                                                                &endWindow, &preview}) {
+            for (const QPushButton* button : window->findChildren<QPushButton*>()) {
+                const QStyle* style = button->style();
+                const int needed = button->fontMetrics().horizontalAdvance(button->text()) +
+                                   style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
+                                   2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+                QVERIFY2(button->width() >= needed, qPrintable(button->objectName()));
+                for (const QWidget* other : button->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                    if (other == button || other->isWindow() || other->objectName().isEmpty() || other->isHidden())
+                        continue;
+                    QVERIFY2(!button->geometry().intersects(other->geometry()),
+                             qPrintable(button->objectName() + QStringLiteral(" touches ") + other->objectName()));
+                }
+            }
+        }
     }
 
     void otherWindowsShowWithTheirCaptions()

@@ -1,9 +1,12 @@
+#include <QApplication>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include "app/skip_size.hpp"
 #include "app/tform1.hpp"
 #include "jobs/history_boxes.hpp"
 #include "form_fixture.hpp"
+#include "window_input.hpp"
 
 class OptionsTabTest : public QObject {
     Q_OBJECT
@@ -69,6 +72,16 @@ private slots:
         QCOMPARE(historyOf(fixture.form().ui.SkipSize), history);
     }
 
+    // Leaving the box with an unusable size when the oldest entry is no usable size either
+    // (a hand-edited settings file) gives 10000.
+    void leavingWithAnUnusableOldestEntryGivesTheDefault()
+    {
+        setHistory(fixture.form().ui.SkipSize, {QStringLiteral("abc"), QStringLiteral("64")});
+        type(QStringLiteral("12a"));
+        leaveTheBox();
+        QCOMPARE(fixture.form().ui.SkipSize->currentText(), QStringLiteral("10000"));
+    }
+
     void enterOnAnOlderValueMakesItTheNewest()
     {
         type(QStringLiteral("500"));
@@ -86,6 +99,35 @@ private slots:
         other.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&other));
         QCOMPARE(fixture.form().ui.SkipSize->currentText(), QStringLiteral("12a"));
+    }
+
+    // Tab and Shift+Tab move the focus through every control of the tab, the extension list
+    // included, and type nothing into it.
+    void tabReachesEveryControl()
+    {
+        TForm1& form = fixture.form();
+        const QString lines = QStringLiteral("STR\nXA");
+        form.ui.Memo1->setPlainText(lines);
+        QList<QWidget*> expected;
+        for (QWidget* control : form.ui.Options->findChildren<QWidget*>())
+            if (control->isVisible() && (control->focusPolicy() & Qt::TabFocus) && !control->focusProxy())
+                expected << control;
+        QVERIFY(expected.contains(form.ui.Memo1) && expected.contains(form.ui.SkipSize));
+
+        clickAt(form.ui.Memo1->viewport());
+        QTRY_COMPARE(QApplication::focusWidget(), form.ui.Memo1);
+        QList<QWidget*> reached;
+        for (int step = 0; step < 60 && !(step > 0 && QApplication::focusWidget() == form.ui.Memo1); ++step) {
+            reached << QApplication::focusWidget();
+            typeKey(&form, Qt::Key_Tab);
+        }
+        QCOMPARE(QApplication::focusWidget(), form.ui.Memo1);
+        for (QWidget* control : expected)
+            QVERIFY2(reached.contains(control), qPrintable(control->objectName()));
+
+        typeKey(&form, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), reached.last());
+        QCOMPARE(form.ui.Memo1->toPlainText(), lines);
     }
 
     void acceptedSizesInBytes_data()

@@ -8,6 +8,7 @@
 #include "jobs/history_boxes.hpp"
 #include "platform/qt/ini_file.hpp"
 #include "sandbox.hpp"
+#include "window_input.hpp"
 
 namespace {
 
@@ -144,7 +145,7 @@ private slots:
         QCOMPARE(stateOf(form.ui.FDecide), (BoxState{" ", {"A.BIN"}}));
         QCOMPARE(stateOf(form.ui.DDecide), (BoxState{"SUB", {"d1", "d2"}}));
         QCOMPARE(stateOf(form.ui.OutBN), (BoxState{"ABC", {"b1"}}));
-        QCOMPARE(stateOf(form.ui.SkipSize), (BoxState{"12a", {"10000"}}));
+        QCOMPARE(stateOf(form.ui.SkipSize), (BoxState{"10000", {"10000"}}));
         QCOMPARE(form.ui.Memo1->toPlainText(), QStringLiteral("STR\n\nXA"));
         QVERIFY(form.ui.CheckOPTU->isChecked());
         QVERIFY(form.ui.CheckOPTS->isChecked());
@@ -155,12 +156,77 @@ private slots:
         QCOMPARE(recorder.messages, QStringList());
     }
 
-    void missingDefaultOutputDirectoryWithoutTmpFallsBackToStartUp()
+    // Without a stored default output directory the first start takes TMP, else TMPDIR, else
+    // /tmp; one that can't be entered gives the start-up directory, its entry staying as read.
+    void firstDefaultOutputDirectory_data()
     {
+        QTest::addColumn<QString>("tmp");
+        QTest::addColumn<QString>("tmpdir");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("TMP") << "$/t1" << "$/t2" << "$/t1" << "$/t1";
+        QTest::newRow("TMPDIR alone") << "" << "$/t2" << "$/t2" << "$/t2";
+        QTest::newRow("neither") << "" << "" << "/tmp" << "/tmp";
+        QTest::newRow("TMP can't be entered") << "$/none" << "" << "$/start" << "$/none";
+    }
+
+    void firstDefaultOutputDirectory()
+    {
+        QFETCH(QString, tmp);
+        QFETCH(QString, tmpdir);
+        QFETCH(QString, text);
+        QFETCH(QString, entry);
+        const auto expand = [this](QString value) { return value.replace(u'$', sandbox->path()); };
+        sandbox->makeDir(QStringLiteral("t1"));
+        sandbox->makeDir(QStringLiteral("t2"));
+        if (!tmp.isEmpty()) sandbox->setEnv("TMP", expand(tmp));
+        if (!tmpdir.isEmpty()) sandbox->setEnv("TMPDIR", expand(tmpdir));
         writeSettings("[OutputDir]\n1=/o1\n");
         TForm1 form;
-        QCOMPARE(stateOf(form.ui.DefOutDir), (BoxState{sandbox->startDir(), {""}}));
-        QCOMPARE(stateOf(form.ui.OutDir), (BoxState{sandbox->startDir(), {"/o1", sandbox->startDir()}}));
+        QCOMPARE(stateOf(form.ui.DefOutDir), (BoxState{expand(text), {expand(entry)}}));
+        QCOMPARE(stateOf(form.ui.OutDir), (BoxState{expand(text), {"/o1", expand(text)}}));
+    }
+
+    // With neither TMP nor TMPDIR set, "Save this Directory to default" survives a restart.
+    void defaultDirectoryIsKeptWithoutTmp()
+    {
+        const QString chosen = sandbox->makeDir(QStringLiteral("chosen"));
+        {
+            TForm1 form;
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            clickTab(form.ui.Page1, form.ui.OutPutDirectory);
+            form.ui.OutDir->setEditText(chosen);
+            clickAt(form.ui.Button3);
+            form.ui.Page1->setCurrentWidget(form.ui.Options);
+            clickAt(form.ui.Button5);
+        }
+        QDir::setCurrent(sandbox->startDir());
+        TForm1 again;
+        QCOMPARE(stateOf(again.ui.DefOutDir), (BoxState{chosen, {"/tmp", chosen}}));
+        QCOMPARE(again.ui.DirectoryListBox2->directory(), chosen);
+    }
+
+    // A size that is no usable number gives way to the oldest usable history entry, else
+    // 10000, so that the size ceiling never silently rejects every image.
+    void unusableSizeIsCorrectedAtLoad_data()
+    {
+        QTest::addColumn<QByteArray>("section");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no entries") << QByteArray("0=12a\n") << "10000";
+        QTest::newRow("oldest entry") << QByteArray("0=12a\n1=64\n2=500\n") << "64";
+        QTest::newRow("too large") << QByteArray("0=2147484\n1=64\n") << "64";
+        QTest::newRow("oldest entry unusable too") << QByteArray("0=\n1=abc\n2=64\n") << "10000";
+        QTest::newRow("usable stays") << QByteArray("0=500\n1=abc\n") << "500";
+    }
+
+    void unusableSizeIsCorrectedAtLoad()
+    {
+        QFETCH(QByteArray, section);
+        QFETCH(QString, text);
+        writeSettings("[Skip TIM Size]\n" + section);
+        TForm1 form;
+        QCOMPARE(form.ui.SkipSize->currentText(), text);
     }
 
     void storedPositionIsUsed()
@@ -263,11 +329,18 @@ private slots:
         if (!readOnly.active()) QSKIP("this file system cannot make a directory read-only");
         const QString message = form.settingsFilePath() + QStringLiteral(" に書き込めません");
 
-        QTest::mouseClick(form.ui.Button5, Qt::LeftButton);
+        clickTab(form.ui.Page1, form.ui.Options);
+        clickAt(form.ui.Button5);
         QCOMPARE(recorder.messages, QStringList{message});
+        // On closing, the message says how to close without saving.
         QVERIFY(!form.close());
         QVERIFY(form.isVisible());
-        QCOMPARE(recorder.messages, (QStringList{message, message}));
+        const QString closing = message + QStringLiteral(
+            "\n\"Always save status\" のチェックを外すと、保存せずに閉じられます");
+        QCOMPARE(recorder.messages, (QStringList{message, closing}));
+        QCOMPARE(settingsText(), previous);
+        clickAt(form.ui.CheckOPTAS);
+        QVERIFY(form.close());
         QCOMPARE(settingsText(), previous);
     }
 

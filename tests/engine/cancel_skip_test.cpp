@@ -86,13 +86,16 @@ TEST_F(CancelSkipTest, CancelAtEveryCheckPoint)
         host_.cancelAtEvent = k;
         ASSERT_EQ(run(), RunResult::Cancelled) << context;
         EXPECT_EQ(host_.eventCalls, k) << context << ": the run goes on after the cancel";
-        // The progress bar goes back to 0 and the signal sounds last.
-        const Names tail(host_.calls.end() - 3, host_.calls.end());
+        // The progress bar goes back to 0 and the signal sounds last (the count shown between
+        // them when an image was deleted is checked below).
+        Names calls = host_.calls;
+        std::erase_if(calls, [](const std::string& call) { return call.starts_with("total:"); });
+        const Names tail(calls.end() - 3, calls.end());
         EXPECT_EQ(tail, (Names{"events", "progress:0", "signal"})) << context;
-        // Counts stay raised; only an image being copied is deleted, and it is the last one.
+        // Only an image being copied is deleted, and it is the last one; it no longer counts.
         const Names written = outputs();
-        const auto total = std::size_t(total_);
-        EXPECT_TRUE(written.size() == total || written.size() + 1 == total) << context;
+        EXPECT_EQ(written.size(), std::size_t(total_)) << context;
+        EXPECT_EQ(host_.lastTotalShown(), total_) << context;
         for (std::size_t i = 0; i < written.size(); ++i)
             EXPECT_EQ(output(written[i]), images_[i]) << context;
         restart();
@@ -110,7 +113,8 @@ TEST_F(CancelSkipTest, SkipAtEveryCheckPoint)
         EXPECT_EQ(host_.callsOf({"clearSkip"}).size(), 1u) << context;
         expectOnlyWholeImages(context);
         const auto written = std::int32_t(outputs().size());
-        EXPECT_TRUE(total_ == written || total_ == written + 1) << context;
+        EXPECT_EQ(total_, written) << context;
+        EXPECT_EQ(host_.lastTotalShown(), written) << context;
         restart();
     }
 }
@@ -123,7 +127,7 @@ TEST_F(CancelSkipTest, SkipDuringALongCopyDeletesThePartialImageAndGoesOn)
     EXPECT_EQ(outputs(), (Names{"ABC00002.TIM", "ABC00003.TIM"}));
     EXPECT_EQ(output("ABC00002.TIM"), images_[2]);
     EXPECT_EQ(output("ABC00003.TIM"), images_[3]);
-    EXPECT_EQ(total_, 3);
+    EXPECT_EQ(total_, 2);
 }
 
 TEST_F(CancelSkipTest, SkipThenCancelAbandonsTheFileAndEndsAtTheNextCheck)
@@ -134,7 +138,8 @@ TEST_F(CancelSkipTest, SkipThenCancelAbandonsTheFileAndEndsAtTheNextCheck)
     EXPECT_TRUE(outputs().empty());
     EXPECT_FALSE(host_.skip);
     EXPECT_EQ(host_.callsOf({"search"}), Names{"search:a.bin"});
-    EXPECT_EQ(total_, 1);
+    EXPECT_EQ(total_, 0);
+    EXPECT_EQ(host_.lastTotalShown(), 0);
 }
 
 TEST_F(CancelSkipTest, PendingSkipWaitsForASearchedFileAlsoInTheNextCall)

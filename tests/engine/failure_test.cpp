@@ -138,7 +138,8 @@ TEST_F(FailureTest, OutputThatCannotBeCreatedEndsTheRunWith253)
         EXPECT_EQ(run(files, c.outputBase, 64, OPTESS | OPTU), RunResult::CannotCreate) << c.what;
         EXPECT_EQ(lastCalls(2), (Names{"signal", "message:Can't make the file"})) << c.what;
         EXPECT_TRUE(host_.callsOf({"ask"}).empty()) << c.what;
-        EXPECT_EQ(total_, c.allowed < 0 ? 1 : 2) << c.what << ": the failed image is counted";
+        EXPECT_EQ(total_, c.allowed < 0 ? 0 : 1) << c.what << ": the image not made is not counted";
+        EXPECT_EQ(host_.lastTotalShown(), total_) << c.what;
         total_ = 0;
         EXPECT_EQ(host_.callsOf({"search"}), Names{"search:a.bin"}) << c.what;
     }

@@ -83,6 +83,12 @@ void RecordingHost::showTotalCount(std::int64_t count)
     calls.push_back("total:" + std::to_string(count));
 }
 
+std::int64_t RecordingHost::lastTotalShown() const
+{
+    const std::vector<std::string> totals = callsOf({"total"});
+    return totals.empty() ? 0 : std::stoll(totals.back().substr(std::string("total:").size()));
+}
+
 void RecordingHost::showNameCount(std::int64_t count)
 {
     calls.push_back("count:" + std::to_string(count));

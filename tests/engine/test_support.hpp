@@ -94,6 +94,8 @@ public:
     // The recorded calls whose kind is one of `kinds`, in order.
     std::vector<std::string> callsOf(std::initializer_list<std::string> kinds) const;
     std::string lastCall() const { return calls.empty() ? std::string() : calls.back(); }
+    // The count of images taken out as the status window shows it last; 0 before any.
+    std::int64_t lastTotalShown() const;
 };
 
 struct Found {

@@ -34,12 +34,14 @@ protected:
 
     // The files in which images were found, in the order they were searched.
     Names walk(const std::string& dirPattern, std::int32_t startLevel,
-               RunResult expected = RunResult::Done)
+               RunResult expected = RunResult::Done, const std::string& inputPattern = "*.*")
     {
         RecordingSink sink;
         std::int32_t total = 0;
-        EXPECT_EQ(runEngine(host_, {.dirPattern = dirPattern, .startLevel = startLevel}, total,
-                            &sink),
+        EXPECT_EQ(runEngine(host_,
+                            {.inputPattern = inputPattern, .dirPattern = dirPattern,
+                             .startLevel = startLevel},
+                            total, &sink),
                   expected);
         Names paths;
         for (const Found& image : sink.images) paths.push_back(image.path);
@@ -84,6 +86,34 @@ TEST_F(WalkTest, ShowsEachDirectoryWithATrailingSlash)
     EXPECT_EQ(host_.callsOf({"directory"}),
               (Names{"directory:" + startDir_ + "/A/A1/", "directory:" + startDir_ + "/A/",
                      "directory:" + startDir_ + "/B/", "directory:" + startDir_ + "/"}));
+}
+
+// A pattern with a directory part names files of that directory; one that names a directory
+// names all of its files. An absolute one names them once, with or without a walk.
+TEST_F(WalkTest, PatternWithADirectoryPartNamesFilesThere)
+{
+    struct Case {
+        std::string inputPattern;
+        std::string dirPattern;
+        Names found;
+    };
+    const std::string a = startDir_ + "/A";
+    const Case cases[] = {
+        {a + "/a.bin", " ", {a + "/a.bin"}},
+        {a + "/*.BIN", " ", {a + "/a.bin"}},
+        {a, " ", {a + "/a.bin"}},
+        {a + "/", " ", {a + "/a.bin"}},
+        {a + "/a.bin", "*.*", {a + "/a.bin"}},
+        {"A1/*.bin", "*.*", {"A/A1/a1.bin"}},
+        {startDir_ + "/none/a.bin", " ", {}},
+        {a + "/A1/none.bin", " ", {}},
+    };
+    for (const Case& c : cases) {
+        host_ = RecordingHost();
+        EXPECT_EQ(walk(c.dirPattern, 1, RunResult::Done, c.inputPattern), c.found)
+            << c.inputPattern << " walking " << c.dirPattern;
+        EXPECT_EQ(fs::current_path().string(), startDir_) << c.inputPattern;
+    }
 }
 
 TEST_F(WalkTest, DirectoryThatVanishesEndsTheWalkWith240)

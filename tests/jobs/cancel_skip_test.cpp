@@ -3,6 +3,7 @@
 
 #include "engine/qt/status_window.hpp"
 #include "job_files.hpp"
+#include "window_input.hpp"
 
 namespace {
 
@@ -92,15 +93,17 @@ private slots:
     }
 
     // Two presses before the engine looks are one skip: the large file is abandoned, the next
-    // one is searched.
+    // one is searched. The image deleted no longer counts among those taken out.
     void skipDuringAFile()
     {
         OnceWhen press(copyingTheFirstImage, [] {
-            QTest::mouseClick(statusWindow()->ui.Button2, Qt::LeftButton);
-            QTest::mouseClick(statusWindow()->ui.Button2, Qt::LeftButton);
+            clickAt(statusWindow()->ui.Button2);
+            clickAt(statusWindow()->ui.Button2);
         });
-        QCOMPARE(runJob(form().ui.Button2).text, QStringLiteral("Search was completed"));
+        const JobEnd end = runJob(form().ui.Button2);
+        QCOMPARE(end.text, QStringLiteral("Search was completed"));
         QCOMPARE(timContents(out()), QList<QByteArray>{smallImage});
+        QCOMPARE(end.totalShown, QStringLiteral("1"));
         QVERIFY(!skipRequest);
     }
 

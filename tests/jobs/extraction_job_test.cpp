@@ -2,13 +2,19 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 
+#include "engine/qt/file_name_error_dialog.hpp"
 #include "engine/qt/status_window.hpp"
 #include "jobs/history_boxes.hpp"
 #include "platform/qt/window_scaling.hpp"
 #include "job_files.hpp"
 #include "tests/support/test_disc.hpp"
+#include "window_input.hpp"
 
 // Each start button run from a click on real files: the images written, the end window's text
 // and what the job leaves behind in the main window.
@@ -73,15 +79,14 @@ private slots:
         const auto& across = disc.images()[3].bytes;  // eight sectors long
         const QByteArray acrossSectors(reinterpret_cast<const char*>(across.data()), qsizetype(across.size()));
 
-        form().ui.Page1->setCurrentWidget(form().ui.Options);
+        clickTab(form().ui.Page1, form().ui.Options);
         QCheckBox* box = form().ui.CheckOPTSEC;
         QVERIFY(box->isChecked());
         if (!sectorsRead) {
-            const QPoint inWindow = box->mapTo(&form(), QPoint(8, box->height() / 2));
-            QTest::mouseClick(form().windowHandle(), Qt::LeftButton, {}, inWindow);
+            clickAt(box, QPoint(8, box->height() / 2));
             QTRY_VERIFY(!box->isChecked());
         }
-        form().ui.Page1->setCurrentWidget(form().ui.Main);
+        clickTab(form().ui.Page1, form().ui.Main);
         form().ui.FDecide->setEditText(QStringLiteral("GAME.IMG"));
         form().ui.DDecide->setEditText(QStringLiteral(" "));
         QCOMPARE(runJob(form().ui.Button1).text, QStringLiteral("Search was completed"));
@@ -226,7 +231,8 @@ private slots:
         QTest::addColumn<QString>("message");
 
         QTest::newRow("base directory can't be made")
-            << "$/missing" << "ABC" << true << "" << "Can't Make New Directory";
+            << "$/missing" << "ABC" << true << ""
+            << "Can't Make New Directory\n$/missing/ABC: " + QString::fromLocal8Bit(std::strerror(ENOENT));
         QTest::newRow("browse directory gone")
             << "$/out" << "ABC" << false << "$/gone" << "Can't find the Directory : $/gone";
         QTest::newRow("no output directory")
@@ -280,9 +286,121 @@ private slots:
         selectEntries(form(), {QStringLiteral("A.BIN")});
         MessageRecorder messages;
         QCOMPARE(runJob(form().ui.Button1).text, QStringLiteral("Serch was failed"));
-        QCOMPARE(messages.messages, QStringList{"Can't make the file"});
+        // Where, and the system's reason, on a second line.
+        QCOMPARE(messages.messages.size(), 1);
+        const QStringList lines = messages.messages.front().split(u'\n');
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], QStringLiteral("Can't make the file"));
+        const QString place = out() + QStringLiteral("/Save0001.TIM: ");
+        QVERIFY2(lines[1].startsWith(place) && lines[1].size() > place.size(), qPrintable(lines[1]));
         QVERIFY(form().isEnabled());
         QCOMPARE(fixture.sandbox().readFile(QStringLiteral("in/A.BIN")), fileHolding(imagesOfA));
+    }
+
+    // A path typed into the file field names what is searched, wherever the lists are.
+    void typedAbsolutePath_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("alsoB");
+        QTest::newRow("file") << "/A.BIN" << false;
+        QTest::newRow("mask") << "/*.BIN" << false;
+        QTest::newRow("directory") << "" << true;
+    }
+
+    void typedAbsolutePath()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, alsoB);
+        form().ui.DirectoryListBox1->setDirectory(fixture.sandbox().makeDir(QStringLiteral("elsewhere")));
+        form().ui.DDecide->setEditText(QStringLiteral(" "));
+        clickAt(form().ui.FDecide);
+        form().ui.FDecide->lineEdit()->selectAll();
+        typeText(&form(), in() + typed);
+        QCOMPARE(runJob(form().ui.Button1).text, QStringLiteral("Search was completed"));
+        QCOMPARE(timContents(out()), alsoB ? imagesOfA + imagesOfB : imagesOfA);
+    }
+
+    // A file picked by name is searched whatever its name; only a pattern's listing leaves
+    // hidden files out.
+    void hiddenFilePickedByName()
+    {
+        const QList<QByteArray> hidden = {timImage(5)};
+        fixture.sandbox().writeFile(QStringLiteral("in/.hidden.BIN"), fileHolding(hidden));
+        form().ui.FileListBox1->reread();
+        form().ui.DDecide->setEditText(QStringLiteral(" "));
+        clickEntry(*form().ui.FileListBox1, QStringLiteral(".hidden.BIN"));
+        QCOMPARE(form().ui.FDecide->currentText(), QStringLiteral(".hidden.BIN"));
+        QCOMPARE(runJob(form().ui.Button1).text, QStringLiteral("Search was completed"));
+        QCOMPARE(timContents(out()), hidden);
+
+        QDir(out()).removeRecursively();
+        QDir().mkpath(out());
+        runJob(form().ui.Button2);
+        QCOMPARE(timContents(out()), imagesOfA + imagesOfB);
+    }
+
+    // Blanks and tabs around a line of the extension list are no part of the extension.
+    void extensionLinesWithBlanksAroundStillSkip()
+    {
+        fixture.sandbox().writeFile(QStringLiteral("in/M.STR"), fileHolding({timImage(8)}));
+        form().ui.CheckOPTN->setChecked(true);
+        form().ui.Memo1->setPlainText(QStringLiteral("\t\tSTR \n XA"));
+        runJob(form().ui.Button2);
+        QCOMPARE(timContents(out()), imagesOfA + imagesOfB);
+    }
+
+    // Choosing the output directory on its tab moves the process's current directory; the two
+    // buttons that search the Main tab's directory search exactly that one.
+    void outputTabLeavesTheSearchedDirectory_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("walk");
+        QTest::newRow("directory's files") << "Button2" << false;
+        QTest::newRow("directory and all below") << "Button" << true;
+    }
+
+    void outputTabLeavesTheSearchedDirectory()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, walk);
+        fixture.sandbox().writeFile(QStringLiteral("out/chosen/OUT.BIN"), fileHolding({timImage(9)}));
+        clickTab(form().ui.Page1, form().ui.OutPutDirectory);
+        auto* outputList = form().ui.DirectoryListBox2;
+        outputList->setDirectory(out());
+        doubleClickEntry(*outputList, QStringLiteral("chosen"));
+        const QString chosen = out() + QStringLiteral("/chosen");
+        QCOMPARE(form().ui.OutDir->currentText(), chosen);
+        clickTab(form().ui.Page1, form().ui.Main);
+
+        QCOMPARE(runJob(form().findChild<QPushButton*>(button)).text, QStringLiteral("Search was completed"));
+        const QList<QByteArray> expected =
+            walk ? imagesOfSub + imagesOfA + imagesOfB : imagesOfA + imagesOfB;
+        QCOMPARE(timContents(chosen), expected);
+        QCOMPARE(QDir::currentPath(), in());
+    }
+
+    // The status window and the File Name Error dialog at their design places, scaled to the
+    // screen like every other place.
+    void windowsOfASearchAtTheirPlaces()
+    {
+        fixture.sandbox().writeFile(QStringLiteral("out/Save0001.TIM"));
+        form().ui.CheckOPTU->setChecked(false);
+        selectEntries(form(), {QStringLiteral("B.DAT")});
+        QPoint statusPlace, dialogPlace;
+        ModalAnswers answers;
+        answers.add("TForm3", [&](QWidget& window) {
+            auto& dialog = static_cast<TForm3&>(window);
+            dialogPlace = dialog.pos();
+            statusPlace = statusWindow()->pos();
+            dialog.ui.Edit1->setText(QStringLiteral("NEW"));
+            clickAt(dialog.ui.Button1);
+        });
+        runJob(form().ui.Button1);
+        const double scale = rastek::designScale(&form());
+        QVERIFY(scale != 1.0);
+        QCOMPARE(statusPlace, QPoint(537, 89) * scale);
+        QCOMPARE(dialogPlace, QPoint(316, 106) * scale);
+        QCOMPARE(timNames(out()), (QStringList{"NEW00001.TIM", "Save0001.TIM"}));
     }
 
     void endWindowPlace()
@@ -323,11 +441,12 @@ private slots:
         QFETCH(QString, found);
         // A.BIN holds image 1 three times, B.DAT image 3 once.
         fixture.sandbox().writeFile(QStringLiteral("in/A.BIN"), fileHolding({imagesOfA[0], imagesOfA[0], imagesOfA[0]}));
-        form().ui.Page1->setCurrentWidget(form().ui.Options);
+        clickTab(form().ui.Page1, form().ui.Options);
         for (auto [box, checked] : {std::pair{form().ui.CheckOPTPNG, png}, std::pair{form().ui.CheckOPTUNIQ, unique}})
-            if (checked) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+            if (checked) clickAt(box, QPoint(8, box->height() / 2));
         QCOMPARE(form().ui.CheckOPTPNG->isChecked(), png);
         QCOMPARE(form().ui.CheckOPTUNIQ->isChecked(), unique);
+        clickTab(form().ui.Page1, form().ui.Main);
 
         const JobEnd end = runJob(form().ui.Button2);
         QCOMPARE(end.text, QStringLiteral("Search was completed"));

@@ -4,6 +4,7 @@
 
 #include "jobs/history_boxes.hpp"
 #include "form_fixture.hpp"
+#include "window_input.hpp"
 
 // The Main tab's browsing by real clicks: what the file and directory fields show, the browse
 // directory, the mask.
@@ -141,6 +142,29 @@ private slots:
         directories->setDirectory(QStringLiteral("/"));
         QTest::mouseClick(directories->viewport(), Qt::RightButton, {}, QPoint(5, 5));
         QCOMPARE(form().BrowseDir, QStringLiteral("/"));
+    }
+
+    // A double-click on an entry of the directory list opens exactly that entry, whatever row
+    // the first click's opening brings under the pointer.
+    void directoryListDoubleClickOpensThatEntry_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("first") << "SUB1";
+        QTest::newRow("second, which holds a directory") << "SUB2";
+        QTest::newRow("third") << "SUB3";
+    }
+
+    void directoryListDoubleClickOpensThatEntry()
+    {
+        QFETCH(QString, entry);
+        fixture.sandbox().makeDir(QStringLiteral("in/SUB2/INNER"));
+        fixture.sandbox().makeDir(QStringLiteral("in/SUB3"));
+        auto* directories = form().ui.DirectoryListBox1;
+        directories->setDirectory(in());
+        doubleClickEntry(*directories, entry);
+        QCOMPARE(directories->directory(), in(entry));
+        QCOMPARE(form().ui.FileListBox1->directory(), in(entry));
+        QCOMPARE(form().BrowseDir, in(entry));
     }
 
     void leavingTheDirectoryList_data()

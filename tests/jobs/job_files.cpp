@@ -9,6 +9,7 @@
 #include "engine/qt/status_window.hpp"
 #include "jobs/end_window.hpp"
 #include "tools/timgen/tim_builder.hpp"
+#include "window_input.hpp"
 
 QByteArray timImage(std::uint32_t seed, std::uint16_t width, std::uint16_t height)
 {
@@ -81,8 +82,8 @@ JobEnd runJob(QPushButton* button)
             end.totalShown = status->ui.Abcount->text();
             if (status->ui.Fdcount->isVisible()) end.foundShown = status->ui.Fdcount->text();
         }
-        QTest::mouseClick(endWindow.ui.Button1, Qt::LeftButton);
+        clickAt(endWindow.ui.Button1);
     });
-    QTest::mouseClick(button, Qt::LeftButton);
+    clickAt(button);
     return end;
 }

@@ -41,5 +41,5 @@ struct JobEnd {
     QPoint place;        // the end window's
 };
 
-// Clicks `button` and answers the end window of the job it starts.
+// Clicks `button` through its window and answers the end window of the job it starts.
 JobEnd runJob(QPushButton* button);

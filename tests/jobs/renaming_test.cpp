@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "form_fixture.hpp"
+#include "window_input.hpp"
 
 // Renaming an entry of the Main tab's file list through its pop-up menu.
 class RenamingTest : public QObject {
@@ -22,11 +23,11 @@ class RenamingTest : public QObject {
     void openRenameBox(const QString& entryText)
     {
         auto* list = form().ui.FileListBox1;
-        const QRect row = list->visualItemRect(list->findItems(entryText, Qt::MatchExactly).front());
-        QTest::mouseClick(list->viewport(), Qt::RightButton, {}, QPoint(row.left() + 60, row.center().y()));
+        const QPoint entry = entryPoint(*list, entryText);
+        clickAt(list->viewport(), QPoint(60, entry.y()), Qt::RightButton);
         QMenu* menu = form().ui.PopupMenu1;
         QTRY_VERIFY(menu->isVisible());
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(form().ui.Rename1).center());
+        clickAt(menu, menu->actionGeometry(form().ui.Rename1).center());
         QTRY_VERIFY(form().ui.RenameEdit->hasFocus());
     }
 
@@ -116,6 +117,34 @@ private slots:
         form().ui.FDecide->setFocus();
         QTRY_VERIFY(!form().ui.RenameEdit->isVisible());
         QVERIFY(entries().contains(QStringLiteral("A.BIN")));
+    }
+
+    // Enter on the name as offered closes the box; nothing is renamed and nothing is said.
+    void enterWithoutAChangeOnlyCloses()
+    {
+        MessageRecorder messages;
+        const QStringList before = entries();
+        openRenameBox(QStringLiteral("[SUB]"));
+        typeKey(&form(), Qt::Key_Return);
+        QVERIFY(!form().ui.RenameEdit->isVisible());
+        QCOMPARE(messages.messages, QStringList());
+        QCOMPARE(entries(), before);
+    }
+
+    // The output tab's lists move the process's current directory; renaming still works in
+    // the directory that the Main tab's file list shows.
+    void renamesInTheListedDirectoryWhereverTheOutputTabIs()
+    {
+        const QString elsewhere = fixture.sandbox().makeDir(QStringLiteral("elsewhere"));
+        fixture.sandbox().writeFile(QStringLiteral("elsewhere/A.BIN"), "other");
+        form().ui.DirectoryListBox2->setDirectory(elsewhere);
+        MessageRecorder messages;
+        openRenameBox(QStringLiteral("A.BIN"));
+        type(QStringLiteral("C.BIN"));
+        typeKey(&form(), Qt::Key_Return);
+        QCOMPARE(messages.messages, QStringList());
+        QCOMPARE(fixture.sandbox().readFile(QStringLiteral("in/C.BIN")), QByteArray("a"));
+        QCOMPARE(fixture.sandbox().readFile(QStringLiteral("elsewhere/A.BIN")), QByteArray("other"));
     }
 
     void leavingTheBoxRenames()

@@ -1,4 +1,3 @@
-#include <QDesktopServices>
 #include <QDir>
 #include <QMenu>
 #include <QMessageBox>
@@ -6,7 +5,6 @@
 #include <QTest>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,12 +20,31 @@ const QString kOddName = QStringLiteral("画像 one\ntwo.tim");
 } // namespace
 
 // Opening and trashing from the output tab's lists: the real desktop trash in the sandbox's
-// XDG_DATA_HOME, the desktop's open caught by a URL handler.
+// XDG_DATA_HOME; the desktop's launcher xdg-open is a script of the sandbox that notes what it
+// was asked to open, and where.
 class FileOperationsTest : public QObject {
     Q_OBJECT
 
     FormFixture fixture;
-    QList<QUrl> opened;
+
+    // The launcher ends with `exitCode`; 0 says the file was opened.
+    void installLauncher(int exitCode)
+    {
+        const QString launcher = fixture.sandbox().writeFile(
+            QStringLiteral("bin/xdg-open"),
+            QStringLiteral("#!/bin/sh\nprintf '%s\\t%s\\0' \"$(pwd)\" \"$1\" >> '%1'\nexit %2\n")
+                .arg(launchLog(), QString::number(exitCode))
+                .toUtf8());
+        QFile::setPermissions(launcher, QFile::permissions(launcher) | QFile::ExeUser);
+    }
+    QString launchLog() { return fixture.sandbox().path(QStringLiteral("launched")); }
+    // What the launcher was asked to open: "directory<TAB>path" each.
+    QStringList launched()
+    {
+        return QString::fromUtf8(fixture.sandbox().readFile(QStringLiteral("launched")))
+            .split(u'\0', Qt::SkipEmptyParts);
+    }
+    QString launchedIn(const QString& path) { return out() + u'\t' + path; }
 
     TForm1& form() { return fixture.form(); }
     QString out(const QString& below = {})
@@ -94,9 +111,6 @@ class FileOperationsTest : public QObject {
                           QPoint(x, row.center().y()));
     }
 
-public slots:
-    void recordOpen(const QUrl& url) { opened << url; }
-
 private slots:
     void init()
     {
@@ -107,16 +121,14 @@ private slots:
             sandbox.writeFile(QStringLiteral("out/sub/inner.tim"), "image");
             sandbox.writeFile(QStringLiteral("out/notes.txt"), "text");
         });
+        form().ui.Page1->setCurrentWidget(form().ui.OutPutDirectory);
         form().ui.DirectoryListBox2->setDirectory(out());
-        opened.clear();
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "recordOpen");
+        installLauncher(0);
+        fixture.sandbox().setEnv(
+            "PATH", fixture.sandbox().path(QStringLiteral("bin")) + u':' + qEnvironmentVariable("PATH"));
     }
 
-    void cleanup()
-    {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        fixture.tearDown();
-    }
+    void cleanup() { fixture.tearDown(); }
 
     void deleteSelection_data()
     {
@@ -310,7 +322,48 @@ private slots:
     {
         select({"1.tim", "[sub]", kOddName});
         form().ui.Open1->trigger();
-        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(out("1.tim"))});
+        QTRY_COMPARE(launched(), QStringList{launchedIn(out("1.tim"))});
+        QTest::qWait(50);
+        QCOMPARE(launched().size(), 1);
+    }
+
+    // A file the desktop can't open (no program for it, or no launcher at all) is reported,
+    // naming it; the others are opened.
+    void openFailureIsReported_data()
+    {
+        QTest::addColumn<int>("launcherExit");
+        QTest::addColumn<bool>("byMenu");
+        QTest::newRow("no program for it, double-click") << 3 << false;
+        QTest::newRow("no program for it, menu") << 3 << true;
+        QTest::newRow("launcher fails") << 4 << false;
+        QTest::newRow("no launcher") << -1 << false;
+    }
+
+    void openFailureIsReported()
+    {
+        QFETCH(int, launcherExit);
+        QFETCH(bool, byMenu);
+        if (launcherExit < 0)
+            fixture.sandbox().setEnv("PATH", fixture.sandbox().makeDir(QStringLiteral("no launcher")));
+        else
+            installLauncher(launcherExit);
+        MessageRecorder messages;
+        if (byMenu) {
+            select({kOddName, "a.tim"});
+            form().ui.Open1->trigger();
+        } else {
+            // A double-click on a TIM file opens the preview; any other file goes to the desktop.
+            ::doubleClick(*form().ui.FileListBox2, QStringLiteral("notes.txt"));
+        }
+        // Each launcher runs on its own, so their failures arrive in any order.
+        const QString failed = QStringLiteral("Can't open the file\n");
+        QStringList expected{failed + out(byMenu ? "a.tim" : "notes.txt")};
+        if (byMenu) expected << failed + out(kOddName);
+        QTRY_COMPARE(messages.messages.size(), expected.size());
+        QStringList reported = messages.messages;
+        reported.sort();
+        expected.sort();
+        QCOMPARE(reported, expected);
     }
 
     void doubleClick_data()
@@ -334,9 +387,12 @@ private slots:
         const QString expected = directoryAfter.isEmpty() ? fixture.sandbox().path()
                                                           : fixture.sandbox().path(directoryAfter);
         QCOMPARE(form().ui.DirectoryListBox2->directory(), QDir::cleanPath(expected));
-        QCOMPARE(opened, openedFile.isEmpty()
-                             ? QList<QUrl>{}
-                             : QList<QUrl>{QUrl::fromLocalFile(fixture.sandbox().path(openedFile))});
+        if (openedFile.isEmpty()) {
+            QTest::qWait(50);
+            QCOMPARE(launched(), QStringList{});
+        } else {
+            QTRY_COMPARE(launched(), QStringList{launchedIn(fixture.sandbox().path(openedFile))});
+        }
     }
 };
 

@@ -3,9 +3,12 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 
 #include "form_fixture.hpp"
 #include "platform/qt/directory_list_box.hpp"
+#include "window_input.hpp"
 
 // The output tab's browsing and boxes, the signal box and the external program, by real clicks
 // and focus changes on real directories.
@@ -78,7 +81,8 @@ private slots:
         fixture.sandbox().writeFile(QStringLiteral("out/新しいﾌｫﾙﾀﾞ1"));
         MessageRecorder messages;
         QTest::mouseClick(form().ui.BitBtn1, Qt::LeftButton);
-        QCOMPARE(messages.messages, QStringList{"Can't Make New Directory"});
+        QCOMPARE(messages.messages, QStringList{"Can't Make New Directory\n" + out("新しいﾌｫﾙﾀﾞ1") + ": " +
+                                                QString::fromLocal8Bit(std::strerror(EEXIST))});
         QCOMPARE(subdirectories(out()), QStringList{"deep"});
     }
 
@@ -112,6 +116,7 @@ private slots:
     {
         form().ui.OutDir->addItems({"/", "/tmp"});
         form().ui.OutDir->setEditText(QStringLiteral("/"));
+        form().ui.Page1->setCurrentWidget(form().ui.OutPutDirectory);
         auto* list = form().ui.DirectoryListBox2;
         const QList<QListWidgetItem*> deep = list->findItems(QStringLiteral("deep"), Qt::MatchEndsWith);
         QVERIFY(!deep.isEmpty());
@@ -119,6 +124,53 @@ private slots:
         QCOMPARE(list->directory(), out("deep"));
         QCOMPARE(form().ui.OutDir->currentText(), out("deep"));
         QCOMPARE(history(form().ui.OutDir).last(), out("deep"));
+    }
+
+    // Whatever row the first click's opening brings under the pointer, the double-clicked
+    // directory is the one opened and taken as the output directory; Enter does the same.
+    void doubleClickChoosesThatEntry_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("byEnter");
+        QTest::newRow("first") << "aa" << false;
+        QTest::newRow("second, which holds a directory") << "bb" << false;
+        QTest::newRow("third") << "cc" << false;
+        QTest::newRow("Enter on the second") << "bb" << true;
+    }
+
+    void doubleClickChoosesThatEntry()
+    {
+        QFETCH(QString, entry);
+        QFETCH(bool, byEnter);
+        for (const char* name : {"pick/aa", "pick/bb/inner", "pick/cc"})
+            fixture.sandbox().makeDir(QStringLiteral("out/") + QLatin1String(name));
+        form().ui.Page1->setCurrentWidget(form().ui.OutPutDirectory);
+        auto* list = form().ui.DirectoryListBox2;
+        list->setDirectory(out("pick"));
+        const QString chosen = out("pick/" + entry);
+        if (byEnter) {
+            clickEntry(*list, entry);
+            typeKey(&form(), Qt::Key_Return);
+        } else {
+            doubleClickEntry(*list, entry);
+        }
+        QCOMPARE(list->directory(), chosen);
+        QCOMPARE(form().ui.FileListBox2->directory(), chosen);
+        QCOMPARE(form().ui.OutDir->currentText(), chosen);
+        QCOMPARE(history(form().ui.OutDir).last(), chosen);
+    }
+
+    // One click opens a directory and leaves the output directory as it was.
+    void oneClickOnlyOpens()
+    {
+        fixture.sandbox().makeDir(QStringLiteral("out/pick/bb/inner"));
+        form().ui.Page1->setCurrentWidget(form().ui.OutPutDirectory);
+        auto* list = form().ui.DirectoryListBox2;
+        list->setDirectory(out("pick"));
+        const QString before = form().ui.OutDir->currentText();
+        clickEntry(*list, QStringLiteral("bb"));
+        QCOMPARE(list->directory(), out("pick/bb"));
+        QCOMPARE(form().ui.OutDir->currentText(), before);
     }
 
     void leavingADirectoryBox_data()
@@ -250,6 +302,24 @@ private slots:
         QCOMPARE(fixture.sandbox().readFile("out/deep/marker").trimmed(),
                  ("0 " + out("deep")).toUtf8());
         QCOMPARE(history(form().ui.ExeProgram).last(), program);
+    }
+
+    // A bare name is the file of that name in the current directory, the one that was found:
+    // never another program of that name on the PATH.
+    void bareNameStartsTheFileThatWasFound()
+    {
+        const QByteArray script = "#!/bin/sh\necho $0 > marker.tmp && mv marker.tmp marker\n";
+        for (const QString& place : {QStringLiteral("out/deep/tool"), QStringLiteral("bin/tool")}) {
+            const QString program = fixture.sandbox().writeFile(place, script);
+            QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeUser);
+        }
+        fixture.sandbox().setEnv("PATH", fixture.sandbox().path("bin") + u':' + qEnvironmentVariable("PATH"));
+        form().ui.Page1->setCurrentWidget(form().ui.OutPutDirectory);
+        form().ui.DirectoryListBox2->setDirectory(out("deep"));
+        form().ui.ExeProgram->setEditText(QStringLiteral("tool"));
+        clickAt(form().ui.Button7);
+        QTRY_VERIFY(QFileInfo::exists(out("deep/marker")));
+        QCOMPARE(fixture.sandbox().readFile("out/deep/marker").trimmed(), out("deep/tool").toUtf8());
     }
 
     void missingProgram()

@@ -42,6 +42,16 @@ TEST_F(DirListing, FilesAreOrdinaryFilesAndLinksToThem)
     EXPECT_EQ(listFiles(dir_, "C.TXT"), Names{"c.txt"});
 }
 
+// A pattern leaves hidden files out; a file named exactly is listed whatever its name.
+TEST_F(DirListing, HiddenFileOnlyWhenNamed)
+{
+    EXPECT_EQ(listFiles(dir_, ".hidden.bin"), Names{".hidden.bin"});
+    EXPECT_EQ(listFiles(dir_, ".HIDDEN.BIN"), Names{".hidden.bin"});
+    EXPECT_EQ(listFiles(dir_, ".*"), Names{});
+    EXPECT_EQ(listFiles(dir_, ".git"), Names{});
+    EXPECT_EQ(listSubdirectories(dir_, ".git"), Names{});
+}
+
 TEST_F(DirListing, SubdirectoriesLeaveOutHiddenOnesAndLinks)
 {
     EXPECT_EQ(listSubdirectories(dir_, "*.*"), (Names{"Dir", "sub.bin"}));

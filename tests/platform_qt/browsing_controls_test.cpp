@@ -51,8 +51,9 @@ private slots:
         drives->setDirList(directories);
         directories->setFileList(files);
         directories->setDirLabel(label);
-        directories->move(0, 30);
-        directories->resize(300, 400);
+        // Side by side, as in a window: clicks reach the control under the pointer.
+        directories->setGeometry(0, 30, 300, 400);
+        files->setGeometry(310, 30, 300, 400);
         window->resize(700, 500);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));

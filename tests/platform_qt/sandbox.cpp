@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <unistd.h>
 
+#include "window_input.hpp"
+
 #include "platform/qt/message_box.hpp"
 
 Sandbox::Sandbox() : previousDirectory_(QDir::currentPath())
@@ -110,11 +112,7 @@ ReadOnlyDirectory::~ReadOnlyDirectory()
 
 void doubleClick(QListWidget& list, const QString& text)
 {
-    const QList<QListWidgetItem*> found = list.findItems(text, Qt::MatchExactly);
-    if (found.isEmpty()) qFatal("no entry %s", qPrintable(text));
-    const QPoint point = list.visualItemRect(found.front()).center();
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, point);
-    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, point);
+    doubleClickEntry(list, text);
 }
 
 MediaCommandRecorder::MediaCommandRecorder()

@@ -69,8 +69,8 @@ private:
     bool immutable_ = false;
 };
 
-// Double-clicks the entry of `list` with the text `text`: a click, then the double-click (Qt
-// Test's double-click alone makes no press of its own).
+// Double-clicks the entry of `list` with the text `text`, through the list's window as a
+// display does: press, release, then the press that makes the double-click, and its release.
 void doubleClick(QListWidget& list, const QString& text);
 
 // Records the signal sound's command strings instead of playing them, while it lives. A

@@ -156,11 +156,11 @@ TEST(WriteFailure, EveryFailedCallEndsCleanly)
                         check(i < images.size() && readFile(scratch.out() / names[i]) == images[i],
                               context + ": " + names[i] + " is not a whole image");
                     }
-                    // Every image begun is counted; the one that failed leaves nothing.
-                    const auto written = std::size_t(total) - (files.firstOutputFailure ? 1 : 0);
-                    check(names.size() == written, context + ": " + std::to_string(names.size()) +
-                                                       " files for " + std::to_string(written) +
-                                                       " images written");
+                    // The count is the images written; the one that failed leaves nothing and
+                    // is not counted.
+                    check(names.size() == std::size_t(total),
+                          context + ": " + std::to_string(names.size()) + " files for " +
+                              std::to_string(total) + " images counted");
                     if (!files.firstOutputFailure)
                         check(names.size() == images.size(), context + ": images missing");
                     if (!files.reachedK()) break;
