@@ -7,7 +7,9 @@
 #
 # A number is a file of mixed content of that many MiB; `disc` a disc image of 700 MiB in raw
 # 2,352-byte sectors (Mode 2, Form 2 sectors among them) with an ISO 9660 file system; `hostile`
-# a file of 64 MiB whose every candidate has its second length beyond the block.
+# a file of 64 MiB whose every candidate has its second length beyond the block; `hostile-disc`
+# a disc image of 1,400 MiB in raw 2,352-byte sectors, data and Form 2 sectors alternating, whose
+# one image header claims seven eighths of the data (for peak memory; delete it when done).
 #
 # BUILD_DIR (default build) is the build tree; RUNS (default 10) the timed runs per command.
 # The generated files stay in BUILD_DIR/bench-data, outside the repository.
@@ -35,7 +37,8 @@ build_programs() {
   local configure=(-DRASTEK_BUILD_BENCH=ON)
   [[ -f $build/CMakeCache.txt ]] || configure+=(-G Ninja -DRASTEK_BUILD_GUI=OFF)
   cmake -S . -B "$build" "${configure[@]}"
-  cmake --build "$build" --target make-bench-file make-bench-disc make-hostile-file read-pass rastek
+  cmake --build "$build" --target make-bench-file make-bench-disc make-hostile-file make-hostile-disc \
+    read-pass rastek
 }
 
 # Generates the file once; its image list goes next to it, as the columns of `rastek --list`
@@ -45,6 +48,7 @@ bench_file() {
   case $kind in
     disc) file=$data/disc-700MiB-2352.bin ;;
     hostile) file=$data/hostile-64MiB.bin ;;
+    hostile-disc) file=$data/hostile-disc-1400MiB-2352.bin ;;
     *) file=$data/mixed-${kind}MiB.bin ;;
   esac
   if [[ ! -f $file || ! -f $file.images ]]; then
@@ -52,6 +56,7 @@ bench_file() {
     case $kind in
       disc) "$build/bench/make-bench-disc" "$file" 700 2352 >"$file.images" ;;
       hostile) "$build/bench/make-hostile-file" "$file" 64 && : >"$file.images" ;;
+      hostile-disc) "$build/bench/make-hostile-disc" "$file" 1400 >"$file.images" ;;
       *) "$build/bench/make-bench-file" "$file" "$kind" >"$file.images" ;;
     esac
   fi

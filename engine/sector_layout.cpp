@@ -9,8 +9,9 @@ namespace {
 
 constexpr std::uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
-constexpr std::size_t kHeaderEnd = 16;     // sync and header (address, mode)
-constexpr std::size_t kSubheaderEnd = 24;  // then the Mode 2 subheader, twice 4 bytes
+constexpr std::uint32_t kHeaderEnd = 16;     // sync and header (address, mode)
+constexpr std::uint32_t kSubheaderEnd = 24;  // then the Mode 2 subheader, twice 4 bytes
+constexpr std::uint32_t k2336Subheader = 8;  // 2,336-byte sectors begin with the subheader
 constexpr std::uint8_t kForm2 = 0x20;      // submode bit 5
 // How many sectors at the start of a file decide its layout.
 constexpr std::uint64_t kProbeSectors = 16;
@@ -30,10 +31,10 @@ bool isForm1Subheader(const std::uint8_t* subheader)
 std::optional<std::uint32_t> rawUserDataStart(const std::uint8_t* sector, std::size_t available)
 {
     if (available < kHeaderEnd || !hasSync(sector)) return std::nullopt;
-    if (sector[15] == 1) return std::uint32_t(kHeaderEnd);
+    if (sector[15] == 1) return kHeaderEnd;
     if (sector[15] != 2 || available < kSubheaderEnd) return std::nullopt;
     if (!isForm1Subheader(sector + kHeaderEnd)) return std::nullopt;
-    return std::uint32_t(kSubheaderEnd);
+    return kSubheaderEnd;
 }
 
 int fromBcd(std::uint8_t value)
@@ -109,10 +110,21 @@ std::optional<std::uint32_t> userDataStart(SectorLayout layout, const std::uint8
     case SectorLayout::Raw2352:
     case SectorLayout::Raw2448: return rawUserDataStart(sector, available);
     case SectorLayout::Raw2336:
-        if (available < 8 || !isForm1Subheader(sector)) return std::nullopt;
-        return 8;
+        if (available < k2336Subheader || !isForm1Subheader(sector)) return std::nullopt;
+        return k2336Subheader;
     }
     return std::nullopt;
+}
+
+std::array<std::uint32_t, 2> userDataStarts(SectorLayout layout)
+{
+    switch (layout) {
+    case SectorLayout::Raw2352:
+    case SectorLayout::Raw2448: return {kHeaderEnd, kSubheaderEnd};
+    case SectorLayout::Raw2336: return {k2336Subheader, k2336Subheader};
+    case SectorLayout::Plain: break;
+    }
+    return {0, 0};
 }
 
 SectorLayout detectSectorLayout(SectorReading reading, std::uint64_t fileSize,

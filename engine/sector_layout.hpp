@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -32,6 +33,10 @@ inline std::uint32_t sectorSize(SectorLayout layout)
 // `available` counts the bytes of the sector that the file holds.
 std::optional<std::uint32_t> userDataStart(SectorLayout layout, const std::uint8_t* sector,
                                            std::size_t available);
+
+// The two places where a data sector's user data can begin in `layout`: after the header (Mode 1)
+// and after the Mode 2 subheader; 2,336-byte sectors have only the latter, given twice.
+std::array<std::uint32_t, 2> userDataStarts(SectorLayout layout);
 
 // Reads up to `count` bytes of the file at `offset` into `buffer`; returns how many it read.
 using ProbeRead = std::function<std::size_t(std::uint64_t offset, std::uint8_t* buffer,

@@ -5,8 +5,10 @@
 // among them; the scan of the framed file must then find what the reference search finds in its
 // data, at the raw offsets. The file lives in memory (memfd) and is read through the engine's
 // real file layer.
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -43,7 +45,8 @@ SectorLayout framingOf(std::uint8_t control)
 // The file as the data of a raw disc: two sectors of zeros, then the file 2,048 bytes a sector,
 // each sector whose first byte is odd preceded by a Form 2 sector when `form2` is set. The last
 // sector is cut where the file ends, except in 2,336-byte sectors, which are recognised only in
-// whole.
+// whole. The scan never checks EDC and ECC, so they are left zero: computing them would cost
+// far more than the scan.
 discgen::RawDisc frame(const Bytes& file, SectorLayout layout, bool form2)
 {
     Bytes image(kLeadSectors * kSectorUserData, 0);
@@ -66,7 +69,7 @@ discgen::RawDisc frame(const Bytes& file, SectorLayout layout, bool form2)
         for (std::size_t i = 0; i < size; i += 3) payload[i] = std::uint8_t(i % 5 == 0 ? 0x10 : lsn);
         return payload;
     };
-    discgen::RawDisc disc = discgen::wrapImage(image, layout, kindOf, audio);
+    discgen::RawDisc disc = discgen::wrapImage(image, layout, kindOf, audio, discgen::ErrorCodes::Zero);
     const std::size_t tail = file.size() % kSectorUserData;
     if (tail == 0 || layout == SectorLayout::Raw2336) return disc;
     return disc.cutAt(disc.dataSectorAt.back() + tail);
@@ -95,8 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RecordingSink sink;
     const SectorReading reading = layout == SectorLayout::Plain ? SectorReading::Off : SectorReading::Auto;
     const ScanSettings settings{flags, skipBytes, {}, reading};
-    const ScanMemory buffers(blockSize);
-    InputScanner scanner(host, posixFileLayer(), sink, buffers.buffers(), settings);
+    // The buffers of each block size are kept from run to run, as the program keeps its own
+    // from file to file: what a run leaves in them must not change the next one's images.
+    static std::array<std::unique_ptr<ScanMemory>, 256> memories;
+    std::unique_ptr<ScanMemory>& buffers = memories[data[1]];
+    if (!buffers) buffers = std::make_unique<ScanMemory>(blockSize);
+    InputScanner scanner(host, posixFileLayer(), sink, buffers->buffers(), settings);
     if (scanner.ScanInputFile(path, path, false) != ScanOutcome::Done) fail("outcome", 0);
 
     const ImageSpans expected = referenceSearch(disc.data, flags, skipBytes);

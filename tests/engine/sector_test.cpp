@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include "engine/sector_file.hpp"
 #include "engine/sector_layout.hpp"
 #include "test_support.hpp"
 #include "tests/support/reference_search.hpp"
@@ -211,6 +214,184 @@ TEST(RawDisc, FileThatIsNoDiscIsSearchedAsItIs)
             EXPECT_EQ(spans.size(), 1u);
         }
     }
+}
+
+// Sectors of the kinds `kindOf` gives, data sectors holding random bytes.
+discgen::RawDisc patternDisc(SectorLayout layout, std::uint32_t sectors,
+                             const discgen::KindOf& kindOf, std::uint64_t cutFromEnd = 0)
+{
+    const Bytes data = timgen::randomBytes(std::size_t(sectors) * kSectorUserData, sectors);
+    const auto other = [](std::uint32_t lsn, std::size_t size) { return timgen::randomBytes(size, lsn); };
+    const discgen::RawDisc disc = discgen::wrapImage(data, layout, kindOf, other);
+    return cutFromEnd ? disc.cutAt(disc.raw.size() - cutFromEnd) : disc;
+}
+
+// A raw file opened as the scanner opens it, read through its data sectors.
+class OpenDisc {
+public:
+    OpenDisc(const Bytes& raw, SectorLayout layout, std::size_t stagedSectors,
+             FileLayer& files = posixFileLayer())
+        : staging_(stagedSectors * kMaxSectorSize)
+    {
+        writeFile("map.bin", raw);
+        fd_ = ::open("map.bin", O_RDONLY);
+        file_.emplace(files, fd_, raw.size(), layout, staging_);
+    }
+    ~OpenDisc() { ::close(fd_); }
+    OpenDisc(const OpenDisc&) = delete;
+    OpenDisc& operator=(const OpenDisc&) = delete;
+
+    SectorFile& file() { return *file_; }
+    Bytes read(std::size_t count, std::uint64_t offset)
+    {
+        Bytes bytes(count);
+        const ssize_t got = file_->read(bytes.data(), count, offset);
+        bytes.resize(got > 0 ? std::size_t(got) : 0);
+        return bytes;
+    }
+
+private:
+    Bytes staging_;
+    int fd_ = -1;
+    std::optional<SectorFile> file_;
+};
+
+using discgen::SectorKind;
+
+struct MapCase {
+    std::string name;
+    SectorLayout layout;
+    std::uint32_t sectors;
+    std::function<SectorKind(std::uint32_t)> kindOf;
+    std::uint64_t cutFromEnd = 0;
+};
+
+class SectorMapTest : public ::testing::TestWithParam<MapCase> {
+protected:
+    ScratchDir scratch_;
+};
+
+// Every data offset read, alone and in runs across sectors, gives the data's bytes and the place
+// in the file of each, with the map's words met at every edge; a read that forgets what lies
+// behind it as the scanner does gives the whole data.
+TEST_P(SectorMapTest, ReadsTheDataOfEveryDataSector)
+{
+    const MapCase& c = GetParam();
+    const discgen::RawDisc disc = patternDisc(c.layout, c.sectors, c.kindOf, c.cutFromEnd);
+    const std::uint64_t size = disc.data.size();
+    for (const std::size_t staged : {std::size_t(1), std::size_t(64)}) {
+        SCOPED_TRACE("staged sectors " + std::to_string(staged));
+        OpenDisc open(disc.raw, c.layout, staged);
+        for (std::uint64_t at = 0; at < size; at += 1021) {
+            for (const std::size_t count : {std::size_t(1), kSectorUserData, std::size_t(7000)}) {
+                const std::size_t expected = std::size_t(std::min<std::uint64_t>(count, size - at));
+                ASSERT_EQ(open.read(count, at), slice(disc.data, std::size_t(at), expected)) << "at " << at;
+            }
+        }
+        for (std::uint64_t begin = 0; begin < size; begin += kSectorUserData) {
+            const std::uint64_t last = std::min<std::uint64_t>(begin + kSectorUserData, size) - 1;
+            EXPECT_EQ(open.file().fileOffset(begin), disc.rawOffset(begin));
+            EXPECT_EQ(open.file().fileOffset(last), disc.rawOffset(last));
+        }
+        EXPECT_TRUE(open.file().holds(size));
+        EXPECT_FALSE(open.file().holds(size + 1));
+        EXPECT_TRUE(open.read(10, size).empty());
+    }
+    OpenDisc open(disc.raw, c.layout, 3);
+    Bytes streamed;
+    for (std::uint64_t at = 0;;) {
+        open.file().forgetBefore(at);
+        const Bytes got = open.read(5000, at);
+        if (got.empty()) break;
+        streamed.insert(streamed.end(), got.begin(), got.end());
+        at += got.size();
+    }
+    EXPECT_EQ(streamed, disc.data);
+}
+
+const MapCase kMapCases[] = {
+    {"AlternatingWithForm2", SectorLayout::Raw2352, 300,
+     [](std::uint32_t lsn) { return lsn % 2 ? SectorKind::Form2 : SectorKind::Form1; }},
+    {"Mode1AndMode2Mixed", SectorLayout::Raw2448, 300,
+     [](std::uint32_t lsn) {
+         if (lsn % 7 == 3) return SectorKind::Form2;
+         return lsn % 3 == 0 ? SectorKind::Mode1 : SectorKind::Form1;
+     }},
+    {"DataAroundWordEdgesAndGapsLongerThanAWord", SectorLayout::Raw2352, 400,
+     [](std::uint32_t lsn) {
+         for (const std::uint32_t data : {0u, 63u, 64u, 65u, 127u, 300u, 301u})
+             if (lsn == data) return SectorKind::Form1;
+         return lsn % 5 ? SectorKind::Audio : SectorKind::DamagedSync;
+     }},
+    {"LastDataSectorCutShort", SectorLayout::Raw2352, 129,
+     [](std::uint32_t lsn) { return lsn % 2 ? SectorKind::Form2 : SectorKind::Mode1; }, 1000},
+    {"AlternatingIn2336", SectorLayout::Raw2336, 200,
+     [](std::uint32_t lsn) {
+         if (lsn % 11 == 5) return SectorKind::DamagedSync;
+         return lsn % 2 ? SectorKind::Form2 : SectorKind::Form1;
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Patterns, SectorMapTest, ::testing::ValuesIn(kMapCases),
+                         [](const auto& param) { return param.param.name; });
+
+// A header whose lengths reach the end of the data makes every sector of the file be judged at
+// once. Where data sectors alternate with Form 2 sectors, every data sector stands alone; the
+// map still takes well under a byte a sector, and forgetting what lies behind leaves almost
+// nothing.
+TEST(SectorMap, StaysSmallWhenEverySectorIsJudgedAtOnce)
+{
+    ScratchDir scratch;
+    constexpr std::uint32_t kSectors = 4096;
+    const discgen::RawDisc disc = patternDisc(SectorLayout::Raw2352, kSectors, [](std::uint32_t lsn) {
+        return lsn % 2 ? SectorKind::Form2 : SectorKind::Form1;
+    });
+    OpenDisc open(disc.raw, SectorLayout::Raw2352, 64);
+    ASSERT_TRUE(open.file().holds(disc.data.size()));
+    EXPECT_LE(open.file().mapBytes(), kSectors / 2);
+    open.file().forgetBefore(disc.data.size() - 1);
+    EXPECT_LE(open.file().mapBytes(), 64u);
+    EXPECT_EQ(open.read(1, disc.data.size() - 1), slice(disc.data, disc.data.size() - 1, 1));
+}
+
+// The file seems to end at `cutAt` for one read, as one cut short and then written again would.
+class EndsOnceAt : public FileLayer {
+public:
+    explicit EndsOnceAt(std::uint64_t cutAt) : cutAt_(cutAt) {}
+    ssize_t readAt(int fd, void* buffer, std::size_t count, std::uint64_t offset) override
+    {
+        if (!cut_ && offset < cutAt_ && offset + count > cutAt_) {
+            cut_ = true;
+            count = std::size_t(cutAt_ - offset);
+        } else if (cut_ && !ended_ && offset == cutAt_) {
+            ended_ = true;
+            return 0;
+        }
+        return FileLayer::readAt(fd, buffer, count, offset);
+    }
+
+private:
+    std::uint64_t cutAt_;
+    bool cut_ = false;
+    bool ended_ = false;
+};
+
+// A data sector that came short ends the data even when the sectors after it can be read
+// later: what comes out is the data up to the cut, never bytes from a later sector in its place.
+TEST(SectorMap, DataSectorCutShortWhileReadEndsTheData)
+{
+    ScratchDir scratch;
+    const discgen::RawDisc disc = patternDisc(SectorLayout::Raw2352, 200, [](std::uint32_t lsn) {
+        return lsn % 3 == 2 ? SectorKind::Form2 : SectorKind::Form1;
+    });
+    constexpr std::uint64_t kCutSector = 70;  // a data sector, in the second word
+    EndsOnceAt files(kCutSector * 2352 + 1000);
+    OpenDisc open(disc.raw, SectorLayout::Raw2352, 64, files);
+    Bytes streamed;
+    for (Bytes got; !(got = open.read(3000, streamed.size())).empty();)
+        streamed.insert(streamed.end(), got.begin(), got.end());
+    const std::size_t dataBeforeCut = std::size_t(kCutSector - kCutSector / 3) * kSectorUserData;
+    EXPECT_EQ(streamed, slice(disc.data, 0, dataBeforeCut + 1000 - 24));
 }
 
 // A 4-bit header every 24 bytes whose colour table block claims more than the block holds:

@@ -34,10 +34,13 @@ RawDisc RawDisc::cutAt(std::uint64_t rawSize) const
 }
 
 RawDisc wrapImage(const Bytes& image, SectorLayout layout, const KindOf& kindOf,
-                  const OtherPayload& otherPayload)
+                  const OtherPayload& otherPayload, ErrorCodes codes)
 {
     RawDisc disc;
     const std::size_t sectors = image.size() / kSectorUserData;
+    disc.raw.reserve(sectors * sectorSize(layout));
+    disc.data.reserve(image.size());
+    disc.dataSectorAt.reserve(sectors);
     for (std::size_t i = 0; i < sectors; ++i) {
         const auto lsn = std::uint32_t(i);
         const SectorKind kind = kindOf(lsn);
@@ -45,13 +48,13 @@ RawDisc wrapImage(const Bytes& image, SectorLayout layout, const KindOf& kindOf,
         if (kind == SectorKind::Mode1 || kind == SectorKind::Form1 || kind == SectorKind::DamagedSync) {
             const auto from = image.begin() + std::ptrdiff_t(i * kSectorUserData);
             const Bytes payload(from, from + std::ptrdiff_t(kSectorUserData));
-            appendSector(disc.raw, layout, kind, lsn, payload);
+            appendSector(disc.raw, layout, kind, lsn, payload, codes);
             if (holdsData(kind)) {
                 disc.dataSectorAt.push_back(start + userDataAt(layout, kind));
                 disc.data.insert(disc.data.end(), payload.begin(), payload.end());
             }
         } else {
-            appendSector(disc.raw, layout, kind, lsn, otherPayload(lsn, payloadSize(kind)));
+            appendSector(disc.raw, layout, kind, lsn, otherPayload(lsn, payloadSize(kind)), codes);
         }
     }
     return disc;

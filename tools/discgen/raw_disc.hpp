@@ -31,6 +31,6 @@ using OtherPayload = std::function<Bytes(std::uint32_t lsn, std::size_t size)>;
 // Wraps every sector of a 2,048-byte image into a sector of `layout`: a data sector holds the
 // image's sector, the other kinds their own payload.
 RawDisc wrapImage(const Bytes& image, SectorLayout layout, const KindOf& kindOf,
-                  const OtherPayload& otherPayload);
+                  const OtherPayload& otherPayload, ErrorCodes codes = ErrorCodes::Computed);
 
 } // namespace rastek::discgen

@@ -41,11 +41,31 @@ void writeSubheader(std::uint8_t* sector, std::uint8_t channel, std::uint8_t sub
     std::copy(subheader, subheader + 4, sector + 20);
 }
 
+// The EDC and ECC of a Mode 1 sector or a Mode 2 Form 1 one, whose header, subheader and user
+// data are in place.
+void writeDataSectorCodes(std::uint8_t* s, SectorKind kind)
+{
+    if (kind == SectorKind::Mode1) {
+        putLe32(s + 2064, sectorEdc(s, 2064));
+        writeSectorEcc(s);
+        return;
+    }
+    putLe32(s + 2072, sectorEdc(s + 16, 2056));
+    // In Mode 2 the header is left out of the parity: it counts as zeros.
+    std::uint8_t header[4];
+    std::copy(s + 12, s + 16, header);
+    std::fill(s + 12, s + 16, 0);
+    writeSectorEcc(s);
+    std::copy(header, header + 4, s + 12);
+}
+
 // A whole 2,352-byte sector.
-Bytes rawSector(SectorKind kind, std::uint32_t lsn, std::span<const std::uint8_t> payload)
+Bytes rawSector(SectorKind kind, std::uint32_t lsn, std::span<const std::uint8_t> payload,
+                ErrorCodes codes)
 {
     Bytes sector(kRawSector, 0);
     std::uint8_t* s = sector.data();
+    const bool computeCodes = codes == ErrorCodes::Computed;
     switch (kind) {
     case SectorKind::Audio:
         std::copy(payload.begin(), payload.end(), s);
@@ -53,28 +73,21 @@ Bytes rawSector(SectorKind kind, std::uint32_t lsn, std::span<const std::uint8_t
     case SectorKind::Mode1:
         writeHeader(s, lsn, 1);
         std::copy(payload.begin(), payload.end(), s + 16);
-        putLe32(s + 2064, sectorEdc(s, 2064));
-        writeSectorEcc(s);
+        if (computeCodes) writeDataSectorCodes(s, kind);
         break;
     case SectorKind::Form1:
-    case SectorKind::DamagedSync: {
+    case SectorKind::DamagedSync:
         writeHeader(s, lsn, 2);
         writeSubheader(s, 0, kDataSubmode);
         std::copy(payload.begin(), payload.end(), s + 24);
-        putLe32(s + 2072, sectorEdc(s + 16, 2056));
-        // In Mode 2 the header is left out of the parity: it counts as zeros.
-        const Bytes header(s + 12, s + 16);
-        std::fill(s + 12, s + 16, 0);
-        writeSectorEcc(s);
-        std::copy(header.begin(), header.end(), s + 12);
+        if (computeCodes) writeDataSectorCodes(s, kind);
         if (kind == SectorKind::DamagedSync) s[5] = 0x7F;
         break;
-    }
     case SectorKind::Form2:
         writeHeader(s, lsn, 2);
         writeSubheader(s, 1, kForm2Submode);
         std::copy(payload.begin(), payload.end(), s + 24);
-        putLe32(s + 2348, sectorEdc(s + 16, 2332));
+        if (computeCodes) putLe32(s + 2348, sectorEdc(s + 16, 2332));
         break;
     }
     return sector;
@@ -92,10 +105,10 @@ std::size_t payloadSize(SectorKind kind)
 }
 
 void appendSector(Bytes& out, SectorLayout layout, SectorKind kind, std::uint32_t lsn,
-                  std::span<const std::uint8_t> payload)
+                  std::span<const std::uint8_t> payload, ErrorCodes codes)
 {
     if (payload.size() != payloadSize(kind)) throw std::invalid_argument("wrong payload size");
-    const Bytes sector = rawSector(kind, lsn, payload);
+    const Bytes sector = rawSector(kind, lsn, payload, codes);
     switch (layout) {
     case SectorLayout::Raw2352:
         out.insert(out.end(), sector.begin(), sector.end());

@@ -22,13 +22,17 @@ enum class SectorKind {
 inline constexpr std::size_t kForm2Data = 2324;
 inline constexpr std::size_t kRawSector = 2352;
 
+// Whether a sector's EDC and ECC are computed or left zero. Computing them costs far more than the
+// rest of a sector; readers that never check them may do without.
+enum class ErrorCodes { Computed, Zero };
+
 // The bytes a sector's payload takes: 2,048 for data sectors, 2,324 for Form 2, 2,352 for audio.
 std::size_t payloadSize(SectorKind kind);
 
 // Appends the sector at logical sector number `lsn` to `out` in `layout` (2,352, 2,448 or
-// 2,336 bytes), with real EDC and ECC. `payload` holds payloadSize(kind) bytes. The 2,336-byte
-// layout holds Mode 2 sectors only.
+// 2,336 bytes), with real EDC and ECC unless `codes` leaves them zero. `payload` holds
+// payloadSize(kind) bytes. The 2,336-byte layout holds Mode 2 sectors only.
 void appendSector(Bytes& out, SectorLayout layout, SectorKind kind, std::uint32_t lsn,
-                  std::span<const std::uint8_t> payload);
+                  std::span<const std::uint8_t> payload, ErrorCodes codes = ErrorCodes::Computed);
 
 } // namespace rastek::discgen
