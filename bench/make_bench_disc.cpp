@@ -121,7 +121,7 @@ int main(int argc, char** argv)
         } else if ((lsn - game.lsn) % kInterleave == kInterleave - 1) {
             appendSector(sector, layout, SectorKind::Form2, lsn, timgen::randomBytes(kForm2Data, lsn));
         } else {
-            streamSectorAt.push_back(rawSize + (layout == SectorLayout::Raw2336 ? 8 : 24));
+            streamSectorAt.push_back(rawSize + userDataOffset(layout, SectorKind::Form1));
             streamSectorLsn.push_back(lsn);
             appendSector(sector, layout, SectorKind::Form1, lsn, content.nextSector());
         }

@@ -150,15 +150,12 @@ std::vector<DirectoryEntry> listDirectory(iso9660_t* iso, const std::string& pat
 
 std::uint32_t userDataStart(int image, SectorLayout layout)
 {
-    switch (layout) {
-    case SectorLayout::Plain: return 0;
-    case SectorLayout::Raw2336: return 8;
-    default: break;
-    }
+    const auto [mode1, mode2] = userDataStarts(layout);
+    if (mode1 == mode2) return mode1;
     // A disc's data track is of one mode; the primary volume descriptor's sector tells which.
     std::uint8_t mode = 0;
     const off_t at = off_t(std::uint64_t(kFirstDescriptor) * sectorSize(layout) + 15);
-    return ::pread(image, &mode, 1, at) == 1 && mode == 1 ? 16 : 24;
+    return ::pread(image, &mode, 1, at) == 1 && mode == 1 ? mode1 : mode2;
 }
 
 void silenceLibraryMessages()

@@ -50,16 +50,15 @@ bool SectorFile::judgeMoreSectors()
 
 const std::uint8_t* SectorFile::stagedSector(std::uint64_t sector, std::size_t& available)
 {
-    const bool inStaging = staged_ && sector >= stagedFirst_ &&
-                           (sector - stagedFirst_) * sectorSize_ < stagedBytes_;
+    const bool inStaging =
+        sector >= stagedFirst_ && (sector - stagedFirst_) * sectorSize_ < stagedBytes_;
     if (!inStaging) {
         const ssize_t got = readFully(files_, fd_, staging_.data(), staging_.size(),
                                       sector * sectorSize_);
         if (got <= 0) {
-            staged_ = false;
+            stagedBytes_ = 0;
             return nullptr;
         }
-        staged_ = true;
         stagedFirst_ = sector;
         stagedBytes_ = std::uint64_t(got);
     }

@@ -42,8 +42,7 @@ private:
     std::uint64_t sectorCount_;  // the last one may be cut short
     std::span<std::uint8_t> staging_;
     std::uint64_t stagedFirst_ = 0;
-    std::uint64_t stagedBytes_ = 0;
-    bool staged_ = false;
+    std::uint64_t stagedBytes_ = 0;  // none: nothing staged
     SectorMap map_;
     bool readFailed_ = false;
 };

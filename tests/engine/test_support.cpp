@@ -56,13 +56,6 @@ std::vector<std::string> listNames(const fs::path& directory)
     return names;
 }
 
-Bytes quietFiller(std::size_t count, std::uint32_t seed)
-{
-    Bytes bytes = timgen::randomBytes(count, seed);
-    std::replace(bytes.begin(), bytes.end(), std::uint8_t(0x10), std::uint8_t(0x11));
-    return bytes;
-}
-
 Bytes slice(const Bytes& bytes, std::size_t offset, std::size_t length)
 {
     return Bytes(bytes.begin() + std::ptrdiff_t(offset),

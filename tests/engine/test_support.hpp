@@ -52,7 +52,7 @@ Bytes readFile(const std::filesystem::path& path);
 // The names in a directory, sorted.
 std::vector<std::string> listNames(const std::filesystem::path& directory);
 // `count` bytes of filler that hold no 0x10 byte, so that they can never start an image.
-Bytes quietFiller(std::size_t count, std::uint32_t seed);
+using timgen::quietFiller;
 Bytes slice(const Bytes& bytes, std::size_t offset, std::size_t length);
 // A mode 2 image of `totalLength` bytes (22 and up, even); content from `seed`.
 Bytes directImageOfLength(std::size_t totalLength, std::uint32_t seed);

@@ -1,6 +1,5 @@
 #include "test_disc.hpp"
 
-#include <algorithm>
 #include <stdexcept>
 
 #include "tools/timgen/tim_builder.hpp"
@@ -15,14 +14,6 @@ constexpr std::uint32_t kMovieSectors = 64;
 constexpr std::uint32_t kForm2Every = 4;
 constexpr std::uint32_t kAudioSectors = 12;
 
-// Filler that never holds a 0x10 byte, so no image can begin in it.
-Bytes quiet(std::size_t count, std::uint32_t seed)
-{
-    Bytes bytes = timgen::randomBytes(count, seed);
-    std::replace(bytes.begin(), bytes.end(), std::uint8_t(0x10), std::uint8_t(0x11));
-    return bytes;
-}
-
 Bytes image(std::uint8_t mode, std::uint16_t width, std::uint16_t height, std::uint32_t seed)
 {
     return timgen::makeTim({.mode = mode, .width = width, .height = height, .tables = 1,
@@ -32,7 +23,7 @@ Bytes image(std::uint8_t mode, std::uint16_t width, std::uint16_t height, std::u
 // A payload of quiet filler with an image in it.
 Bytes payloadWithImage(std::uint32_t seed, std::size_t size)
 {
-    Bytes payload = quiet(size, seed);
+    Bytes payload = timgen::quietFiller(size, seed);
     timgen::place(payload, 100, image(2, 8, 8, seed));
     return payload;
 }
@@ -45,8 +36,8 @@ TestDisc::TestDisc()
                {"DATA/MOVIE.STR", std::uint64_t(kMovieSectors) * kSectorUserData},
                {"LAST.BIN", 3 * kSectorUserData}})
 {
-    contents_.push_back(quiet(60, 1));
-    Bytes chara = quiet(kCharaSize, 2);
+    contents_.push_back(timgen::quietFiller(60, 1));
+    Bytes chara = timgen::quietFiller(kCharaSize, 2);
     const std::vector<std::pair<std::uint64_t, Bytes>> charaImages = {
         {0x3A00, image(2, 16, 16, 21)},                 // the hand-checked one
         {3 * kSectorUserData - 7, image(9, 20, 4, 22)},  // header across a sector edge
@@ -59,8 +50,8 @@ TestDisc::TestDisc()
         images_.push_back({"/DATA/CHARA.BIN;1", at, bytes});
     }
     contents_.push_back(chara);
-    contents_.push_back(quiet(std::size_t(kMovieSectors) * kSectorUserData, 3));
-    Bytes last = quiet(3 * kSectorUserData, 4);
+    contents_.push_back(timgen::quietFiller(std::size_t(kMovieSectors) * kSectorUserData, 3));
+    Bytes last = timgen::quietFiller(3 * kSectorUserData, 4);
     const Bytes lastImage = image(3, 20, 10, 26);
     timgen::place(last, last.size() - lastImage.size(), lastImage);
     images_.push_back({"/LAST.BIN;1", last.size() - lastImage.size(), lastImage});

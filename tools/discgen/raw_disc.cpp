@@ -10,12 +10,6 @@ bool holdsData(SectorKind kind)
     return kind == SectorKind::Mode1 || kind == SectorKind::Form1;
 }
 
-std::uint32_t userDataAt(SectorLayout layout, SectorKind kind)
-{
-    if (layout == SectorLayout::Raw2336) return 8;
-    return kind == SectorKind::Mode1 ? 16 : 24;
-}
-
 } // namespace
 
 RawDisc RawDisc::cutAt(std::uint64_t rawSize) const
@@ -50,7 +44,7 @@ RawDisc wrapImage(const Bytes& image, SectorLayout layout, const KindOf& kindOf,
             const Bytes payload(from, from + std::ptrdiff_t(kSectorUserData));
             appendSector(disc.raw, layout, kind, lsn, payload, codes);
             if (holdsData(kind)) {
-                disc.dataSectorAt.push_back(start + userDataAt(layout, kind));
+                disc.dataSectorAt.push_back(start + userDataOffset(layout, kind));
                 disc.data.insert(disc.data.end(), payload.begin(), payload.end());
             }
         } else {

@@ -104,6 +104,12 @@ std::size_t payloadSize(SectorKind kind)
     }
 }
 
+std::uint32_t userDataOffset(SectorLayout layout, SectorKind kind)
+{
+    if (layout == SectorLayout::Raw2336) return 8;  // the sync and header are left out
+    return kind == SectorKind::Mode1 ? 16 : 24;
+}
+
 void appendSector(Bytes& out, SectorLayout layout, SectorKind kind, std::uint32_t lsn,
                   std::span<const std::uint8_t> payload, ErrorCodes codes)
 {

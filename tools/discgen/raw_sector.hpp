@@ -29,6 +29,9 @@ enum class ErrorCodes { Computed, Zero };
 // The bytes a sector's payload takes: 2,048 for data sectors, 2,324 for Form 2, 2,352 for audio.
 std::size_t payloadSize(SectorKind kind);
 
+// Where the user data of a data sector (Mode 1, Form 1) begins in a sector of `layout`.
+std::uint32_t userDataOffset(SectorLayout layout, SectorKind kind);
+
 // Appends the sector at logical sector number `lsn` to `out` in `layout` (2,352, 2,448 or
 // 2,336 bytes), with real EDC and ECC unless `codes` leaves them zero. `payload` holds
 // payloadSize(kind) bytes. The 2,336-byte layout holds Mode 2 sectors only.

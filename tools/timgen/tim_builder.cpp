@@ -24,6 +24,13 @@ Bytes randomBytes(std::size_t count, std::uint32_t seed)
     return bytes;
 }
 
+Bytes quietFiller(std::size_t count, std::uint32_t seed)
+{
+    Bytes bytes = randomBytes(count, seed);
+    std::replace(bytes.begin(), bytes.end(), std::uint8_t(0x10), std::uint8_t(0x11));
+    return bytes;
+}
+
 namespace {
 
 // A block: length, x, y, width field, height, then `dataBytes` bytes of content.

@@ -30,6 +30,8 @@ void putLe32(Bytes& bytes, std::size_t at, std::uint32_t value);
 
 // Deterministic filler: random bytes from `seed`.
 Bytes randomBytes(std::size_t count, std::uint32_t seed);
+// The same without a 0x10 byte, so that no image can begin in it.
+Bytes quietFiller(std::size_t count, std::uint32_t seed);
 
 // Copies `image` into `file` at `offset`, growing the file when needed.
 void place(Bytes& file, std::size_t offset, const Bytes& image);
