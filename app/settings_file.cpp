@@ -150,7 +150,7 @@ void TForm1::LoadStatus()
         if ((ui.*member)->currentText() == kSeveralChosen) (ui.*member)->setEditText(kBlank);
     }
     load(&Ui::TForm1::OutBN, QStringLiteral("Save"), {QStringLiteral("Save")});
-    load(&Ui::TForm1::SkipSize, QStringLiteral("10000"), {QStringLiteral("10000")});
+    load(&Ui::TForm1::SkipSize, kDefaultSkipSize, {kDefaultSkipSize});
     // A size that is no usable number (a hand-edited file) would make the ceiling 0 and
     // reject every image without a word.
     if (!skipSizeInBytes(ui.SkipSize->currentText()))

@@ -10,5 +10,5 @@ std::optional<std::int32_t> skipSizeInBytes(const QString& text)
 
 QString replacementSkipSize(const QString& oldestEntry)
 {
-    return skipSizeInBytes(oldestEntry) ? oldestEntry : QStringLiteral("10000");
+    return skipSizeInBytes(oldestEntry) ? oldestEntry : kDefaultSkipSize;
 }

@@ -9,6 +9,9 @@
 // 32-bit signed number: 2147483 is the largest.
 std::optional<std::int32_t> skipSizeInBytes(const QString& text);
 
+// The size of a first start, and the last fallback for an unacceptable one.
+inline const QString kDefaultSkipSize = QStringLiteral("10000");
+
 // What an unacceptable size gives way to: the size box's oldest history entry when that is
-// acceptable, else 10000.
+// acceptable, else the default size.
 QString replacementSkipSize(const QString& oldestEntry);

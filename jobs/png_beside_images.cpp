@@ -8,16 +8,13 @@ rastek::SinkStatus PngBesideImages::imageWritten(const rastek::FoundImage&, cons
 {
     using Kind = rastek::decode::BesideOutcome::Kind;
     const rastek::decode::FileBytes read = rastek::decode::readWholeFile(path);
-    if (!read.bytes) {
-        ++missing_;
-        return rastek::SinkStatus::Ok;
-    }
+    if (!read.bytes) return rastek::SinkStatus::Ok;
     const rastek::decode::BesideOutcome outcome = rastek::decode::writePngBeside(
         path, *read.bytes, rastek::decode::describeTim(*read.bytes));
     switch (outcome.kind) {
     case Kind::Written: ++written_; break;
     case Kind::NoPicture:
-    case Kind::Exists: ++missing_; break;
+    case Kind::Exists: break;
     case Kind::Failed:
         errno = outcome.error;
         return rastek::SinkStatus::CannotWrite;

@@ -13,9 +13,7 @@ public:
     void imageLeftOut(const rastek::FoundImage&, const std::string&) override {}
 
     std::int64_t written() const { return written_; }
-    std::int64_t missing() const { return missing_; }
 
 private:
     std::int64_t written_ = 0;
-    std::int64_t missing_ = 0;
 };

@@ -33,12 +33,12 @@ void TForm1::FileListBox2DblClick()
     rastek::FileListBox* list = ui.FileListBox2;
     const QListWidgetItem* current = list->currentItem();
     const QString path = current && current->isSelected() ? list->entryPath(current->text()) : QString();
-    if (!path.isEmpty() && QFileInfo(path).isFile() && isTimFileName(current->text()))
-        OpenPreview(current->text());
-    else if (!path.isEmpty() && QFileInfo(path).isFile())
-        OpenOutputFile(path);
-    else
+    if (path.isEmpty() || !QFileInfo(path).isFile())
         MoveInFileListBox(list);
+    else if (isTimFileName(current->text()))
+        OpenPreview(current->text());
+    else
+        OpenOutputFile(path);
 }
 
 // Opens a produced file with the desktop's application for it, in the list's directory; says

@@ -3,11 +3,13 @@
 #include <QString>
 #include <functional>
 
+#include "platform/version.hpp"
+
 class QWidget;
 
 namespace rastek {
 
-inline const QString kApplicationTitle = QStringLiteral("Rastek for windows 95");
+inline const QString kApplicationTitle = QString::fromLatin1(kProductName);
 
 // Every message box of the program: the fixed text, one OK button, the program's title.
 void showMessage(const QString& text, QWidget* parent = nullptr);

@@ -4,6 +4,7 @@
 #include "platform/qt/browse_error.hpp"
 #include "platform/qt/volumes.hpp"
 #include "form_fixture.hpp"
+#include "window_input.hpp"
 
 using rastek::BrowseError;
 
@@ -42,7 +43,7 @@ private slots:
         QVERIFY(QDir(QDir(shown).filePath(QStringLiteral("gone"))).removeRecursively());
         MessageRecorder recorder;
 
-        doubleClick(*directories, QStringLiteral("gone"));
+        doubleClickEntry(*directories, QStringLiteral("gone"));
 
         const QString root = rastek::volumeRootOf(shown);
         QCOMPARE(directories->directory(), root);

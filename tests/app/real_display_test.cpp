@@ -29,6 +29,7 @@
 #include "jobs/end_window.hpp"
 #include "platform/qt/directory_list_box.hpp"
 #include "tools/timgen/tim_builder.hpp"
+#include "window_input.hpp"
 
 namespace {
 
@@ -73,12 +74,6 @@ void xKey(const QString& key)
 {
     QVERIFY(run(QStringLiteral("xdotool"), {"key", key}));
     QTest::qWait(60);
-}
-
-QPoint entryCentre(const QListWidget& list, const QString& text)
-{
-    const QList<QListWidgetItem*> found = list.findItems(text, Qt::MatchExactly);
-    return found.isEmpty() ? QPoint() : list.visualItemRect(found.front()).center();
 }
 
 QByteArray timFile(std::uint32_t seed)
@@ -276,7 +271,7 @@ private slots:
         REQUIRE_TOOL("xdotool");
         showTab(form().ui.OutPutDirectory);
         auto* list = form().ui.DirectoryListBox2;
-        xClick(list->viewport(), entryCentre(*list, entry), 2, delay);
+        xClick(list->viewport(), entryPoint(*list, entry), 2, delay);
         const QString chosen = fixture.sandbox().path("out/" + entry);
         QTRY_COMPARE(list->directory(), chosen);
         QCOMPARE(form().ui.OutDir->currentText(), chosen);
@@ -290,7 +285,7 @@ private slots:
         REQUIRE_TOOL("xdotool");
         showTab(form().ui.OutPutDirectory);
         auto* list = form().ui.DirectoryListBox2;
-        xClick(list->viewport(), entryCentre(*list, QStringLiteral("bb")), 2);
+        xClick(list->viewport(), entryPoint(*list, QStringLiteral("bb")), 2);
         QTRY_COMPARE(form().ui.OutDir->currentText(), fixture.sandbox().path(QStringLiteral("out/bb")));
         showTab(form().ui.Main);
         QCOMPARE(search(form().ui.Button2), QStringLiteral("Search was completed"));

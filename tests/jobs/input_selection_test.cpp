@@ -120,7 +120,7 @@ private slots:
     {
         QFETCH(QString, entry);
         QFETCH(QString, directory);
-        doubleClick(*form().ui.FileListBox1, entry);
+        doubleClickEntry(*form().ui.FileListBox1, entry);
         const QString expected = directory.isEmpty() ? fixture.sandbox().path() : fixture.sandbox().path(directory);
         QCOMPARE(form().ui.FileListBox1->directory(), expected);
         QCOMPARE(form().ui.DirectoryListBox1->directory(), expected);

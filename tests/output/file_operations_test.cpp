@@ -11,6 +11,7 @@
 #include "form_fixture.hpp"
 #include "platform/qt/directory_list_box.hpp"
 #include "platform/qt/file_list_box.hpp"
+#include "window_input.hpp"
 
 namespace {
 
@@ -353,7 +354,7 @@ private slots:
             form().ui.Open1->trigger();
         } else {
             // A double-click on a TIM file opens the preview; any other file goes to the desktop.
-            ::doubleClick(*form().ui.FileListBox2, QStringLiteral("notes.txt"));
+            doubleClickEntry(*form().ui.FileListBox2, QStringLiteral("notes.txt"));
         }
         // Each launcher runs on its own, so their failures arrive in any order.
         const QString failed = QStringLiteral("Can't open the file\n");
@@ -383,7 +384,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, directoryAfter);
         QFETCH(QString, openedFile);
-        ::doubleClick(*form().ui.FileListBox2, text);
+        doubleClickEntry(*form().ui.FileListBox2, text);
         const QString expected = directoryAfter.isEmpty() ? fixture.sandbox().path()
                                                           : fixture.sandbox().path(directoryAfter);
         QCOMPARE(form().ui.DirectoryListBox2->directory(), QDir::cleanPath(expected));

@@ -120,7 +120,7 @@ private slots:
         auto* list = form().ui.DirectoryListBox2;
         const QList<QListWidgetItem*> deep = list->findItems(QStringLiteral("deep"), Qt::MatchEndsWith);
         QVERIFY(!deep.isEmpty());
-        doubleClick(*list, deep.front()->text());
+        doubleClickEntry(*list, deep.front()->text());
         QCOMPARE(list->directory(), out("deep"));
         QCOMPARE(form().ui.OutDir->currentText(), out("deep"));
         QCOMPARE(history(form().ui.OutDir).last(), out("deep"));

@@ -9,6 +9,7 @@
 #include "platform/qt/file_list_box.hpp"
 #include "platform/qt/volumes.hpp"
 #include "sandbox.hpp"
+#include "window_input.hpp"
 
 using rastek::BrowseError;
 
@@ -115,7 +116,7 @@ private slots:
     {
         directories->setDirectory(sandbox->path(QStringLiteral("top")));
         QSignalSpy changes(directories, &rastek::DirectoryListBox::directoryChanged);
-        doubleClick(*directories, QStringLiteral("Sub"));
+        doubleClickEntry(*directories, QStringLiteral("Sub"));
         const QString subPath = sandbox->path(QStringLiteral("top/Sub"));
         QCOMPARE(directories->directory(), subPath);
         QCOMPARE(changes.size(), 1);
@@ -155,7 +156,7 @@ private slots:
         });
         directories->setDirectory(sandbox->path(QStringLiteral("top")));
         QVERIFY(QDir(sandbox->path(QStringLiteral("top/other"))).removeRecursively());
-        doubleClick(*directories, QStringLiteral("other"));
+        doubleClickEntry(*directories, QStringLiteral("other"));
         QCOMPARE(reported, std::optional(BrowseError::Kind::PathNotFound));
     }
 

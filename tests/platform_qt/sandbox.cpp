@@ -3,13 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QListWidget>
 #include <QApplication>
-#include <QTest>
 #include <QProcess>
+#include <QWidget>
 #include <unistd.h>
-
-#include "window_input.hpp"
 
 #include "platform/qt/message_box.hpp"
 
@@ -108,11 +105,6 @@ ReadOnlyDirectory::~ReadOnlyDirectory()
     if (immutable_) QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), directory_});
     QFile::setPermissions(directory_, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                           QFileDevice::ExeOwner);
-}
-
-void doubleClick(QListWidget& list, const QString& text)
-{
-    doubleClickEntry(list, text);
 }
 
 MediaCommandRecorder::MediaCommandRecorder()

@@ -11,7 +11,6 @@
 
 #include "platform/qt/media_commands.hpp"
 
-class QListWidget;
 class QWidget;
 
 // A temporary directory for one test case: "start" inside it is the current directory (the
@@ -68,10 +67,6 @@ private:
     bool active_ = false;
     bool immutable_ = false;
 };
-
-// Double-clicks the entry of `list` with the text `text`, through the list's window as a
-// display does: press, release, then the press that makes the double-click, and its release.
-void doubleClick(QListWidget& list, const QString& text);
 
 // Records the signal sound's command strings instead of playing them, while it lives. A
 // command given a notify target is recorded with " -> " and the target's object name.
