@@ -7,20 +7,9 @@
 namespace rastek::decode {
 namespace {
 
-std::uint16_t le16(const std::uint8_t* p)
-{
-    return std::uint16_t(p[0] | p[1] << 8);
-}
-
-std::uint32_t le32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
-
 VramRect rectAt(const std::uint8_t* p)
 {
-    return {le16(p), le16(p + 2), le16(p + 4), le16(p + 6)};
+    return {readLe16(p), readLe16(p + 2), readLe16(p + 4), readLe16(p + 6)};
 }
 
 std::string number(std::uint64_t value)
@@ -125,7 +114,7 @@ LayoutResult describeTim(const TimHeaders& headers)
     if (start[0] != 0x10) return failure("not a TIM image: the first byte is not 0x10");
     TimLayout layout;
     layout.mode = start[4];
-    const std::uint32_t length = le32(start + 8);
+    const std::uint32_t length = readLe32(start + 8);
     layout.pixels = rectAt(start + 12);
     switch (layout.mode) {
     case 2: layout.bitsPerPixel = 16; break;
@@ -147,7 +136,7 @@ LayoutResult describeTim(std::span<const std::uint8_t> bytes)
 {
     TimHeaders headers{bytes.first(std::min(bytes.size(), kStartBytes)), {}, bytes.size()};
     if (bytes.size() >= 12) {
-        const std::uint64_t blockStart = 8 + std::uint64_t(le32(bytes.data() + 8));
+        const std::uint64_t blockStart = 8 + std::uint64_t(readLe32(bytes.data() + 8));
         if (blockStart < bytes.size())
             headers.pixelBlock = bytes.subspan(
                 std::size_t(blockStart),
@@ -159,7 +148,7 @@ LayoutResult describeTim(std::span<const std::uint8_t> bytes)
 std::optional<std::uint64_t> TimHeaderCapture::pixelBlockStart() const
 {
     if (size_ < 12) return std::nullopt;
-    return 8 + std::uint64_t(le32(start_.data() + 8));
+    return 8 + std::uint64_t(readLe32(start_.data() + 8));
 }
 
 void TimHeaderCapture::add(const std::uint8_t* data, std::size_t count)
@@ -213,7 +202,7 @@ std::vector<Rgba> tableColours(const TimLayout& layout, std::span<const std::uin
                                   2 * std::uint64_t(table) * layout.tableColours;
     palette.resize(layout.tableColours);
     for (std::uint32_t i = 0; i < layout.tableColours; ++i)
-        palette[i] = colourOf16(le16(colours + 2 * i));
+        palette[i] = colourOf16(readLe16(colours + 2 * i));
     return palette;
 }
 
@@ -242,7 +231,7 @@ void RowDecoder::decode(std::uint32_t row, std::uint8_t* rgba) const
         break;
     case 16:
         for (std::uint32_t x = 0; x < width; ++x)
-            std::memcpy(rgba + 4 * x, colourOf16(le16(source + 2 * x)).data(), 4);
+            std::memcpy(rgba + 4 * x, colourOf16(readLe16(source + 2 * x)).data(), 4);
         break;
     default:
         for (std::uint32_t x = 0; x < width; ++x) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/tim_header.hpp"
+
 namespace rastek::decode {
 
 // Where a block lies in the video memory: its corner, its width in 16-bit units and its height.
@@ -48,7 +50,7 @@ struct TimHeaders {
     std::uint64_t size = 0;
 };
 
-inline constexpr std::size_t kStartBytes = 20;
+inline constexpr std::size_t kStartBytes = kTimHeaderSize;
 inline constexpr std::size_t kBlockHeaderBytes = 12;
 
 // Reads the layout from its headers. Nothing beyond the spans given is read.
