@@ -105,6 +105,17 @@ LayoutResult describeIndexed(TimLayout layout, std::uint32_t length, const TimHe
 
 } // namespace
 
+int bitsPerPixelOf(std::uint8_t mode)
+{
+    switch (mode) {
+    case 2: return 16;
+    case 3: return 24;
+    case 8: return 4;
+    case 9: return 8;
+    default: return 0;
+    }
+}
+
 LayoutResult describeTim(const TimHeaders& headers)
 {
     if (headers.start.size() < kStartBytes || headers.size < kStartBytes)
@@ -116,15 +127,10 @@ LayoutResult describeTim(const TimHeaders& headers)
     layout.mode = start[4];
     const std::uint32_t length = readLe32(start + 8);
     layout.pixels = rectAt(start + 12);
-    switch (layout.mode) {
-    case 2: layout.bitsPerPixel = 16; break;
-    case 3: layout.bitsPerPixel = 24; break;
-    case 8: layout.bitsPerPixel = 4; break;
-    case 9: layout.bitsPerPixel = 8; break;
-    default:
+    layout.bitsPerPixel = bitsPerPixelOf(layout.mode);
+    if (layout.bitsPerPixel == 0)
         return failure("not a TIM image of a known kind: mode " + number(layout.mode) +
                        " (2, 3, 8 and 9 are known)");
-    }
     if (layout.mode == 8 || layout.mode == 9) return describeIndexed(layout, length, headers);
     if (layout.pixels.width == 0 || layout.pixels.height == 0)
         return failure("empty image: the pixel block is " + number(layout.pixels.width) + " x " +

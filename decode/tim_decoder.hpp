@@ -53,6 +53,9 @@ struct TimHeaders {
 inline constexpr std::size_t kStartBytes = kTimHeaderSize;
 inline constexpr std::size_t kBlockHeaderBytes = 12;
 
+// Bits a pixel of mode 2 (16), 3 (24), 8 (4) and 9 (8); 0 for any other mode.
+int bitsPerPixelOf(std::uint8_t mode);
+
 // Reads the layout from its headers. Nothing beyond the spans given is read.
 LayoutResult describeTim(const TimHeaders& headers);
 // The same for an image whose bytes are all in memory.
