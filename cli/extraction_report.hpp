@@ -39,7 +39,8 @@ private:
     ReportOptions options_;
     std::string prefix_;
     disc::DiscNames discNames_;
-    std::unordered_map<std::string, ImageFacts> written_;  // by output name
+    // By output name, for the JSON lines of copies left out; kept only for a JSON report.
+    std::unordered_map<std::string, ImageFacts> written_;
     std::int64_t pngFiles_ = 0;
     std::int64_t imagesWithoutPng_ = 0;
 };
