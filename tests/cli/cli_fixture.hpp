@@ -40,4 +40,18 @@ protected:
     const fs::path& dir_ = scratch_.path();
 };
 
+// A command line the program refuses, and what its message says.
+struct UsageCase {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::string message;
+};
+
+// Tables of cases are named by their cases' `name`.
+template <class Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& info)
+{
+    return info.param.name;
+}
+
 } // namespace rastek::test
