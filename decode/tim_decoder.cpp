@@ -41,18 +41,14 @@ LayoutResult describeDirect(TimLayout layout, std::uint32_t length, std::uint64_
     const std::uint64_t units = std::uint64_t(block.width) * block.height;
     const std::uint64_t data = length >= kBlockHeaderBytes ? length - kBlockHeaderBytes : 0;
     layout.height = block.height;
-    if (layout.mode == 2 || data == 2 * units) {
-        if (length < kBlockHeaderBytes || data != 2 * units)
-            return failure("lengths disagree: the pixel block's length is " + number(length) +
-                           ", its " + number(block.width) + " x " + number(block.height) +
-                           " units need " + number(kBlockHeaderBytes + 2 * units));
+    if (length >= kBlockHeaderBytes && data == 2 * units) {
         layout.rowBytes = 2 * std::uint64_t(block.width);
         if (layout.mode == 3 && layout.rowBytes % 3 != 0)
             return failure("a 24-bit image's width field (" + number(block.width) +
                            ") does not hold whole pixels: 2 x " + number(block.width) +
                            " bytes is no multiple of 3");
         layout.width = std::uint32_t(layout.mode == 2 ? block.width : layout.rowBytes / 3);
-    } else if (data == 3 * units) {
+    } else if (layout.mode == 3 && data == 3 * units) {
         // A 24-bit block of 3 bytes per unit of its width field: the field counts pixels.
         layout.rowBytes = 3 * std::uint64_t(block.width);
         layout.width = block.width;
