@@ -48,7 +48,7 @@ SinkStatus ExtractionReport::imageWritten(const FoundImage& image, const std::st
     nlohmann::ordered_json record = imageRecord(facts);
     setName(record, "file", name);
     std::fputs(jsonLine(record).c_str(), out_);
-    written_.insert_or_assign(name, std::move(facts));
+    if (options_.unique) written_.insert_or_assign(name, std::move(facts));
     return SinkStatus::Ok;
 }
 
