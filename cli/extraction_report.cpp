@@ -43,13 +43,12 @@ SinkStatus ExtractionReport::imageWritten(const FoundImage& image, const std::st
         if (const SinkStatus status = writePng(path, bytes, facts.layout); status != SinkStatus::Ok)
             return status;
     }
+    if (!options_.json) return SinkStatus::Ok;
     const std::string name = fileNameOf(path);
-    if (options_.json) {
-        nlohmann::ordered_json record = imageRecord(facts);
-        setName(record, "file", name);
-        std::fputs(jsonLine(record).c_str(), out_);
-    }
-    written_.insert_or_assign(name, std::move(facts));
+    nlohmann::ordered_json record = imageRecord(facts);
+    setName(record, "file", name);
+    std::fputs(jsonLine(record).c_str(), out_);
+    if (options_.unique) written_.insert_or_assign(name, std::move(facts));
     return SinkStatus::Ok;
 }
 

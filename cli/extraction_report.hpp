@@ -12,8 +12,9 @@
 namespace rastek::cli {
 
 struct ReportOptions {
-    bool png = false;   // NAME.PNG beside each image written
-    bool json = false;  // a JSON line for each image written or left out
+    bool png = false;     // NAME.PNG beside each image written
+    bool json = false;    // a JSON line for each image written or left out
+    bool unique = false;  // copies are left out (their JSON lines name the image first written)
 };
 
 // Follows the images of an extraction: writes the PNG beside each and prints its JSON line.
@@ -39,7 +40,8 @@ private:
     ReportOptions options_;
     std::string prefix_;
     disc::DiscNames discNames_;
-    std::unordered_map<std::string, ImageFacts> written_;  // by output name
+    // By output name, for the JSON lines of copies left out; kept only when there are such lines.
+    std::unordered_map<std::string, ImageFacts> written_;
     std::int64_t pngFiles_ = 0;
     std::int64_t imagesWithoutPng_ = 0;
 };

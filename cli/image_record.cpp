@@ -7,16 +7,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-int bitsPerPixel(std::uint8_t mode)
-{
-    switch (mode) {
-    case 2: return 16;
-    case 3: return 24;
-    case 8: return 4;
-    default: return 8;
-    }
-}
-
 Json rectangle(const decode::VramRect& rect)
 {
     return {{"x", rect.x}, {"y", rect.y}, {"w", rect.width}, {"h", rect.height}};
@@ -47,7 +37,7 @@ Json imageRecord(const ImageFacts& facts)
     record["offset"] = facts.offset;
     record["length"] = facts.length;
     record["mode"] = facts.mode;
-    record["bpp"] = bitsPerPixel(facts.mode);
+    record["bpp"] = decode::bitsPerPixelOf(facts.mode);
     const std::optional<decode::TimLayout>& layout = facts.layout.layout;
     record["width"] = layout ? Json(layout->width) : Json();
     record["height"] = layout ? Json(layout->height) : Json();

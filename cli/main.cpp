@@ -117,7 +117,7 @@ int run(const CliOptions& options)
     TerminalHost host(options.quiet, options.ask, options.skipExtensions);
     std::int32_t total = 0;
     ListingSink lister(stdout, host, total, {options.json, options.unique});
-    ExtractionReport report(stdout, host, {options.png, options.json});
+    ExtractionReport report(stdout, host, {options.png, options.json, options.unique});
     decode::Sha256Digest digest;
     WrittenImages written(digest);
     Engine engine(host);

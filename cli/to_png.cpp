@@ -5,13 +5,14 @@
 #include <iostream>
 
 #include "decode/tim_png.hpp"
+#include "engine/extract_flags.hpp"
 
 namespace rastek::cli {
 namespace {
 
 constexpr int kNotAnImage = 1;
-constexpr int kCannotCreate = 253;
-constexpr int kCannotWrite = 254;
+constexpr int kCannotCreate = int(RunResult::CannotCreate);
+constexpr int kCannotWrite = int(RunResult::CannotWrite);
 
 std::string pngPathFor(const std::string& file, const ToPngOptions& options,
                        const std::string& suffix)

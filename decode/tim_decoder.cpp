@@ -7,20 +7,9 @@
 namespace rastek::decode {
 namespace {
 
-std::uint16_t le16(const std::uint8_t* p)
-{
-    return std::uint16_t(p[0] | p[1] << 8);
-}
-
-std::uint32_t le32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
-
 VramRect rectAt(const std::uint8_t* p)
 {
-    return {le16(p), le16(p + 2), le16(p + 4), le16(p + 6)};
+    return {readLe16(p), readLe16(p + 2), readLe16(p + 4), readLe16(p + 6)};
 }
 
 std::string number(std::uint64_t value)
@@ -52,18 +41,14 @@ LayoutResult describeDirect(TimLayout layout, std::uint32_t length, std::uint64_
     const std::uint64_t units = std::uint64_t(block.width) * block.height;
     const std::uint64_t data = length >= kBlockHeaderBytes ? length - kBlockHeaderBytes : 0;
     layout.height = block.height;
-    if (layout.mode == 2 || data == 2 * units) {
-        if (length < kBlockHeaderBytes || data != 2 * units)
-            return failure("lengths disagree: the pixel block's length is " + number(length) +
-                           ", its " + number(block.width) + " x " + number(block.height) +
-                           " units need " + number(kBlockHeaderBytes + 2 * units));
+    if (length >= kBlockHeaderBytes && data == 2 * units) {
         layout.rowBytes = 2 * std::uint64_t(block.width);
         if (layout.mode == 3 && layout.rowBytes % 3 != 0)
             return failure("a 24-bit image's width field (" + number(block.width) +
                            ") does not hold whole pixels: 2 x " + number(block.width) +
                            " bytes is no multiple of 3");
         layout.width = std::uint32_t(layout.mode == 2 ? block.width : layout.rowBytes / 3);
-    } else if (data == 3 * units) {
+    } else if (layout.mode == 3 && data == 3 * units) {
         // A 24-bit block of 3 bytes per unit of its width field: the field counts pixels.
         layout.rowBytes = 3 * std::uint64_t(block.width);
         layout.width = block.width;
@@ -116,6 +101,17 @@ LayoutResult describeIndexed(TimLayout layout, std::uint32_t length, const TimHe
 
 } // namespace
 
+int bitsPerPixelOf(std::uint8_t mode)
+{
+    switch (mode) {
+    case 2: return 16;
+    case 3: return 24;
+    case 8: return 4;
+    case 9: return 8;
+    default: return 0;
+    }
+}
+
 LayoutResult describeTim(const TimHeaders& headers)
 {
     if (headers.start.size() < kStartBytes || headers.size < kStartBytes)
@@ -125,17 +121,12 @@ LayoutResult describeTim(const TimHeaders& headers)
     if (start[0] != 0x10) return failure("not a TIM image: the first byte is not 0x10");
     TimLayout layout;
     layout.mode = start[4];
-    const std::uint32_t length = le32(start + 8);
+    const std::uint32_t length = readLe32(start + 8);
     layout.pixels = rectAt(start + 12);
-    switch (layout.mode) {
-    case 2: layout.bitsPerPixel = 16; break;
-    case 3: layout.bitsPerPixel = 24; break;
-    case 8: layout.bitsPerPixel = 4; break;
-    case 9: layout.bitsPerPixel = 8; break;
-    default:
+    layout.bitsPerPixel = bitsPerPixelOf(layout.mode);
+    if (layout.bitsPerPixel == 0)
         return failure("not a TIM image of a known kind: mode " + number(layout.mode) +
                        " (2, 3, 8 and 9 are known)");
-    }
     if (layout.mode == 8 || layout.mode == 9) return describeIndexed(layout, length, headers);
     if (layout.pixels.width == 0 || layout.pixels.height == 0)
         return failure("empty image: the pixel block is " + number(layout.pixels.width) + " x " +
@@ -147,7 +138,7 @@ LayoutResult describeTim(std::span<const std::uint8_t> bytes)
 {
     TimHeaders headers{bytes.first(std::min(bytes.size(), kStartBytes)), {}, bytes.size()};
     if (bytes.size() >= 12) {
-        const std::uint64_t blockStart = 8 + std::uint64_t(le32(bytes.data() + 8));
+        const std::uint64_t blockStart = 8 + std::uint64_t(readLe32(bytes.data() + 8));
         if (blockStart < bytes.size())
             headers.pixelBlock = bytes.subspan(
                 std::size_t(blockStart),
@@ -159,7 +150,7 @@ LayoutResult describeTim(std::span<const std::uint8_t> bytes)
 std::optional<std::uint64_t> TimHeaderCapture::pixelBlockStart() const
 {
     if (size_ < 12) return std::nullopt;
-    return 8 + std::uint64_t(le32(start_.data() + 8));
+    return 8 + std::uint64_t(readLe32(start_.data() + 8));
 }
 
 void TimHeaderCapture::add(const std::uint8_t* data, std::size_t count)
@@ -213,7 +204,7 @@ std::vector<Rgba> tableColours(const TimLayout& layout, std::span<const std::uin
                                   2 * std::uint64_t(table) * layout.tableColours;
     palette.resize(layout.tableColours);
     for (std::uint32_t i = 0; i < layout.tableColours; ++i)
-        palette[i] = colourOf16(le16(colours + 2 * i));
+        palette[i] = colourOf16(readLe16(colours + 2 * i));
     return palette;
 }
 
@@ -242,7 +233,7 @@ void RowDecoder::decode(std::uint32_t row, std::uint8_t* rgba) const
         break;
     case 16:
         for (std::uint32_t x = 0; x < width; ++x)
-            std::memcpy(rgba + 4 * x, colourOf16(le16(source + 2 * x)).data(), 4);
+            std::memcpy(rgba + 4 * x, colourOf16(readLe16(source + 2 * x)).data(), 4);
         break;
     default:
         for (std::uint32_t x = 0; x < width; ++x) {

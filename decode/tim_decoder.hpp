@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/tim_header.hpp"
+
 namespace rastek::decode {
 
 // Where a block lies in the video memory: its corner, its width in 16-bit units and its height.
@@ -48,8 +50,11 @@ struct TimHeaders {
     std::uint64_t size = 0;
 };
 
-inline constexpr std::size_t kStartBytes = 20;
+inline constexpr std::size_t kStartBytes = kTimHeaderSize;
 inline constexpr std::size_t kBlockHeaderBytes = 12;
+
+// Bits a pixel of mode 2 (16), 3 (24), 8 (4) and 9 (8); 0 for any other mode.
+int bitsPerPixelOf(std::uint8_t mode);
 
 // Reads the layout from its headers. Nothing beyond the spans given is read.
 LayoutResult describeTim(const TimHeaders& headers);

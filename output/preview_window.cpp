@@ -24,14 +24,11 @@ constexpr Qt::WindowFlags kFrame = Qt::Window | Qt::CustomizeWindowHint | Qt::Wi
                                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                                    Qt::WindowContextHelpButtonHint;
 
+// A copy that owns its pixels: the decoded picture goes when the function that decoded it ends.
 QImage toImage(const rastek::decode::Picture& picture)
 {
-    QImage image(int(picture.width), int(picture.height), QImage::Format_RGBA8888);
-    if (image.isNull()) return image;
-    const std::size_t rowBytes = std::size_t(picture.width) * 4;
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(image.scanLine(y), picture.rgba.data() + rowBytes * std::size_t(y), rowBytes);
-    return image;
+    return QImage(picture.rgba.data(), int(picture.width), int(picture.height),
+                  QImage::Format_RGBA8888).copy();
 }
 
 // The largest zoom at which the whole picture fits the view: whole steps when it grows, so

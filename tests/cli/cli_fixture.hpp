@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "process_runner.hpp"
+#include "tests/engine/test_support.hpp"
 #include "tests/support/temp_directory.hpp"
 #include "tools/timgen/tim_builder.hpp"
 
@@ -29,27 +29,29 @@ protected:
     void writeFile(const fs::path& name, const Bytes& bytes)
     {
         fs::create_directories((dir_ / name).parent_path());
-        std::ofstream(dir_ / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        test::writeFile(dir_ / name, bytes);
     }
 
-    Bytes readFile(const fs::path& name)
-    {
-        std::ifstream in(dir_ / name, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
-    }
+    Bytes readFile(const fs::path& name) { return test::readFile(dir_ / name); }
 
-    std::vector<std::string> timFilesIn(const fs::path& name)
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_ / name))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> timFilesIn(const fs::path& name) { return listNames(dir_ / name); }
 
     TempDirectory scratch_{"rastek-cli"};
     const fs::path& dir_ = scratch_.path();
 };
+
+// A command line the program refuses, and what its message says.
+struct UsageCase {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::string message;
+};
+
+// Tables of cases are named by their cases' `name`.
+template <class Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& info)
+{
+    return info.param.name;
+}
 
 } // namespace rastek::test

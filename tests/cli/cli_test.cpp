@@ -111,12 +111,6 @@ struct SwitchCase {
     int expectedImages;
 };
 
-template <class Case>
-std::string caseName(const ::testing::TestParamInfo<Case>& info)
-{
-    return info.param.name;
-}
-
 class CliSwitchTest : public CliTest, public ::testing::WithParamInterface<SwitchCase> {};
 
 // data.bin: a mode 2 image at offset 0, a mode 9 image of 16,928 bytes at 100, and at 20,000 a
@@ -151,12 +145,6 @@ INSTANTIATE_TEST_SUITE_P(
                       SwitchCase{"SkipExtensionInAList", {"--skip-ext", "xa,bin"}, 0},
                       SwitchCase{"SkipOtherExtension", {"--skip-ext", "xa"}, 2}),
     caseName<SwitchCase>);
-
-struct UsageCase {
-    std::string name;
-    std::vector<std::string> arguments;
-    std::string message;
-};
 
 class CliUsageTest : public CliTest, public ::testing::WithParamInterface<UsageCase> {};
 

@@ -57,12 +57,6 @@ std::vector<Json> jsonLines(const std::string& text)
     return records;
 }
 
-template <class Case>
-std::string nameOf(const ::testing::TestParamInfo<Case>& test)
-{
-    return test.param.name;
-}
-
 class ImageOutputTest : public CliTest {
 protected:
     void SetUp() override { fs::create_directory(dir_ / "out"); }
@@ -137,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToPngCase{"MissingFile", {"made/none.tim"}, {}, 1, "made/none.tim: can't read it: No such file"},
         ToPngCase{"ExistingPngStays", {"made/taken.tim", "made/b.TIM"}, {"b.PNG"}, 253,
                   "made/taken.png: exists, not replaced"}),
-    nameOf<ToPngCase>);
+    caseName<ToPngCase>);
 
 TEST_F(ImageOutputTest, ChosenTableIsTheOneDecoded)
 {
@@ -260,12 +254,6 @@ TEST_F(ImageOutputTest, JsonNamesThatAreNotUtf8)
     EXPECT_FALSE(records[1].contains("path_hex"));
 }
 
-struct UsageCase {
-    std::string name;
-    std::vector<std::string> arguments;
-    std::string message;
-};
-
 class ImageOutputUsageTest : public ImageOutputTest, public ::testing::WithParamInterface<UsageCase> {};
 
 TEST_P(ImageOutputUsageTest, WrongUsageExitsWithTwo)
@@ -284,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "excludes"},
                       UsageCase{"ToPngWithUnique", {"--to-png", "--unique", "a.tim"}, "--to-png takes no --unique"},
                       UsageCase{"ToPngWithRecursive", {"--to-png", "-r", "a.tim"}, "--to-png takes no --recursive"}),
-    nameOf<UsageCase>);
+    caseName<UsageCase>);
 
 } // namespace
 } // namespace rastek::test

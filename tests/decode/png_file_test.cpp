@@ -9,6 +9,7 @@
 #include "decode/png_file.hpp"
 #include "decode/sha256_digest.hpp"
 #include "decode/tim_png.hpp"
+#include "tests/engine/test_support.hpp"
 #include "tests/support/temp_directory.hpp"
 #include "tools/timgen/tim_builder.hpp"
 
@@ -33,15 +34,6 @@ ReadBack readPng(const fs::path& path)
     ReadBack back{image.width, image.height, std::vector<std::uint8_t>(PNG_IMAGE_SIZE(image))};
     if (!png_image_finish_read(&image, nullptr, back.rgba.data(), 0, nullptr)) return {};
     return back;
-}
-
-std::vector<std::string> namesIn(const fs::path& directory)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 class PngFileTest : public ::testing::Test {
@@ -78,7 +70,7 @@ TEST_F(PngFileTest, NeverReplacesAFile)
     EXPECT_EQ(outcome.status, PngStatus::Exists);
     EXPECT_EQ(describe(outcome), "exists, not replaced");
     EXPECT_EQ(fs::file_size(path), 4u);
-    EXPECT_EQ(namesIn(dir_), std::vector<std::string>{"taken.PNG"});
+    EXPECT_EQ(test::listNames(dir_), std::vector<std::string>{"taken.PNG"});
 }
 
 // The k-th write of the file fails, for every k until a run makes fewer writes: each time the
@@ -118,7 +110,7 @@ TEST_F(PngFileTest, AFailedWriteLeavesNothing)
         }
         EXPECT_EQ(outcome.status, PngStatus::CannotWrite);
         EXPECT_EQ(describe(outcome), "can't write the file: No space left on device");
-        EXPECT_TRUE(namesIn(dir_).empty());
+        EXPECT_TRUE(test::listNames(dir_).empty());
     }
 }
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "decode/tim_decoder.hpp"
+#include "tests/engine/test_support.hpp"
 #include "tools/timgen/tim_builder.hpp"
 
 namespace rastek::decode {
@@ -13,6 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using timgen::Bytes;
+using test::readFile;
 
 // ---- The plain reference: every pixel by the rules, nothing shared with the decoder. ----
 
@@ -59,12 +60,6 @@ std::vector<std::uint8_t> referenceDecode(const Bytes& b, unsigned table, unsign
             rgba.insert(rgba.end(), px.begin(), px.end());
         }
     return rgba;
-}
-
-Bytes readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 void expectMatchesReference(const Bytes& image, unsigned table = 0)
