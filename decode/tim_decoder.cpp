@@ -7,11 +7,6 @@
 namespace rastek::decode {
 namespace {
 
-VramRect rectAt(const std::uint8_t* p)
-{
-    return {readLe16(p), readLe16(p + 2), readLe16(p + 4), readLe16(p + 6)};
-}
-
 std::string number(std::uint64_t value)
 {
     return std::to_string(value);
@@ -86,7 +81,7 @@ LayoutResult describeIndexed(TimLayout layout, std::uint32_t length, const TimHe
         return failure(cutShort(blockStart + kBlockHeaderBytes, headers.size));
     // The pixel block's own length is not needed to find its rows; real images have it too
     // short, so the rows themselves must be there.
-    layout.pixels = rectAt(headers.pixelBlock.data() + 4);
+    layout.pixels = vramRectAt(headers.pixelBlock.data() + 4);
     if (layout.pixels.width == 0 || layout.pixels.height == 0)
         return failure("empty image: the pixel block is " + number(layout.pixels.width) + " x " +
                        number(layout.pixels.height) + " units");
@@ -100,6 +95,11 @@ LayoutResult describeIndexed(TimLayout layout, std::uint32_t length, const TimHe
 }
 
 } // namespace
+
+VramRect vramRectAt(const std::uint8_t* p)
+{
+    return {readLe16(p), readLe16(p + 2), readLe16(p + 4), readLe16(p + 6)};
+}
 
 int bitsPerPixelOf(std::uint8_t mode)
 {
@@ -122,7 +122,7 @@ LayoutResult describeTim(const TimHeaders& headers)
     TimLayout layout;
     layout.mode = start[4];
     const std::uint32_t length = readLe32(start + 8);
-    layout.pixels = rectAt(start + 12);
+    layout.pixels = vramRectAt(start + 12);
     layout.bitsPerPixel = bitsPerPixelOf(layout.mode);
     if (layout.bitsPerPixel == 0)
         return failure("not a TIM image of a known kind: mode " + number(layout.mode) +

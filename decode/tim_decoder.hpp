@@ -18,7 +18,12 @@ struct VramRect {
     std::uint16_t y = 0;
     std::uint16_t width = 0;
     std::uint16_t height = 0;
+
+    bool operator==(const VramRect&) const = default;
 };
+
+// A block header's rectangle: the 8 bytes after its length field.
+VramRect vramRectAt(const std::uint8_t* p);
 
 // What a TIM image holds and where its pixels and colours lie in its bytes.
 struct TimLayout {

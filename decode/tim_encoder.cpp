@@ -1,0 +1,109 @@
+#include "tim_encoder.hpp"
+
+namespace rastek::decode {
+namespace {
+
+constexpr std::uint16_t kSemiTransparent = 0x8000;
+constexpr std::size_t kColours15 = 1u << 15;
+
+unsigned fiveBits(std::uint8_t value)
+{
+    return (value * 31u + 127u) / 255u;
+}
+
+std::uint16_t colour15Of(const Rgba& pixel)
+{
+    return std::uint16_t(fiveBits(pixel[0]) | fiveBits(pixel[1]) << 5 | fiveBits(pixel[2]) << 10);
+}
+
+std::size_t rowStart(const TimLayout& layout, std::uint32_t y)
+{
+    return std::size_t(layout.pixelOffset + std::uint64_t(y) * layout.rowBytes);
+}
+
+std::size_t tableStart(const TimLayout& layout, std::uint32_t table)
+{
+    return std::size_t(layout.tableOffset + 2 * std::uint64_t(table) * layout.tableColours);
+}
+
+} // namespace
+
+std::uint16_t colour16Of(const Rgba& pixel)
+{
+    if (pixel[3] == 0) return 0;
+    const std::uint16_t colour = colour15Of(pixel);
+    return pixel[3] < 255 || colour == 0 ? std::uint16_t(colour | kSemiTransparent) : colour;
+}
+
+bool drawnAs(const Rgba& pixel, std::uint16_t colour)
+{
+    if (colour == 0 || pixel[3] == 0) return colour == 0 && pixel[3] == 0;
+    if ((colour & ~kSemiTransparent) != colour15Of(pixel)) return false;
+    return pixel[3] == 255 || (colour & kSemiTransparent) != 0;
+}
+
+TableLookup::TableLookup(std::span<const std::uint16_t> table)
+    : table_(table), opaque_(kColours15, -1), partial_(kColours15, -1)
+{
+    // From the last entry to the first, so that the lowest index of a colour stays.
+    for (std::size_t i = table.size(); i-- > 0;) {
+        const std::uint16_t colour = table[i];
+        if (colour == 0) {
+            transparent_ = int(i);
+            continue;
+        }
+        opaque_[colour & ~kSemiTransparent] = std::int16_t(i);
+        if (colour & kSemiTransparent) partial_[colour & ~kSemiTransparent] = std::int16_t(i);
+    }
+}
+
+int TableLookup::indexOf(const Rgba& pixel, int preferred) const
+{
+    if (preferred >= 0 && std::size_t(preferred) < table_.size() &&
+        drawnAs(pixel, table_[std::size_t(preferred)]))
+        return preferred;
+    if (pixel[3] == 0) return transparent_;
+    return (pixel[3] == 255 ? opaque_ : partial_)[colour15Of(pixel)];
+}
+
+std::vector<std::uint16_t> tableValues(const TimLayout& layout, std::span<const std::uint8_t> bytes,
+                                       std::uint32_t table)
+{
+    std::vector<std::uint16_t> values(layout.tableColours);
+    const std::uint8_t* colours = bytes.data() + tableStart(layout, table);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = readLe16(colours + 2 * i);
+    return values;
+}
+
+void setTableValues(const TimLayout& layout, std::span<std::uint8_t> bytes, std::uint32_t table,
+                    std::span<const std::uint16_t> values)
+{
+    std::uint8_t* colours = bytes.data() + tableStart(layout, table);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        colours[2 * i] = std::uint8_t(values[i]);
+        colours[2 * i + 1] = std::uint8_t(values[i] >> 8);
+    }
+}
+
+std::uint8_t indexAt(const TimLayout& layout, std::span<const std::uint8_t> bytes, std::uint32_t x,
+                     std::uint32_t y)
+{
+    const std::uint8_t* row = bytes.data() + rowStart(layout, y);
+    if (layout.bitsPerPixel == 8) return row[x];
+    // The left pixel of a byte is its low nibble.
+    return x & 1 ? row[x / 2] >> 4 : row[x / 2] & 15;
+}
+
+void setIndexAt(const TimLayout& layout, std::span<std::uint8_t> bytes, std::uint32_t x,
+                std::uint32_t y, std::uint8_t index)
+{
+    std::uint8_t* row = bytes.data() + rowStart(layout, y);
+    if (layout.bitsPerPixel == 8) {
+        row[x] = index;
+        return;
+    }
+    std::uint8_t& byte = row[x / 2];
+    byte = x & 1 ? std::uint8_t((byte & 0x0F) | index << 4) : std::uint8_t((byte & 0xF0) | (index & 15));
+}
+
+} // namespace rastek::decode
