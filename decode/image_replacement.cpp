@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 
+#include "colour_fit.hpp"
 #include "png_reader.hpp"
 #include "tim_decoder.hpp"
 #include "tim_encoder.hpp"
@@ -165,6 +166,30 @@ bool paletteDrawsTable(const std::vector<Rgba>& palette, const std::vector<std::
     return true;
 }
 
+// Where colour table `table` lies in video memory: the tables follow each other in their block.
+std::string tablePlace(const TimLayout& layout, std::uint32_t table)
+{
+    const std::uint64_t first = std::uint64_t(table) * layout.tableColours;
+    const VramRect& block = *layout.tables;
+    return "(" + number(block.x + first % block.width) + ", " + number(block.y + first / block.width) +
+           ")";
+}
+
+std::vector<std::string> fitWarnings(const TableFit& fit, const TimLayout& layout,
+                                     std::uint32_t table)
+{
+    std::vector<std::string> warnings;
+    const std::string name = "colour table " + number(table);
+    if (fit.changedEntries != 0)
+        warnings.push_back(name + " was fitted to the picture: " + number(fit.changedEntries) +
+                           " of its colours changed, and so do other images that use it at " +
+                           tablePlace(layout, table) + " in video memory");
+    if (fit.nearestPixels != 0)
+        warnings.push_back(name + " has no room for every new colour: " +
+                           pixels(fit.nearestPixels) + " took the nearest colour it has");
+    return warnings;
+}
+
 Replacement indexedReplacement(std::span<const std::uint8_t> original, const TimLayout& layout,
                                const PngPicture& png, const PngReplacementOptions& options)
 {
@@ -185,8 +210,14 @@ Replacement indexedReplacement(std::span<const std::uint8_t> original, const Tim
                 if (index < 0) unmatched.note(x, y, pixel);
             }
     }
-    if (unmatched.count != 0) return refused(notInTable(unmatched, options.clut));
     Replacement result{{original.begin(), original.end()}, {}, {}};
+    if (unmatched.count != 0) {
+        if (!options.fitColours) return refused(notInTable(unmatched, options.clut));
+        const TableFit fit = fitTable(table, indices, png.rgba);
+        if (!fit.error.empty()) return refused(fit.error);
+        setTableValues(layout, result.bytes, options.clut, fit.table);
+        result.warnings = fitWarnings(fit, layout, options.clut);
+    }
     for (std::uint32_t y = 0; y < layout.height; ++y)
         for (std::uint32_t x = 0; x < width; ++x)
             setIndexAt(layout, result.bytes, x, y,

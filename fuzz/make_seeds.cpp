@@ -1,5 +1,6 @@
 // Writes the seed corpus of the fuzz targets: the real samples and generated files, each behind
-// three bytes that pick the options, and patterns with names for the wildcard matcher.
+// three bytes that pick the options, patterns with names for the wildcard matcher, and PNG files
+// of every kind for the PNG reader.
 // Usage: rastek_make_fuzz_seeds CORPUS_DIR REAL_TIM_DIR
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "engine/extract_flags.hpp"
+#include "tests/decode/png_kinds.hpp"
 #include "tools/timgen/tim_builder.hpp"
 
 namespace fs = std::filesystem;
@@ -108,6 +110,26 @@ void writeWildcardSeeds(const fs::path& dir)
         save(dir / ("seed-" + std::to_string(++n)), Bytes(pair.begin(), pair.end()));
 }
 
+// A small picture as every kind of PNG, behind its width and height.
+void writePngSeeds(const fs::path& dir)
+{
+    fs::create_directories(dir);
+    const std::uint32_t width = 5, height = 3;
+    Bytes rgba = rastek::timgen::randomBytes(width * height * 4, 11);
+    for (std::size_t i = 0; i < rgba.size(); ++i)
+        if (i % 4 != 3) rgba[i] &= 0xC0;  // few colours, for the palette kinds
+    for (int k = 0; k <= int(rastek::test::PngKind::Palette4); ++k) {
+        const auto kind = rastek::test::PngKind(k);
+        const fs::path png = dir / "seed.png";
+        if (!rastek::test::writePngAs(png, width, height, rgba, kind)) continue;
+        std::ifstream in(png, std::ios::binary);
+        Bytes seed = {std::uint8_t(width), std::uint8_t(height)};
+        seed.insert(seed.end(), std::istreambuf_iterator<char>(in), {});
+        save(dir / ("seed-" + rastek::test::nameOf(kind)), seed);
+        fs::remove(png);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -118,5 +140,6 @@ int main(int argc, char** argv)
     }
     writeScanSeeds(fs::path(argv[1]) / "scan", argv[2]);
     writeWildcardSeeds(fs::path(argv[1]) / "wildcard");
+    writePngSeeds(fs::path(argv[1]) / "png");
     return 0;
 }

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
   libiso9660-dev libcdio-dev genisoimage
-  libpng-dev nettle-dev nlohmann-json3-dev
+  libpng-dev nettle-dev nlohmann-json3-dev libimagequant-dev
   dpkg-dev lintian desktop-file-utils bash-completion zsh man-db
   # The signal sound: Qt Multimedia plays through GStreamer's base and good plugins (the
   # pulseaudio one is a transitional package of the good plugins); the program checks for them

@@ -273,6 +273,107 @@ TEST_F(ReplacementTest, TwentyFourBitPixelsAreTakenAsTheyAre)
                                  "a 24-bit image has no transparency: the alpha of 1 pixel was left out"});
 }
 
+// ---- Fitting a colour table ----
+
+// A 4-bit image whose pixels use the entries of `used` in turn, with table 1 of `colours`.
+Bytes fourBitUsing(std::vector<std::uint8_t> used, std::initializer_list<std::uint16_t> colours)
+{
+    Bytes image = indexedImage(8, 4, 2);  // 16 x 6 pixels
+    setTable(image, 1, colours);
+    const std::size_t rows = pixelOffsetOf(image);
+    for (std::size_t i = 0; i < 16 * 6; ++i) {
+        std::uint8_t& byte = image[rows + i / 2];
+        const std::uint8_t index = used[i % used.size()];
+        byte = i % 2 ? std::uint8_t((byte & 0x0F) | index << 4) : std::uint8_t((byte & 0xF0) | index);
+    }
+    return image;
+}
+
+std::size_t differentBytes(const Bytes& a, const Bytes& b, std::size_t from, std::size_t to)
+{
+    std::size_t count = 0;
+    for (std::size_t i = from; i < to; ++i) count += a[i] != b[i];
+    return count;
+}
+
+TEST_F(ReplacementTest, FittedColoursLeaveUnchangedPixelsAlone)
+{
+    // Entries 2 and 8 repeat others, 7 and 9 to 15 are unused colours of their own.
+    const Bytes original =
+        fourBitUsing({0, 1, 3, 4, 5, 6}, {0x0000, 0x8000, 0x0000, 0x1234, 0x1234, 0x9234, 0x7FFF,
+                                         0x03E0, 0x1234, 0x7C00, 0x7C01, 0x7C02, 0x7C03, 0x7C04,
+                                         0x7C05, 0x7C06});
+    const Rgba orange{255, 128, 0, 255}, teal{0, 128, 128, 255};
+    const auto painted = [](std::uint32_t x, std::uint32_t y) { return y == 2 && x >= 4 && x < 12; };
+    const fs::path png = saveAs(original, 1, PngKind::Rgba8, [&](Picture& picture) {
+        for (std::uint32_t x = 4; x < 12; ++x) setPixel(picture, x, 2, x < 10 ? orange : teal);
+    });
+    EXPECT_EQ(replacementFromPng(original, png, {1, false}).error,
+              "8 pixels have colours that colour table 1 does not hold, the first at (4, 2): #ff8000");
+
+    const Replacement made = replacementFromPng(original, png, {1, true});
+    ASSERT_EQ(made.error, "");
+    EXPECT_EQ(made.warnings, std::vector<std::string>{
+                                 "colour table 1 was fitted to the picture: 2 of its colours "
+                                 "changed, and so do other images that use it at (0, 1) in video "
+                                 "memory"});
+    // Only table 1's repeated entries 2 and 8 and the painted pixels' bytes changed.
+    ASSERT_EQ(made.bytes.size(), original.size());
+    const std::size_t table1 = 20 + 32, rows = pixelOffsetOf(original);
+    EXPECT_EQ(differentBytes(made.bytes, original, 0, table1), 0u);
+    std::vector<int> changed;
+    for (int i = 0; i < 16; ++i)
+        if (readLe16(&made.bytes[table1 + 2 * i]) != readLe16(&original[table1 + 2 * i]))
+            changed.push_back(i);
+    EXPECT_EQ(changed, std::vector<int>({2, 8}));
+    EXPECT_EQ(differentBytes(made.bytes, original, table1 + 32, rows + 2 * 8 + 2), 0u);
+    EXPECT_EQ(differentBytes(made.bytes, original, rows + 2 * 8 + 6, made.bytes.size()), 0u);
+
+    const PictureResult before = decodeTim(original, 1), after = decodeTim(made.bytes, 1);
+    ASSERT_TRUE(after.picture);
+    for (std::uint32_t y = 0; y < 6; ++y)
+        for (std::uint32_t x = 0; x < 16; ++x) {
+            SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+            const auto at = std::size_t(y * 16 + x) * 4;
+            const Rgba shown{after.picture->rgba[at], after.picture->rgba[at + 1],
+                             after.picture->rgba[at + 2], after.picture->rgba[at + 3]};
+            const Rgba wanted = !painted(x, y) ? Rgba{before.picture->rgba[at], before.picture->rgba[at + 1],
+                                                      before.picture->rgba[at + 2], before.picture->rgba[at + 3]}
+                                : x < 10     ? orange
+                                             : teal;
+            for (int c = 0; c < 4; ++c) EXPECT_NEAR(shown[c], wanted[c], painted(x, y) ? 8 : 0);
+        }
+}
+
+TEST_F(ReplacementTest, FittingKeepsTransparencyAndSaysWhenTheTableIsFull)
+{
+    // Every entry in use: new colours take the nearest, and nothing of the table changes.
+    const std::vector<std::uint8_t> all = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    const Bytes full = fourBitUsing(all, {0x0000, 0x8000, 0x001F, 0x03E0, 0x7C00, 0x7FFF, 0x0010,
+                                          0x0200, 0x4000, 0x0210, 0x4010, 0x4200, 0x4210, 0x0011,
+                                          0x0220, 0x4400});
+    Replacement made = replacementFromPng(full, saveAs(full, 1, PngKind::Rgba8, [](Picture& picture) {
+        setPixel(picture, 0, 0, {250, 10, 10, 255});
+    }), {1, true});
+    ASSERT_EQ(made.error, "");
+    EXPECT_EQ(made.warnings, std::vector<std::string>{"colour table 1 has no room for every new "
+                                                      "colour: 1 pixel took the nearest colour it has"});
+    Bytes expected = full;
+    expected[pixelOffsetOf(full)] = std::uint8_t((full[pixelOffsetOf(full)] & 0xF0) | 2);  // red
+    EXPECT_TRUE(made.bytes == expected);
+
+    // A table without transparency gains it where the picture became transparent.
+    const Bytes opaque = fourBitUsing({1, 3}, {0x7FFF, 0x8000, 0x7FFF, 0x001F});
+    made = replacementFromPng(opaque, saveAs(opaque, 1, PngKind::Rgba8, [](Picture& picture) {
+        setPixel(picture, 5, 5, {0, 0, 0, 0});
+    }), {1, true});
+    ASSERT_EQ(made.error, "");
+    const PictureResult after = decodeTim(made.bytes, 1);
+    ASSERT_TRUE(after.picture);
+    EXPECT_EQ(after.picture->rgba[(5 * 16 + 5) * 4 + 3], 0);
+    EXPECT_EQ(after.picture->rgba[(5 * 16 + 4) * 4 + 3], 255);
+}
+
 // ---- Refusals ----
 
 TEST_F(ReplacementTest, RefusesWhatItCannotConvert)
