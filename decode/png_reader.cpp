@@ -60,7 +60,7 @@ private:
     {
         if (!files_) {
             const std::size_t n = std::min(count, std::size_t(memory_.size() - at_));
-            std::memcpy(to, memory_.data() + at_, n);
+            if (n != 0) std::memcpy(to, memory_.data() + at_, n);
             at_ += n;
             return n;
         }
