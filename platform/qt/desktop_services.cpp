@@ -10,18 +10,68 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QUrl>
+#include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
 
 #include "message_box.hpp"
 
 namespace rastek {
 namespace {
 
+// A longer list of items to trash names these first ones and counts the others.
+constexpr qsizetype kItemsNamedInQuestion = 10;
+
+QString homeTrash()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+}
+
+// Makes the directory `path` and each missing parent, each for the owner alone (0700);
+// directories that exist stay as they are. 0, or the errno value of the first that could not
+// be made, with its path in `failedPath`.
+int makePrivateDirectories(const QString& path, QString* failedPath)
+{
+    const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+    QString made;
+    for (const QString& part : parts) {
+        made += u'/' + part;
+        const QByteArray name = QFile::encodeName(made);
+        struct stat status {};
+        if (::stat(name.constData(), &status) == 0) {
+            if (S_ISDIR(status.st_mode)) continue;
+            *failedPath = made;
+            return ENOTDIR;
+        }
+        if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
+            *failedPath = made;
+            return errno;
+        }
+    }
+    return 0;
+}
+
+// The home trash and its two folders, made when missing. Qt's own trashing gives up on a home
+// trash whose parent folder is missing, and then files the item into "files" and "info"
+// folders of the current directory: the user's own folder.
+int makeHomeTrash(QString* failedPath)
+{
+    const QString trash = homeTrash();
+    *failedPath = trash;
+    if (QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).isEmpty()) return ENOENT;
+    // A linked trash is refused item by item (below), and nothing is made where it points.
+    if (QFileInfo(trash).isSymLink()) return 0;
+    for (const char* folder : {"/files", "/info"})
+        if (const int error = makePrivateDirectories(trash + QLatin1String(folder), failedPath))
+            return error;
+    return 0;
+}
+
 // Qt follows a home trash that is a symbolic link; the desktop trash rules forbid it, and
 // items moved through it would land wherever it points.
 bool homeTrashIsLinkFor(const QString& path)
 {
-    const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                          QStringLiteral("/Trash");
+    const QString trash = homeTrash();
     const bool linked = QFileInfo(trash).isSymLink() ||
                         QFileInfo(trash + QStringLiteral("/files")).isSymLink() ||
                         QFileInfo(trash + QStringLiteral("/info")).isSymLink();
@@ -52,10 +102,15 @@ void escapeOriginalPath(const QString& pathInTrash, const QString& original)
     rewritten.commit();
 }
 
-QString trashQuestion(qsizetype count)
+// "2 items to the trash?" and the items' paths, one a line.
+QString trashQuestion(const QStringList& paths)
 {
-    return count == 1 ? QStringLiteral("1 item to the trash?")
-                      : QStringLiteral("%1 items to the trash?").arg(count);
+    QString question = paths.size() == 1 ? QStringLiteral("1 item to the trash?")
+                                         : QStringLiteral("%1 items to the trash?").arg(paths.size());
+    const qsizetype named = std::min(paths.size(), kItemsNamedInQuestion);
+    for (qsizetype i = 0; i < named; ++i) question += u'\n' + paths[i];
+    if (paths.size() > named) question += QStringLiteral("\n... and %1 more").arg(paths.size() - named);
+    return question;
 }
 
 } // namespace
@@ -95,6 +150,8 @@ bool moveToTrash(const QString& path)
 {
     if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink()) return false;
     if (homeTrashIsLinkFor(path)) return false;
+    QString failedFolder;
+    if (makeHomeTrash(&failedFolder) != 0) return false;
     QString pathInTrash;
     if (!QFile::moveToTrash(path, &pathInTrash)) return false;
     escapeOriginalPath(pathInTrash, path);
@@ -104,9 +161,15 @@ bool moveToTrash(const QString& path)
 void moveToTrashAsked(const QStringList& paths, QWidget* parent)
 {
     if (paths.isEmpty()) return;
-    if (QMessageBox::question(parent, kApplicationTitle, trashQuestion(paths.size())) !=
-        QMessageBox::Yes)
+    if (QMessageBox::question(parent, kApplicationTitle, trashQuestion(paths)) != QMessageBox::Yes)
         return;
+    QString failedFolder;
+    if (const int error = makeHomeTrash(&failedFolder)) {
+        showMessage(withPlace(QStringLiteral("Can't make the trash folder (nothing was deleted)"),
+                              failedFolder, error),
+                    parent);
+        return;
+    }
     QStringList failed;
     for (const QString& path : paths)
         if (!moveToTrash(path)) failed << path;
