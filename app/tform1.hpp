@@ -87,6 +87,9 @@ public:
     // Recovery of the browsing controls on the Main and output tabs (jobs/browsing_controls.cpp)
     void AppExceptionHandler(const std::exception& error);
     void RecoverFileLists();
+    // Shows what the program itself changed on the disk in all four lists, keeping what is
+    // selected in them.
+    void RefreshBrowsingLists();
 
     // Extraction job (jobs/extraction_job.cpp)
     void Button1Click();

@@ -2,6 +2,8 @@
 // and the quiet recovery from volumes that cannot be read and directories that vanished.
 #include "app/tform1.hpp"
 #include "platform/qt/browse_error.hpp"
+#include "platform/qt/directory_list_box.hpp"
+#include "platform/qt/file_list_box.hpp"
 #include "platform/qt/exception_routing.hpp"
 
 void TForm1::linkBrowsingControls()
@@ -11,6 +13,14 @@ void TForm1::linkBrowsingControls()
     ui.DriveComboBox2->setDirList(ui.DirectoryListBox2);
     ui.DirectoryListBox2->setFileList(ui.FileListBox2);
     ui.DirectoryListBox2->setDirLabel(ui.OutPutPathLabel);
+}
+
+void TForm1::RefreshBrowsingLists()
+{
+    ui.DirectoryListBox1->refresh();
+    ui.FileListBox1->refresh();
+    ui.DirectoryListBox2->refresh();
+    ui.FileListBox2->refresh();
 }
 
 void TForm1::AppExceptionHandler(const std::exception& error)

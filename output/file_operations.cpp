@@ -24,6 +24,14 @@ QList<QListWidgetItem*> selectedInListOrder(const QListWidget& list)
     return selected;
 }
 
+// Any entry on disk but a directory: a file, a FIFO, a socket, a device, a symbolic link
+// (also one that points nowhere). The trash takes each of them.
+bool isNonDirectoryEntry(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isSymLink() || (info.exists() && !info.isDir());
+}
+
 } // namespace
 
 // A TIM file opens in the preview, another file with the desktop's application for it; a
@@ -85,15 +93,15 @@ void TForm1::Open1Click()
     }
 }
 
-// Gathers the selected files and directories in list order, up to "[.]", "[..]" or an entry
-// that vanished, and sends them to the trash after one question.
+// Gathers the selected entries (files of every kind and directories) in list order, up to
+// "[.]", "[..]" or an entry that vanished, and sends them to the trash after one question.
 void TForm1::Del1Click()
 {
     rastek::FileListBox* list = ui.FileListBox2;
     QStringList paths;
     for (const QListWidgetItem* item : selectedInListOrder(*list)) {
         const QString path = list->entryPath(item->text());
-        if (QFileInfo(path).isFile()) {
+        if (isNonDirectoryEntry(path)) {
             paths << path;
             continue;
         }

@@ -21,7 +21,8 @@ void keepExistingDirectory(QComboBox* box)
 
 } // namespace
 
-// This list opens an entry on a single click, and on each move of the arrow keys.
+// This list opens an entry on a single click, and on every other move of the selection: the
+// arrow keys, a press dragged to another entry, the middle button.
 void TForm1::DirectoryListBox2Click()
 {
     ui.DirectoryListBox2->openSelected();
@@ -54,6 +55,7 @@ void TForm1::BitBtn1Click()
         return;
     }
     ui.DirectoryListBox2->reread();
+    ui.FileListBox2->refresh();
 }
 
 void TForm1::OutDirExit()
@@ -70,7 +72,7 @@ void TForm1::connectOutputTab()
 {
     rastek::DirectoryListBox* directories = ui.DirectoryListBox2;
     connect(directories, &QListWidget::itemClicked, this, guarded(&TForm1::DirectoryListBox2Click));
-    connect(directories, &rastek::DirectoryListBox::selectionMovedByKey, this,
+    connect(directories, &rastek::DirectoryListBox::selectionMoved, this,
             guarded(&TForm1::DirectoryListBox2Click));
     connect(directories, &rastek::DirectoryListBox::mouseDown, this,
             [this](Qt::MouseButton button) {

@@ -11,6 +11,18 @@ namespace {
 // The preview opens this far right of and below the main window's corner.
 constexpr QPoint kPreviewOffset(60, 40);
 
+// The paths of the list's TIM files, in list order.
+QStringList timFilesOf(const rastek::FileListBox& list)
+{
+    QStringList files;
+    for (int row = 0; row < list.count(); ++row) {
+        const QString text = list.item(row)->text();
+        const QString path = list.entryPath(text);
+        if (TForm1::isTimFileName(text) && QFileInfo(path).isFile()) files << path;
+    }
+    return files;
+}
+
 } // namespace
 
 bool TForm1::isTimFileName(const QString& name)
@@ -32,25 +44,24 @@ void TForm1::Preview1Click()
     }
 }
 
+
+// The preview steps through the list as it is on the disk: when the list is read again, the
+// preview of an image in that directory gets the new list.
 void TForm1::OpenPreview(const QString& name)
 {
     rastek::FileListBox* list = ui.FileListBox2;
-    QStringList files;
-    int index = 0;
-    for (int row = 0; row < list->count(); ++row) {
-        const QString text = list->item(row)->text();
-        const QString path = list->entryPath(text);
-        if (!isTimFileName(text) || !QFileInfo(path).isFile()) continue;
-        if (text == name) index = int(files.size());
-        files << path;
-    }
+    const QStringList files = timFilesOf(*list);
     if (files.isEmpty()) return;
     if (!preview_) {
         preview_ = new TForm5(this);
         preview_->setAttribute(Qt::WA_DeleteOnClose);
         preview_->move(pos() + kPreviewOffset * rastek::designScale(this));
+        connect(list, &rastek::FileListBox::entriesRead, preview_, [this, list] {
+            if (QFileInfo(preview_->currentFile()).absolutePath() == list->directory())
+                preview_->replaceFiles(timFilesOf(*list));
+        });
     }
-    preview_->showFiles(files, index);
+    preview_->showFiles(files, int(std::max(qsizetype(0), files.indexOf(list->entryPath(name)))));
     preview_->show();
     preview_->raise();
     preview_->activateWindow();

@@ -75,6 +75,22 @@ void TForm5::showFiles(const QStringList& files, int index)
     loadCurrent();
 }
 
+// The shown image stays, at its place in the new list, and keeps its place when it is gone
+// from the disk; the arrow keys step through the new list.
+void TForm5::replaceFiles(const QStringList& files)
+{
+    if (files_.isEmpty()) return;
+    const QString shown = currentFile();
+    files_ = files;
+    qsizetype at = files_.indexOf(shown);
+    if (at < 0) {
+        at = std::min(qsizetype(index_), files_.size());
+        files_.insert(at, shown);
+    }
+    index_ = int(at);
+    showPosition();
+}
+
 void TForm5::StepImage(int step)
 {
     const int next = index_ + step;
@@ -88,7 +104,7 @@ void TForm5::loadCurrent()
     const QString path = currentFile();
     const QString name = QFileInfo(path).fileName();
     setWindowTitle(QStringLiteral("Preview - %1").arg(name));
-    ui.FileName->setText(QStringLiteral("%1  (%2 / %3)").arg(name).arg(index_ + 1).arg(files_.size()));
+    showPosition();
     layout_.reset();
     bytes_.clear();
     const rastek::decode::FileBytes read = rastek::decode::readWholeFile(QFile::encodeName(path).toStdString());
@@ -99,6 +115,12 @@ void TForm5::loadCurrent()
     layout_ = described.layout;
     showInformation();
     showPicture();
+}
+
+void TForm5::showPosition()
+{
+    const QString name = QFileInfo(currentFile()).fileName();
+    ui.FileName->setText(QStringLiteral("%1  (%2 / %3)").arg(name).arg(index_ + 1).arg(files_.size()));
 }
 
 void TForm5::showInformation()

@@ -23,6 +23,8 @@ public:
     // Shows `files[index]`; the arrow keys step through `files`.
     void showFiles(const QStringList& files, int index);
     QString currentFile() const { return files_.value(index_); }
+    // The list was read again.
+    void replaceFiles(const QStringList& files);
 
     void ClutBoxChange();
     void ZoomBoxChange();
@@ -36,6 +38,7 @@ protected:
 
 private:
     void loadCurrent();
+    void showPosition();
     void showInformation();
     void showPicture();
     void applyZoom();

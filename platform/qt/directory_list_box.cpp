@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLabel>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <cerrno>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 #include <utility>
 
 #include "browse_error.hpp"
+#include "directory_watch.hpp"
 #include "exception_routing.hpp"
 #include "file_list_box.hpp"
 #include "platform/dir_listing.hpp"
@@ -76,7 +79,8 @@ QString shortenPath(const QString& path, const QFontMetrics& metrics, int width)
     return shown;
 }
 
-DirectoryListBox::DirectoryListBox(QWidget* parent) : QListWidget(parent)
+DirectoryListBox::DirectoryListBox(QWidget* parent)
+    : QListWidget(parent), watch_(new DirectoryWatch(this, [this] { refresh(); }))
 {
     setIconSize(QSize(16, 16));
     setItemDelegate(new IndentDelegate(this));
@@ -102,9 +106,8 @@ void DirectoryListBox::openSelected()
 
 bool DirectoryListBox::openParent()
 {
-    const int row = currentRow();
-    if (isVolumeRoot(directory_) || row < 1) return false;
-    setCurrentRow(row - 1);
+    if (isVolumeRoot(directory_) || directoryRow_ < 1) return false;
+    setCurrentRow(directoryRow_ - 1);
     openSelected();
     return true;
 }
@@ -113,6 +116,17 @@ void DirectoryListBox::reread()
 {
     enterDirectory(directory_);
     fillEntries();
+}
+
+void DirectoryListBox::refresh()
+{
+    if (!QFileInfo(directory_).isDir()) return;
+    const int scrolled = verticalScrollBar()->value();
+    {
+        const QSignalBlocker quiet(this);
+        fillEntries();
+    }
+    verticalScrollBar()->setValue(scrolled);
 }
 
 void DirectoryListBox::clearEntries()
@@ -143,11 +157,12 @@ void DirectoryListBox::keyPressEvent(QKeyEvent* event)
     }
     const int rowBefore = currentRow();
     QListWidget::keyPressEvent(event);
-    if (currentRow() != rowBefore) emit selectionMovedByKey();
+    if (currentRow() != rowBefore) emit selectionMoved();
 }
 
 void DirectoryListBox::mousePressEvent(QMouseEvent* event)
 {
+    watch_->notePress();
     // The press that makes a double-click lands on the list as the first click left it.
     if (event->flags() & Qt::MouseEventCreatedDoubleClick) return;
     if (event->button() == Qt::LeftButton) pressedPath_ = pathAt(event->position().toPoint());
@@ -167,10 +182,13 @@ void DirectoryListBox::mouseDoubleClickEvent(QMouseEvent* event)
     runGuarded([&] { choose(path); });
 }
 
+// A click has opened its entry by now; a press released on another entry, or one of the
+// middle button, has only moved the selection.
 void DirectoryListBox::mouseReleaseEvent(QMouseEvent* event)
 {
     if (std::exchange(releaseEndsDoubleClick_, false)) return;
     QListWidget::mouseReleaseEvent(event);
+    if (currentRow() != directoryRow_ && currentItem()) emit selectionMoved();
 }
 
 void DirectoryListBox::choose(const QString& path)
@@ -210,6 +228,8 @@ void DirectoryListBox::fillEntries()
         addEntry(closedFolder, text, joinPath(directory_, text), level + 1);
     }
     setCurrentItem(current);
+    directoryRow_ = row(current);
+    watch_->watch(directory_);
 }
 
 void DirectoryListBox::showInLabel()

@@ -3,11 +3,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "directory_list_box.hpp"
+#include "directory_watch.hpp"
 #include "platform/wildcard.hpp"
 #include "volumes.hpp"
 
@@ -56,7 +59,8 @@ QStringList fileListEntries(const QString& directory, const QString& mask)
     return texts;
 }
 
-FileListBox::FileListBox(QWidget* parent) : QListWidget(parent)
+FileListBox::FileListBox(QWidget* parent)
+    : QListWidget(parent), watch_(new DirectoryWatch(this, [this] { refresh(); }))
 {
     setIconSize(QSize(16, 16));
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -81,6 +85,37 @@ void FileListBox::reread()
 {
     enterDirectory(directory_);
     fillEntries();
+}
+
+void FileListBox::refresh()
+{
+    if (!QFileInfo(directory_).isDir()) return;
+    const QStringList entries = fileListEntries(directory_, mask_);
+    QStringList shown, selected;
+    for (int row = 0; row < count(); ++row) {
+        shown << item(row)->text();
+        if (item(row)->isSelected()) selected << item(row)->text();
+    }
+    if (entries == shown) return;
+    const QString current = currentItem() ? currentItem()->text() : QString();
+    const int scrolled = verticalScrollBar()->value();
+    qsizetype kept = 0;
+    {
+        // The entries that stay are the same choice as before: no change of selection.
+        const QSignalBlocker quiet(this);
+        fillEntries(entries);
+        for (int row = 0; row < count(); ++row) {
+            QListWidgetItem* entry = item(row);
+            if (entry->text() == current) setCurrentItem(entry, QItemSelectionModel::NoUpdate);
+            if (selected.contains(entry->text())) {
+                entry->setSelected(true);
+                ++kept;
+            }
+        }
+    }
+    verticalScrollBar()->setValue(scrolled);
+    emit entriesRead();
+    if (kept != selected.size()) emit itemSelectionChanged();
 }
 
 void FileListBox::applyFilePath(const QString& path)
@@ -118,16 +153,32 @@ bool FileListBox::isDirectoryEntry(const QString& entryText) const
 
 void FileListBox::mousePressEvent(QMouseEvent* event)
 {
+    watch_->notePress();
     if (event->button() != Qt::RightButton) QListWidget::mousePressEvent(event);
     emit mouseDown(event->button(), event->position().toPoint());
 }
 
+// Only the left button double-clicks: two presses of another button are two presses. (A
+// widget gets the second press of a double-click as the double-click alone.)
+void FileListBox::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) QListWidget::mouseDoubleClickEvent(event);
+    else mousePressEvent(event);
+}
+
 void FileListBox::fillEntries()
+{
+    watch_->watch(directory_);
+    fillEntries(fileListEntries(directory_, mask_));
+    emit entriesRead();
+}
+
+void FileListBox::fillEntries(const QStringList& entries)
 {
     const QIcon folder = style()->standardIcon(QStyle::SP_DirIcon);
     const QIcon file = style()->standardIcon(QStyle::SP_FileIcon);
     clear();
-    for (const QString& entry : fileListEntries(directory_, mask_)) {
+    for (const QString& entry : entries) {
         addItem(new QListWidgetItem(isDirectoryEntry(entry) ? folder : file, entry));
     }
 }

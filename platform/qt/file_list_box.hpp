@@ -6,11 +6,13 @@
 namespace rastek {
 
 class DirectoryListBox;
+class DirectoryWatch;
 
 // The file list: every entry of its directory that matches the mask, sorted by its text.
 // Files (hidden ones too) are shown by name, subdirectories as "[name]", the entries for the
 // directory itself and its parent as "[.]" and "[..]" (not in a volume root). Several entries
-// can be selected. Reading the entries enters the directory.
+// can be selected. Reading the entries enters the directory. Changes that others make to the
+// directory show up by themselves (see DirectoryWatch).
 class FileListBox : public QListWidget {
     Q_OBJECT
 
@@ -27,6 +29,10 @@ public:
 
     // Enters the directory and reads its entries again.
     void reread();
+    // Reads the entries again where they changed, keeping the selected entries, the current one
+    // and the scroll position; the process's current directory stays. A directory that is gone
+    // leaves the list as it is.
+    void refresh();
 
     // A directory (absolute or relative to the list's directory) moves the linked directory
     // list there; a name with "*" or "?" becomes the mask; another name is selected. A path
@@ -44,17 +50,22 @@ signals:
     // A mouse button went down at `position` (viewport coordinates). A left press has already
     // changed the selection; a right press changes nothing by itself.
     void mouseDown(Qt::MouseButton button, QPoint position);
+    // The entries were read (again).
+    void entriesRead();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void fillEntries();
+    void fillEntries(const QStringList& entries);
     void moveTo(const QString& directory);
 
     QString directory_;
     QString mask_ = QStringLiteral("*.*");
     DirectoryListBox* dirList_ = nullptr;
+    DirectoryWatch* watch_;
 };
 
 // The name between the brackets of a directory entry's text.
