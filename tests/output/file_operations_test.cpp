@@ -5,7 +5,12 @@
 #include <QTest>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <cstring>
+#include <memory>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "form_fixture.hpp"
@@ -74,7 +79,7 @@ class FileOperationsTest : public QObject {
     }
     QStringList trashed()
     {
-        return QDir(trash("files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+        return QDir(trash("files")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     }
     // The original path that the desktop restores the trashed item to.
     QString restorePath(const QString& trashedName)
@@ -158,13 +163,137 @@ private slots:
             QCOMPARE(answers.unused(), 1); // nothing to send, nothing asked
             return;
         }
-        QCOMPARE(question, expectedTrashed.size() == 1
-                               ? QStringLiteral("1 item to the trash?")
-                               : QStringLiteral("%1 items to the trash?").arg(expectedTrashed.size()));
+        QString asked = expectedTrashed.size() == 1
+                            ? QStringLiteral("1 item to the trash?")
+                            : QStringLiteral("%1 items to the trash?").arg(expectedTrashed.size());
+        for (const QString& name : expectedTrashed) asked += u'\n' + out(name);
+        QCOMPARE(question, asked);
         for (const QString& name : expectedTrashed) {
             QCOMPARE(restorePath(name), out(name));
             QVERIFY(!entries().contains(name) && !entries().contains("[" + name + "]"));
         }
+    }
+
+    // A long selection is named by its first ten items and a count of the others.
+    void questionOfALongSelection()
+    {
+        QStringList names;
+        for (int i = 1; i <= 12; ++i) names << QStringLiteral("many%1.tim").arg(i, 2, 10, QChar(u'0'));
+        for (const QString& name : names) fixture.sandbox().writeFile("out/" + name, "image");
+        form().ui.FileListBox2->reread();
+        ModalAnswers answers;
+        QString question;
+        answerTrashQuestion(answers, QMessageBox::No, &question);
+        select(names);
+        form().ui.Del1->trigger();
+        QStringList asked{QStringLiteral("12 items to the trash?")};
+        for (const QString& name : names.first(10)) asked << out(name);
+        asked << QStringLiteral("... and 2 more");
+        QCOMPARE(question, asked.join(u'\n'));
+    }
+
+    // Every kind of directory entry that is no directory is gathered and sent: the trash takes
+    // FIFOs, sockets and devices as it takes files; a link that points nowhere can't be
+    // trashed and is named in a message. Nothing ends without a word.
+    void entriesOfEveryKind_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("trashable");
+        QTest::newRow("FIFO") << "fifo" << true;
+        QTest::newRow("socket") << "socket" << true;
+        QTest::newRow("device") << "device" << true;
+        QTest::newRow("link to nothing") << "link" << false;
+    }
+
+    void entriesOfEveryKind()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, trashable);
+        const QString path = out(QStringLiteral("special"));
+        const QByteArray name = QFile::encodeName(path);
+        if (kind == u"fifo") {
+            QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        } else if (kind == u"socket") {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            if (size_t(name.size()) >= sizeof address.sun_path) QSKIP("the sandbox's path is too long for a socket");
+            std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+            const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            const auto closeSocket = qScopeGuard([socket] { ::close(socket); });
+            QCOMPARE(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        } else if (kind == u"device") {
+            if (::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+                QSKIP("this user can't make a device file");
+        } else {
+            QVERIFY(QFile::link(out(QStringLiteral("nothing")), path));
+        }
+        form().ui.FileListBox2->reread();
+        ModalAnswers answers;
+        QString question;
+        answerTrashQuestion(answers, QMessageBox::Yes, &question);
+        MessageRecorder messages;
+        select({QStringLiteral("a.tim"), QStringLiteral("special")});
+        form().ui.Del1->trigger();
+        QCOMPARE(question, "2 items to the trash?\n" + out("a.tim") + u'\n' + path);
+        if (trashable) {
+            QCOMPARE(messages.messages, QStringList{});
+            QCOMPARE(trashed(), (QStringList{"a.tim", "special"}));
+        } else {
+            QCOMPARE(trashed(), QStringList{"a.tim"});
+            QCOMPARE(messages.messages.size(), 1);
+            QVERIFY(messages.messages.front().contains(path));
+        }
+        QCOMPARE(entries().contains(QStringLiteral("special")), !trashable);
+    }
+
+    // A home without ~/.local/share, as a new account has: the home trash is made there, for the
+    // owner alone, and what is deleted goes into it, never into folders beside the items.
+    void trashInAFreshHome_data()
+    {
+        QTest::addColumn<bool>("dataHomeSet");
+        QTest::addColumn<bool>("homeWritable");
+        QTest::newRow("default data home") << false << true;
+        QTest::newRow("XDG_DATA_HOME named, missing") << true << true;
+        QTest::newRow("home can't be written") << false << false;
+    }
+
+    void trashInAFreshHome()
+    {
+        QFETCH(bool, dataHomeSet);
+        QFETCH(bool, homeWritable);
+        Sandbox& sandbox = fixture.sandbox();
+        const QString home = sandbox.makeDir(QStringLiteral("fresh"));
+        const QString dataHome = home + QStringLiteral("/.local/share");
+        sandbox.setEnv("HOME", home);
+        if (dataHomeSet) sandbox.setEnv("XDG_DATA_HOME", dataHome);
+        else sandbox.unsetEnv("XDG_DATA_HOME");
+        std::unique_ptr<ReadOnlyDirectory> readOnly;
+        if (!homeWritable) {
+            readOnly = std::make_unique<ReadOnlyDirectory>(home);
+            if (!readOnly->active()) QSKIP("this file system cannot make a read-only directory");
+        }
+        select({QStringLiteral("[sub]"), QStringLiteral("a.tim")});
+        const QStringList messages = deleteConfirmed();
+
+        const QString trashFolder = dataHome + QStringLiteral("/Trash");
+        QVERIFY(!QFileInfo::exists(out("files")) && !QFileInfo::exists(out("info")));
+        if (!homeWritable) {
+            QCOMPARE(messages.size(), 1);
+            QVERIFY2(messages.front().startsWith("Can't make the trash folder (nothing was deleted)\n" +
+                                                 home + "/.local: "),
+                     qPrintable(messages.front()));
+            QVERIFY(QFileInfo::exists(out("a.tim")) && QFileInfo::exists(out("sub/inner.tim")));
+            return;
+        }
+        QCOMPARE(messages, QStringList{});
+        QCOMPARE(QDir(trashFolder + "/files").entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+                 (QStringList{"a.tim", "sub"}));
+        QVERIFY(QFileInfo::exists(trashFolder + "/info/a.tim.trashinfo"));
+        for (const QString& made : {home + "/.local", dataHome, trashFolder, trashFolder + "/files"})
+            QCOMPARE(QFileInfo(made).permissions() & 0x7777,
+                     QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                         QFile::WriteUser | QFile::ExeUser);
+        QVERIFY(!QFileInfo::exists(out("a.tim")) && !QFileInfo::exists(out("sub")));
     }
 
     void declinedDeletionKeepsEverything()
@@ -265,9 +394,34 @@ private slots:
         QCOMPARE(answers.unused(), 0);
         QCOMPARE(form().ui.DirectoryListBox2->directory(), out());
         QCOMPARE(QDir::currentPath(), out());
+        QCOMPARE(question, "1 item to the trash?\n" + out("sub"));
         QCOMPARE(QFileInfo::exists(out("sub")), answer == QMessageBox::No);
         QCOMPARE(entries().contains("[sub]"), answer == QMessageBox::No);
         if (answer == QMessageBox::Yes) QCOMPARE(restorePath("sub"), out("sub"));
+    }
+
+    // Two presses of the right button on an icon are two toggles, however quick: a right
+    // double-click neither enters a directory nor opens the preview.
+    void rightDoubleClickOnAnIconOnlyToggles_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("directory") << "[sub]";
+        QTest::newRow("TIM file") << "a.tim";
+    }
+
+    void rightDoubleClickOnAnIconOnlyToggles()
+    {
+        QFETCH(QString, text);
+        form().ui.Page1->setCurrentWidget(form().ui.OutPutDirectory);
+        auto* list = form().ui.FileListBox2;
+        const QPoint icon(8, entryPoint(*list, text).y());
+        QTest::mouseDClick(list->window()->windowHandle(), Qt::RightButton, {},
+                           list->viewport()->mapTo(list->window(), icon));
+        QTest::qWait(50);
+        QCOMPARE(form().ui.DirectoryListBox2->directory(), out());
+        QCOMPARE(entry(text)->isSelected(), false);
+        QVERIFY(!form().findChild<QWidget*>(QStringLiteral("TForm5")));
+        QCOMPARE(launched(), QStringList{});
     }
 
     void volumeRootIsNeverSent()

@@ -1,13 +1,17 @@
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QStyleHints>
 #include <QTest>
 #include <cerrno>
 #include <cstring>
 
 #include "form_fixture.hpp"
 #include "platform/qt/directory_list_box.hpp"
+#include "platform/qt/file_list_box.hpp"
 #include "window_input.hpp"
 
 // The output tab's browsing and boxes, the signal box and the external program, by real clicks
@@ -25,6 +29,25 @@ class OutputTabTest : public QObject {
     QStringList subdirectories(const QString& directory)
     {
         return QDir(directory).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    // The list's entries, sorted plainly (the list's own order is not the point here).
+    static QStringList entries(const QListWidget* list)
+    {
+        QStringList texts;
+        for (int row = 0; row < list->count(); ++row) texts << list->item(row)->text();
+        return sorted(texts);
+    }
+    static QStringList sorted(QStringList texts)
+    {
+        texts.sort();
+        return texts;
+    }
+    static QStringList selectedEntries(const QListWidget* list)
+    {
+        QStringList texts;
+        for (int row = 0; row < list->count(); ++row)
+            if (list->item(row)->isSelected()) texts << list->item(row)->text();
+        return texts;
     }
     QStringList history(const QComboBox* box)
     {
@@ -74,6 +97,100 @@ private slots:
         QCOMPARE(subdirectories(out()), expected);
         QCOMPARE(form().ui.DirectoryListBox2->directory(), out());
         QVERIFY(!form().ui.DirectoryListBox2->findItems(expected.last(), Qt::MatchEndsWith).isEmpty());
+    }
+
+    // The file list shows the new folders as the directory list does.
+    void newFolderShowsInBothLists()
+    {
+        form().ui.Page1->setCurrentWidget(form().ui.OutPutDirectory);
+        clickAt(form().ui.BitBtn1);
+        clickAt(form().ui.BitBtn1);
+        QCOMPARE(entries(form().ui.FileListBox2),
+                 sorted(QStringList{"[.]", "[..]", "[deep]", "[新しいﾌｫﾙﾀﾞ1]", "[新しいﾌｫﾙﾀﾞ2]"}));
+    }
+
+    // What others change in the shown directory shows up by itself in both lists; the entries
+    // the user selected stay selected, and the process's current directory stays.
+    void changesByOthersShowUp()
+    {
+        form().ui.Page1->setCurrentWidget(form().ui.OutPutDirectory);
+        fixture.sandbox().writeFile(QStringLiteral("out/b.tim"));
+        form().ui.FileListBox2->reread();
+        clickEntry(*form().ui.FileListBox2, QStringLiteral("b.tim"));
+        QDir::setCurrent(fixture.sandbox().startDir());
+
+        fixture.sandbox().writeFile(QStringLiteral("out/a.tim"));
+        fixture.sandbox().makeDir(QStringLiteral("out/made"));
+        QTRY_COMPARE(entries(form().ui.FileListBox2),
+                     sorted(QStringList{"[.]", "[..]", "[deep]", "[made]", "a.tim", "b.tim"}));
+        QTRY_VERIFY(!form().ui.DirectoryListBox2->findItems(QStringLiteral("made"), Qt::MatchExactly).isEmpty());
+        QCOMPARE(selectedEntries(form().ui.FileListBox2), QStringList{"b.tim"});
+        QCOMPARE(form().ui.FileListBox2->currentItem()->text(), QStringLiteral("b.tim"));
+        QCOMPARE(QDir::currentPath(), fixture.sandbox().startDir());
+
+        QFile::remove(out("b.tim"));
+        QTRY_COMPARE(entries(form().ui.FileListBox2), sorted(QStringList{"[.]", "[..]", "[deep]", "[made]", "a.tim"}));
+        QCOMPARE(selectedEntries(form().ui.FileListBox2), QStringList{});
+    }
+
+    // A change that comes while the user holds a button down, or while a double-click could
+    // still follow a click, waits: the second click lands on the entry the first one hit.
+    void noRefillUnderAClick_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::newRow("button held") << true;
+        QTest::newRow("first click of a double-click") << false;
+    }
+
+    void noRefillUnderAClick()
+    {
+        QFETCH(bool, held);
+        QStyleHints* hints = QGuiApplication::styleHints();
+        const int interval = hints->mouseDoubleClickInterval();
+        const auto restore = qScopeGuard([&] { hints->setMouseDoubleClickInterval(interval); });
+        hints->setMouseDoubleClickInterval(3000);
+        form().ui.Page1->setCurrentWidget(form().ui.OutPutDirectory);
+        auto* list = form().ui.FileListBox2;
+        const QPoint deep = list->viewport()->mapTo(&form(), entryPoint(*list, QStringLiteral("[deep]")));
+        if (held) QTest::mousePress(form().windowHandle(), Qt::LeftButton, {}, deep);
+        else QTest::mouseClick(form().windowHandle(), Qt::LeftButton, {}, deep);
+        fixture.sandbox().writeFile(QStringLiteral("out/0.tim"));  // listed before "[deep]"
+        QTest::qWait(1000);
+        QCOMPARE(entries(list), sorted(QStringList{"[.]", "[..]", "[deep]"}));
+        if (held) QTest::mouseRelease(form().windowHandle(), Qt::LeftButton, {}, deep);
+        QTRY_COMPARE_WITH_TIMEOUT(entries(list), sorted(QStringList{"0.tim", "[.]", "[..]", "[deep]"}), 8000);
+    }
+
+    // The highlight moved without a click on its entry opens that entry; the right button then
+    // goes up from there, to the parent of the directory the lists show.
+    void everyMoveOfTheHighlightOpens_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("press dragged to another entry") << "drag";
+        QTest::newRow("middle button") << "middle";
+    }
+
+    void everyMoveOfTheHighlightOpens()
+    {
+        QFETCH(QString, how);
+        for (const char* name : {"out/sub1", "out/sub2"}) fixture.sandbox().makeDir(QString::fromLatin1(name));
+        form().ui.Page1->setCurrentWidget(form().ui.OutPutDirectory);
+        auto* list = form().ui.DirectoryListBox2;
+        list->reread();
+        QWindow* window = form().windowHandle();
+        const auto at = [&](const QString& entry) { return list->viewport()->mapTo(&form(), entryPoint(*list, entry)); };
+        if (how == u"drag") {
+            QTest::mousePress(window, Qt::LeftButton, {}, at(QStringLiteral("sub1")));
+            QTest::mouseMove(window, at(QStringLiteral("sub2")));
+            QTest::mouseRelease(window, Qt::LeftButton, {}, at(QStringLiteral("sub2")));
+            QCOMPARE(list->directory(), out("sub2"));
+        } else {
+            QTest::mouseClick(window, Qt::MiddleButton, {}, at(QStringLiteral("sub1")));
+            QCOMPARE(list->directory(), out("sub1"));
+        }
+        QCOMPARE(form().ui.FileListBox2->directory(), list->directory());
+        QTest::mousePress(window, Qt::RightButton, {}, at(list->currentItem()->text()));
+        QCOMPARE(list->directory(), out());
     }
 
     void fileInTheWayOfANewFolder()
