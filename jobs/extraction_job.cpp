@@ -59,6 +59,7 @@ private:
     void searchDirectoryEntry(const QString& name);
     void searchFileEntry(const QString& text);
     void closingRun();
+    bool enterOrFail(const QString& directory);
 
     bool search(const QString& inputPattern, const QString& dirPattern, int startLevel);
     bool goingOn() const { return lastResult_ == kDone; }
@@ -272,19 +273,25 @@ void ExtractionJob::searchDirectoryEntry(const QString& name)
 {
     const QString fileField = ui_.FDecide->currentText();
     const QString inputPattern = multiPick_ || isBlankField(fileField) ? kAllFiles : fileField;
-    const QString directory = QDir(form_.BrowseDir).filePath(name);
+    if (!enterOrFail(QDir(form_.BrowseDir).filePath(name))) return;
+    record(ui_.DDecide);
+    if (search(inputPattern, kNothingChosen, 0)) enterOrFail(form_.BrowseDir);
+}
+
+// A directory that can't be entered while the job runs ends the job; no other directory is
+// searched in its place.
+bool ExtractionJob::enterOrFail(const QString& directory)
+{
     try {
         rastek::enterDirectory(directory);
+        return true;
     } catch (const rastek::BrowseError&) {
         form_.PlaySignal();
         rastek::showMessage(kCannotFindDirectory + directory, status_.get());
         lastResult_ = kDirectoryFailed;
         resultText_ = kFailed;
-        return;
+        return false;
     }
-    record(ui_.DDecide);
-    search(inputPattern, kNothingChosen, 0);
-    rastek::runGuarded([this] { rastek::enterDirectory(form_.BrowseDir); });
 }
 
 void ExtractionJob::searchFileEntry(const QString& text)
@@ -302,7 +309,7 @@ void ExtractionJob::closingRun()
     if (!goingOn() || ui_.DDecide->currentText() != kSeveralChosen ||
         !isBlankField(ui_.FDecide->currentText()))
         return;
-    rastek::runGuarded([this] { rastek::enterDirectory(form_.BrowseDir); });
+    if (!enterOrFail(form_.BrowseDir)) return;
     record(ui_.DDecide);
     search(kAllFiles, kNothingChosen, 1);
 }
@@ -357,6 +364,7 @@ void TForm1::ButtonClick()
 void TForm1::RunExtractionJob()
 {
     ExtractionJob(*this).run();
+    RefreshBrowsingLists();
     // The job leaves the file list's directory current; when it vanished meanwhile, the lists
     // recover as after any vanished directory.
     rastek::runGuarded([this] { rastek::enterDirectory(ui.FileListBox1->directory()); });

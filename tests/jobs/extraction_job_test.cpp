@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <cerrno>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "engine/qt/file_name_error_dialog.hpp"
 #include "engine/qt/status_window.hpp"
 #include "jobs/history_boxes.hpp"
+#include "platform/qt/file_list_box.hpp"
 #include "platform/qt/window_scaling.hpp"
 #include "job_files.hpp"
 #include "tests/support/test_disc.hpp"
@@ -277,6 +279,46 @@ private slots:
         QCOMPARE(runJob(form().ui.Button1).text, QStringLiteral("Serch was failed"));
         QCOMPARE(messages.messages, QStringList{"Can't find the Directory : " + in() + "/SUB"});
         QVERIFY(form().isEnabled());
+    }
+
+    // The browse directory gone while the job runs: the job fails with a message naming it,
+    // and no other directory (such as the volume root the lists fall back to) is searched.
+    void browseDirectoryGoneDuringTheJob()
+    {
+        fixture.sandbox().writeFile(QStringLiteral("out/Save0001.TIM"));
+        form().ui.CheckOPTU->setChecked(false);
+        form().ui.FDecide->setEditText(QStringLiteral(" "));
+        const QRect sub = form().ui.FileListBox1->visualItemRect(
+            form().ui.FileListBox1->findItems(QStringLiteral("[SUB]"), Qt::MatchExactly).front());
+        clickAt(form().ui.FileListBox1->viewport(), QPoint(8, sub.center().y()), Qt::RightButton);
+        QCOMPARE(form().ui.DDecide->currentText(), QStringLiteral("選択Files"));
+        ModalAnswers answers;
+        answers.add("TForm3", [this](QWidget& window) {
+            QVERIFY(QDir(in()).removeRecursively());
+            auto& dialog = static_cast<TForm3&>(window);
+            dialog.ui.Edit1->setText(QStringLiteral("NEW"));
+            clickAt(dialog.ui.Button1);
+        });
+        MessageRecorder messages;
+        QCOMPARE(runJob(form().ui.Button1).text, QStringLiteral("Serch was failed"));
+        QCOMPARE(messages.messages, QStringList{"Can't find the Directory : " + in()});
+        QCOMPARE(timNames(out()), (QStringList{"NEW00001.TIM", "Save0001.TIM"}));
+        QCOMPARE(answers.unused(), 0);
+    }
+
+    // Images written into the directory that the output tab shows appear in its list when the
+    // search ends, without a click; the list is read once, not once for each image.
+    void outputListFollowsTheSearch()
+    {
+        QList<QByteArray> many;
+        for (std::uint32_t seed = 100; seed < 400; ++seed) many << timImage(seed);
+        fixture.sandbox().writeFile(QStringLiteral("in/MANY.BIN"), fileHolding(many));
+        form().ui.DirectoryListBox2->setDirectory(out());
+        QSignalSpy reads(form().ui.FileListBox2, &rastek::FileListBox::entriesRead);
+        QCOMPARE(runJob(form().ui.Button2).text, QStringLiteral("Search was completed"));
+        QTest::qWait(600);
+        QCOMPARE(form().ui.FileListBox2->count(), 2 + 303);  // [.], [..] and the images
+        QVERIFY2(reads.count() <= 2, qPrintable(QString::number(reads.count())));
     }
 
     void unwritableOutputDirectory()
