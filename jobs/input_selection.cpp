@@ -118,11 +118,12 @@ void TForm1::DirectoryListBox1Exit()
 }
 
 // An absolute path typed into FDecide makes the browse directory: the path itself when it is a
-// directory that can be entered, otherwise the directory it lies in. The lists stay.
+// directory that can be entered, otherwise the directory it lies in. The lists stay. "/" and
+// "/a" count: a root is a path of one character here.
 void TForm1::FDecideExit()
 {
     const QString text = ui.FDecide->currentText();
-    if (text.size() < 3 || !text.startsWith(u'/')) return;
+    if (!text.startsWith(u'/')) return;
     try {
         rastek::enterDirectory(text);
         BrowseDir = text;
@@ -134,7 +135,7 @@ void TForm1::FDecideExit()
 
 void TForm1::connectInputSelection()
 {
-    connect(ui.FMask, &QComboBox::activated, this, guarded(&TForm1::FMaskClick));
+    rastek::onPick(ui.FMask, [this] { FMaskClick(); });
     rastek::onKeyPress(ui.FMask, [this](QChar key) { FMaskKeyPress(key); });
     rastek::FileListBox* files = ui.FileListBox1;
     connect(files, &QListWidget::currentRowChanged, this, guarded(&TForm1::FileListBox1Change));

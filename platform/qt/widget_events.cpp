@@ -1,12 +1,18 @@
 #include "widget_events.hpp"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
 #include <QWidget>
+#include <memory>
 
 #include "exception_routing.hpp"
 
@@ -50,7 +56,35 @@ private:
     std::function<void(QEvent*)> handler_;
 };
 
+// Enter and the keypad's Enter press the push or picture button that has the focus, as Space
+// does. Elsewhere Enter stays what it was: a dialog's default button, a box's confirmation.
+class EnterPressesButtons : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier))
+            return false;
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (!button || !button->hasFocus() ||
+            !(qobject_cast<QPushButton*>(button) || qobject_cast<QToolButton*>(button)))
+            return false;
+        if (!key->isAutoRepeat()) button->animateClick();
+        return true;
+    }
+};
+
 } // namespace
+
+void enterPressesFocusedButtons()
+{
+    if (qApp->findChild<EnterPressesButtons*>(QString(), Qt::FindDirectChildrenOnly)) return;
+    qApp->installEventFilter(new EnterPressesButtons(qApp));
+}
 
 void captionSwitch(QLabel* caption, QAbstractButton* box)
 {
@@ -82,6 +116,21 @@ void onExit(QWidget* widget, std::function<void()> handler)
 {
     new EventRelay(widget, QEvent::FocusOut, [handler = std::move(handler)](QEvent* event) {
         if (!movesWithinTheControl(event)) handler();
+    });
+}
+
+// The box activates a history entry also when the focus leaves it with that entry's text
+// typed: that activation comes while the focus-out is handled, and is passed over.
+void onPick(QComboBox* box, std::function<void()> handler)
+{
+    auto leaving = std::make_shared<bool>(false);
+    new EventRelay(box, QEvent::FocusOut, [box, leaving](QEvent* event) {
+        if (static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason) return;
+        *leaving = true;
+        QTimer::singleShot(0, box, [leaving] { *leaving = false; });
+    });
+    QObject::connect(box, &QComboBox::activated, box, [leaving, handler = std::move(handler)] {
+        if (!*leaving) runGuarded(handler);
     });
 }
 

@@ -196,6 +196,8 @@ private slots:
         QTest::newRow("file in a directory") << "$/in/SUB1/X.BIN" << "$/in/SUB1";
         QTest::newRow("file in the root") << "/X.BIN" << "/";
         QTest::newRow("relative name") << "SUB1" << "$/in";
+        QTest::newRow("the root itself") << "/" << "/";
+        QTest::newRow("two characters") << "/%" << "/";
     }
 
     void absolutePathInTheFileField()
@@ -225,6 +227,25 @@ private slots:
         QTest::keyClick(mask, Qt::Key_Up);
         QCOMPARE(form().ui.FileListBox1->mask(), QStringLiteral("*.BIN"));
         QCOMPARE(form().ui.FileListBox1->count(), 2);
+    }
+
+    // A history entry typed into the mask box is no pick: leaving the box keeps the list as it
+    // is, Enter applies the mask.
+    void maskTypedAndLeftIsNoPick()
+    {
+        auto* mask = form().ui.FMask;
+        setHistory(mask, {QStringLiteral("*.BIN"), QStringLiteral("*.TXT")});
+        mask->setCurrentIndex(1);
+        clickAt(mask->lineEdit());
+        mask->lineEdit()->selectAll();
+        typeText(&form(), QStringLiteral("*.BIN"));
+        typeKey(&form(), Qt::Key_Tab);
+        QTRY_VERIFY(!mask->hasFocus());
+        QCOMPARE(form().ui.FileListBox1->mask(), QStringLiteral("*.*"));
+
+        clickAt(mask->lineEdit());
+        typeKey(&form(), Qt::Key_Return);
+        QCOMPARE(form().ui.FileListBox1->mask(), QStringLiteral("*.BIN"));
     }
 };
 
