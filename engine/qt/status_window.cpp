@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <utility>
 
 #include "engine/engine_run.hpp"
 #include "file_name_error_dialog.hpp"
@@ -15,6 +16,9 @@
 bool skipRequest = false;
 
 namespace {
+
+// The height of the line that the found count takes, in design pixels.
+constexpr int kFoundCountLineHeight = 18;
 
 // The engine runs on this thread, so a label is redrawn at once rather than when the event
 // loop next gets to it.
@@ -54,8 +58,19 @@ int TForm2::rastekpr(const QString& inputPattern, const QString& outputBase,
 void TForm2::setOutputOptions(const rastek::OutputOptions& options)
 {
     outputOptions_ = options;
+    if (options.unique) makeRoomForFoundCount();
     ui.Fdcount->setVisible(options.unique != nullptr);
     showFoundCount();
+}
+
+// The lines below the first one move down by one line, and the window grows by as much.
+void TForm2::makeRoomForFoundCount()
+{
+    if (std::exchange(foundCountLine_, true)) return;
+    const int line = qRound(kFoundCountLineHeight * rastek::designScale(this));
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (control->y() > ui.Abcount->y() && control != ui.Fdcount) control->move(control->pos() + QPoint(0, line));
+    setFixedSize(width(), height() + line);
 }
 
 void TForm2::Button1Click()

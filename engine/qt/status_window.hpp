@@ -40,7 +40,7 @@ public:
     // How the following engine calls read disc images of raw sectors.
     void setSectorReading(rastek::SectorReading reading) { sectorReading_ = reading; }
     // How the engine calls of this window write their output files. With copies left out,
-    // Fdcount shows the images found beside Abcount's images written.
+    // Fdcount shows the images found on a line of its own below Abcount's images written.
     void setOutputOptions(const rastek::OutputOptions& options);
 
     void Button1Click();
@@ -69,11 +69,13 @@ public:
 
 private:
     void showFoundCount();
+    void makeRoomForFoundCount();
 
     QObject* signalWindow_;
     rastek::SectorReading sectorReading_ = rastek::SectorReading::Auto;
     rastek::OutputOptions outputOptions_;
     std::int64_t written_ = 0;
     std::int64_t copies_ = 0;
+    bool foundCountLine_ = false;
     SkipExtensionSource skipExtensions_;
 };

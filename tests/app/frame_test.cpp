@@ -9,7 +9,9 @@
 #include "app/tform1.hpp"
 #include "jobs/end_window.hpp"
 #include "engine/qt/file_name_error_dialog.hpp"
+#include "decode/sha256_digest.hpp"
 #include "engine/qt/status_window.hpp"
+#include "engine/written_images.hpp"
 #include "output/preview_window.hpp"
 #include "platform/qt/help_viewer.hpp"
 #include "platform/version.hpp"
@@ -211,6 +213,45 @@ private slots:
                              qPrintable(button->objectName() + QStringLiteral(" touches ") + other->objectName()));
                 }
             }
+        }
+    }
+
+    // The status window's counts of up to 10 digits fit their labels, with the found count
+    // shown too, and no label runs into another, at whatever resolution this test runs.
+    void statusCountsFit_data()
+    {
+        QTest::addColumn<bool>("unique");
+        QTest::newRow("counts written") << false;
+        QTest::newRow("with the found count") << true;
+    }
+
+    void statusCountsFit()
+    {
+        QFETCH(bool, unique);
+        rastek::decode::Sha256Digest digest;
+        rastek::WrittenImages written(digest);
+        TForm2 status;
+        rastek::OutputOptions options;
+        if (unique) options.unique = &written;
+        status.setOutputOptions(options);
+        status.showTotalCount(4294967295);
+        status.showCopyCount(5000000000 - 4294967295);
+        status.showNameCount(4294967295);
+        status.showOutputName("WWWWWWWW.TIM");  // names have 8 characters
+        status.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&status));
+        QCOMPARE(status.ui.Fdcount->isVisible(), unique);
+        if (unique) QCOMPARE(status.ui.Fdcount->text(), QStringLiteral("（見つけた量 5000000000）"));
+        const QList<QLabel*> labels = status.findChildren<QLabel*>();
+        for (const QLabel* label : labels) {
+            if (!label->isVisible()) continue;
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
+                     qPrintable(label->objectName() + u' ' + label->text()));
+            QVERIFY2(status.rect().contains(label->geometry()), qPrintable(label->objectName()));
+            for (const QWidget* other : status.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (other != label && other->isVisible())
+                    QVERIFY2(!label->geometry().intersects(other->geometry()),
+                             qPrintable(label->objectName() + QStringLiteral(" touches ") + other->objectName()));
         }
     }
 
