@@ -153,6 +153,25 @@ private slots:
         QVERIFY(window->ui.Message->text().isEmpty());
     }
 
+    // Images written after the preview opened are reached by the arrow keys; one removed meanwhile
+    // is passed over, and the image shown stays shown when it is itself removed.
+    void arrowKeysReachTheListAsItIsOnTheDisk()
+    {
+        openByDoubleClick(QStringLiteral("A0002.TIM"));
+        TForm5* window = preview();
+        fixture.sandbox().writeFile(QStringLiteral("out/A0004.TIM"), bytesOf(kDirect));
+        QFile::remove(out("A0003.tim"));
+        QFile::remove(out("A0002.TIM"));
+        QTRY_VERIFY(entry(QStringLiteral("A0004.TIM")) && !entry(QStringLiteral("A0003.tim")));
+        QCOMPARE(window->ui.FileName->text(), QStringLiteral("A0002.TIM  (2 / 3)"));
+        QTest::keyClick(window->windowHandle(), Qt::Key_Right);
+        QCOMPARE(window->currentFile(), out("A0004.TIM"));
+        QCOMPARE(shown(), decoded(kDirect));
+        QTest::keyClick(window->windowHandle(), Qt::Key_Left);
+        QTest::keyClick(window->windowHandle(), Qt::Key_Left);
+        QCOMPARE(window->currentFile(), out("A0001.TIM"));
+    }
+
     void popupMenuOpensTheFirstSelectedImage()
     {
         form().ui.FileListBox2->clearSelection();
