@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QStyledItemDelegate>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include "directory_watch.hpp"
 #include "exception_routing.hpp"
 #include "file_list_box.hpp"
+#include "focus_mark.hpp"
 #include "platform/dir_listing.hpp"
 #include "volumes.hpp"
 
@@ -27,13 +27,13 @@ constexpr int kPathRole = Qt::UserRole;
 constexpr int kLevelRole = Qt::UserRole + 1;
 
 // Indents each entry by its depth below the volume root.
-class IndentDelegate : public QStyledItemDelegate {
+class IndentDelegate : public FocusMarkDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using FocusMarkDelegate::FocusMarkDelegate;
 
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
-        QStyledItemDelegate::initStyleOption(option, index);
+        FocusMarkDelegate::initStyleOption(option, index);
         option->rect.setLeft(option->rect.left() + indent(option) * index.data(kLevelRole).toInt());
     }
 

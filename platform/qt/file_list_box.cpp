@@ -11,6 +11,7 @@
 
 #include "directory_list_box.hpp"
 #include "directory_watch.hpp"
+#include "focus_mark.hpp"
 #include "platform/wildcard.hpp"
 #include "volumes.hpp"
 
@@ -64,6 +65,7 @@ FileListBox::FileListBox(QWidget* parent)
 {
     setIconSize(QSize(16, 16));
     setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setItemDelegate(new FocusMarkDelegate(this));
 }
 
 void FileListBox::setDirectory(const QString& path)

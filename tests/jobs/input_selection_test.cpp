@@ -1,4 +1,6 @@
+#include <QApplication>
 #include <QDir>
+#include <QListWidget>
 #include <QMenu>
 #include <QTest>
 
@@ -227,6 +229,29 @@ private slots:
         QTest::keyClick(mask, Qt::Key_Up);
         QCOMPARE(form().ui.FileListBox1->mask(), QStringLiteral("*.BIN"));
         QCOMPARE(form().ui.FileListBox1->count(), 2);
+    }
+
+    // Tab into the directory list and the file list draws a mark around the current entry,
+    // on a selected entry as on one that isn't.
+    void listsShowWhereTheFocusIs_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::newRow("directory list") << "DirectoryListBox1";
+        QTest::newRow("file list") << "FileListBox1";
+    }
+
+    void listsShowWhereTheFocusIs()
+    {
+        QFETCH(QString, list);
+        auto* shown = form().findChild<QListWidget*>(list);
+        if (!shown->currentItem()) shown->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+        const QRect entry = shown->visualItemRect(shown->currentItem());
+        const auto edge = [&] { return shown->viewport()->grab().toImage().copy(entry.left(), entry.top(), entry.width(), 1); };
+        clickAt(form().ui.FMask->lineEdit());
+        const QImage unfocused = edge();
+        for (int tabs = 0; tabs < 5 && QApplication::focusWidget() != shown; ++tabs) typeKey(&form(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), shown);
+        QVERIFY(edge() != unfocused);
     }
 
     // A history entry typed into the mask box is no pick: leaving the box keeps the list as it
