@@ -7,6 +7,7 @@
 #include "platform/qt/help_viewer.hpp"
 #include "platform/qt/ini_file.hpp"
 #include "platform/qt/message_box.hpp"
+#include "platform/qt/widget_events.hpp"
 #include "platform/qt/window_scaling.hpp"
 #include "platform/version.hpp"
 
@@ -34,6 +35,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, kFrame)
     ui.OutBN->lineEdit()->setMaxLength(7);
     rastek::scaleToScreen(this, kDesignClientSize);
     rastek::installWhatsThisHelp(this);
+    rastek::enterPressesFocusedButtons();
     move(kDesignPosition);
     linkBrowsingControls();
     connectInputSelection();

@@ -75,6 +75,10 @@ void showHelpWindow(int context, QWidget* owner)
         browser->setFont(owner->font());
         browser->setWindowTitle(kApplicationTitle + QStringLiteral(" ヘルプ"));
         browser->resize(480, 420);
+        for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+            auto* closing = new QShortcut(keys, browser);
+            QObject::connect(closing, &QShortcut::activated, browser, &QWidget::close);
+        }
     }
     browser->setSource(QUrl(QStringLiteral("qrc") + topicPath(context)));
     browser->show();

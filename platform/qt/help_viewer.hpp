@@ -19,7 +19,8 @@ int helpContextOf(const QWidget* widget);
 // mode, as the "?" button in the caption does.
 void installWhatsThisHelp(QWidget* window);
 
-// Shows the topic in the help window, a window of its own owned by `owner`.
+// Shows the topic in the help window, a window of its own owned by `owner`; Esc and Ctrl+W
+// close it.
 void showHelpWindow(int context, QWidget* owner);
 
 } // namespace rastek
