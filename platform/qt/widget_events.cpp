@@ -82,8 +82,11 @@ public:
 
 void enterPressesFocusedButtons()
 {
-    if (qApp->findChild<EnterPressesButtons*>(QString(), Qt::FindDirectChildrenOnly)) return;
-    qApp->installEventFilter(new EnterPressesButtons(qApp));
+    const QString name = QStringLiteral("EnterPressesButtons");
+    if (qApp->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) return;
+    auto* filter = new EnterPressesButtons(qApp);
+    filter->setObjectName(name);
+    qApp->installEventFilter(filter);
 }
 
 void captionSwitch(QLabel* caption, QAbstractButton* box)

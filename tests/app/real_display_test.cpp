@@ -7,11 +7,15 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QMediaDevices>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
+#include <QStyleHints>
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTest>
@@ -24,6 +28,7 @@
 #include <sys/prctl.h>
 
 #include "app/rastek_application.hpp"
+#include "engine/qt/file_name_error_dialog.hpp"
 #include "engine/qt/status_window.hpp"
 #include "form_fixture.hpp"
 #include "jobs/end_window.hpp"
@@ -311,6 +316,121 @@ private slots:
             if (control->isVisible() && (control->focusPolicy() & Qt::TabFocus) && !control->focusProxy())
                 QVERIFY2(reached.contains(control), qPrintable(control->objectName()));
         QCOMPARE(form().ui.Memo1->toPlainText(), lines);
+    }
+
+    // Enter and the keypad's Enter press the focused button of the main window, a picture
+    // button too; in a dialog the focused button answers, and where the focus is on no button
+    // the dialog's default button still takes Enter.
+    void enterPressesTheFocusedButton()
+    {
+        REQUIRE_TOOL("xdotool");
+        showTab(form().ui.Main);
+        for (const char* key : {"Return", "KP_Enter"}) {
+            form().ui.HomeDir->setEditText(QStringLiteral("/"));
+            form().ui.Button4->setFocus();
+            QTRY_VERIFY(form().ui.Button4->hasFocus());
+            xKey(QString::fromLatin1(key));
+            QTRY_COMPARE(form().ui.HomeDir->currentText(), fixture.sandbox().path(QStringLiteral("in")));
+        }
+
+        showTab(form().ui.OutPutDirectory);
+        form().ui.DirectoryListBox2->setDirectory(fixture.sandbox().path(QStringLiteral("out/aa")));
+        form().ui.BitBtn4->setFocus();
+        QTRY_VERIFY(form().ui.BitBtn4->hasFocus());
+        QString answered;
+        QTimer::singleShot(500, this, [&] {
+            auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!question) return;
+            xKey(QStringLiteral("Tab"));
+            auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+            answered = focused ? focused->text() : QStringLiteral("(no button)");
+            xKey(QStringLiteral("Return"));
+        });
+        xKey(QStringLiteral("Return"));
+        QTRY_VERIFY(!answered.isEmpty());
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(QFileInfo::exists(fixture.sandbox().path(QStringLiteral("out/aa"))), answered == u"&No");
+
+        showTab(form().ui.Main);
+        fixture.sandbox().writeFile(QStringLiteral("out/Save0001.TIM"));
+        form().ui.CheckOPTU->setChecked(false);
+        QTimer::singleShot(800, this, [&] {
+            auto* dialog = qobject_cast<TForm3*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            dialog->ui.Edit1->setFocus();
+            dialog->ui.Edit1->setText(QStringLiteral("NEW"));
+            xKey(QStringLiteral("KP_Enter"));
+        });
+        QCOMPARE(search(form().ui.Button2), QStringLiteral("Search was completed"));
+        QVERIFY(QFile::exists(fixture.sandbox().path(QStringLiteral("out/NEW00001.TIM"))));
+    }
+
+    // The help window closes from the keyboard.
+    void helpWindowClosesByKey_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("Esc") << "Escape";
+        QTest::newRow("Ctrl+W") << "ctrl+w";
+    }
+
+    void helpWindowClosesByKey()
+    {
+        QFETCH(QString, key);
+        REQUIRE_TOOL("xdotool");
+        xClick(form().ui.BitBtn2);
+        auto* help = form().findChild<QWidget*>(QStringLiteral("HelpWindow"));
+        QVERIFY(help);
+        QTRY_VERIFY(help->isVisible() && help->isActiveWindow());
+        xKey(key);
+        QTRY_VERIFY(!help->isVisible());
+    }
+
+    // A double-click on a subdirectory of the output tab's file list enters it, also when a
+    // file that is listed before it comes between its two clicks.
+    void doubleClickWhileTheDirectoryChanges()
+    {
+        REQUIRE_TOOL("xdotool");
+        QStyleHints* hints = QGuiApplication::styleHints();
+        const int interval = hints->mouseDoubleClickInterval();
+        const auto restore = qScopeGuard([&] { hints->setMouseDoubleClickInterval(interval); });
+        hints->setMouseDoubleClickInterval(1500);
+        showTab(form().ui.OutPutDirectory);
+        auto* list = form().ui.FileListBox2;
+        const QPoint bb = entryPoint(*list, QStringLiteral("[bb]"));
+        xClick(list->viewport(), bb);
+        fixture.sandbox().writeFile(QStringLiteral("out/0000.TIM"));
+        QTest::qWait(500);
+        QVERIFY(run(QStringLiteral("xdotool"), {"click", "1"}));  // where the pointer is
+        QTRY_COMPARE(form().ui.DirectoryListBox2->directory(), fixture.sandbox().path(QStringLiteral("out/bb")));
+    }
+
+    // The output tab's directory list opens whatever entry the highlight moves to, by a press
+    // dragged to another entry or by the middle button; the right button then goes up from
+    // there. Two quick right presses on an entry's icon are two toggles.
+    void outputListsByEveryButton()
+    {
+        REQUIRE_TOOL("xdotool");
+        showTab(form().ui.OutPutDirectory);
+        auto* list = form().ui.DirectoryListBox2;
+        const QPoint from = list->viewport()->mapToGlobal(entryPoint(*list, QStringLiteral("aa")));
+        const QPoint to = list->viewport()->mapToGlobal(entryPoint(*list, QStringLiteral("cc")));
+        QVERIFY(run(QStringLiteral("xdotool"),
+                    {"mousemove", "--sync", QString::number(from.x()), QString::number(from.y()), "mousedown", "1",
+                     "mousemove", "--sync", QString::number(to.x()), QString::number(to.y()), "mouseup", "1"}));
+        QTRY_COMPARE(list->directory(), fixture.sandbox().path(QStringLiteral("out/cc")));
+        xClick(list->viewport(), entryPoint(*list, QStringLiteral("cc")), 1, 60, 3);
+        QTRY_COMPARE(list->directory(), fixture.sandbox().path(QStringLiteral("out")));
+
+        xClick(list->viewport(), entryPoint(*list, QStringLiteral("bb")), 1, 60, 2);
+        QTRY_COMPARE(list->directory(), fixture.sandbox().path(QStringLiteral("out/bb")));
+        auto* files = form().ui.FileListBox2;
+        QTRY_VERIFY(!files->findItems(QStringLiteral("[inner]"), Qt::MatchExactly).isEmpty());
+        const QPoint icon(8, entryPoint(*files, QStringLiteral("[inner]")).y());
+        xClick(files->viewport(), icon, 2, 60, 3);
+        QTest::qWait(300);
+        QVERIFY(!files->findItems(QStringLiteral("[inner]"), Qt::MatchExactly).front()->isSelected());
+        QCOMPARE(list->directory(), fixture.sandbox().path(QStringLiteral("out/bb")));
+        QVERIFY(!form().findChild<QWidget*>(QStringLiteral("TForm5")));
     }
 
     // The title the display shows is the window's own.
