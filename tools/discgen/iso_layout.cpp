@@ -11,8 +11,6 @@ namespace {
 constexpr std::uint32_t kBlock = 2048;
 constexpr std::uint32_t kPrimaryDescriptor = 16;
 constexpr std::uint32_t kPathTableL = 18;
-constexpr std::uint32_t kPathTableM = 19;
-constexpr std::uint32_t kFirstDirectory = 20;
 constexpr std::uint8_t kDirectoryFlag = 0x02;
 
 void putLe16(Bytes& b, std::size_t at, std::uint16_t v)
@@ -101,15 +99,16 @@ std::size_t writeRecord(Bytes& b, std::size_t at, std::uint32_t lsn, std::uint32
 
 } // namespace
 
-IsoLayout::IsoLayout(const std::vector<IsoFileSpec>& specs)
+IsoLayout::IsoLayout(const std::vector<IsoFileSpec>& specs,
+                     const std::vector<std::string>& emptyDirectories)
 {
     std::vector<Directory> dirs(1);
     dirs[0].isoPath = "/";
     std::map<std::string, int> byPath{{"", 0}};
-    for (std::size_t f = 0; f < specs.size(); ++f) {
+    // The directory that holds the last component of `path`, made with those above it.
+    const auto parentOf = [&](const std::string& path) {
         int parent = 0;
         std::string prefix;
-        const std::string& path = specs[f].path;
         for (std::size_t start = 0, slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1) {
             const std::string name = path.substr(start, slash - start);
             prefix += "/" + name;
@@ -120,8 +119,10 @@ IsoLayout::IsoLayout(const std::vector<IsoFileSpec>& specs)
             }
             parent = it->second;
         }
-        dirs[std::size_t(parent)].files.push_back(f);
-    }
+        return parent;
+    };
+    for (std::size_t f = 0; f < specs.size(); ++f) dirs[std::size_t(parentOf(specs[f].path))].files.push_back(f);
+    for (const std::string& dir : emptyDirectories) parentOf(dir + "/");
 
     const auto childrenOf = [&](const Directory& dir) {
         std::vector<Child> children;
@@ -141,7 +142,14 @@ IsoLayout::IsoLayout(const std::vector<IsoFileSpec>& specs)
         for (const Child& child : childrenOf(dirs[std::size_t(order[i])]))
             if (child.directory) order.push_back(int(child.index));
     }
-    std::uint32_t lsn = kFirstDirectory;
+    // Path table entries: 8 bytes, the name, padded to an even length.
+    std::size_t tableSize = 0;
+    for (std::size_t i = 0; i < order.size(); ++i)
+        tableSize += (8 + std::max<std::size_t>(1, dirs[std::size_t(order[i])].name.size()) + 1) / 2 * 2;
+    const auto tableSectors = std::uint32_t(std::max<std::size_t>(1, (tableSize + kBlock - 1) / kBlock));
+    const std::uint32_t pathTableM = kPathTableL + tableSectors;
+
+    std::uint32_t lsn = pathTableM + tableSectors;
     for (int d : order) {
         std::size_t at = 2 * recordLength(1);
         for (const Child& child : childrenOf(dirs[std::size_t(d)]))
@@ -184,13 +192,12 @@ IsoLayout::IsoLayout(const std::vector<IsoFileSpec>& specs)
     }
 
     // Path tables, in both byte orders.
-    std::size_t tableSize = 0;
-    for (std::size_t i = 0; i < order.size(); ++i) {
+    for (std::size_t i = 0, tableAt = 0; i < order.size(); ++i) {
         const Directory& dir = dirs[std::size_t(order[i])];
         const std::string name = i == 0 ? std::string(1, '\0') : dir.name;
         const auto parentNumber = std::uint16_t(
             std::find(order.begin(), order.end(), dir.parent) - order.begin() + 1);
-        const std::size_t l = kPathTableL * kBlock + tableSize, m = kPathTableM * kBlock + tableSize;
+        const std::size_t l = kPathTableL * kBlock + tableAt, m = pathTableM * kBlock + tableAt;
         metadata_[l] = metadata_[m] = std::uint8_t(name.size());
         putLe32(metadata_, l + 2, dir.lsn);
         putBe32(metadata_, m + 2, dir.lsn);
@@ -198,9 +205,8 @@ IsoLayout::IsoLayout(const std::vector<IsoFileSpec>& specs)
         putBe16(metadata_, m + 6, parentNumber);
         std::memcpy(&metadata_[l + 8], name.data(), name.size());
         std::memcpy(&metadata_[m + 8], name.data(), name.size());
-        tableSize += (8 + name.size() + 1) / 2 * 2;
+        tableAt += (8 + name.size() + 1) / 2 * 2;
     }
-    if (tableSize > kBlock) throw std::invalid_argument("too many directories");
 
     // The primary volume descriptor and the terminator.
     const std::size_t pvd = kPrimaryDescriptor * kBlock;
@@ -215,7 +221,7 @@ IsoLayout::IsoLayout(const std::vector<IsoFileSpec>& specs)
     putBoth16(metadata_, pvd + 128, std::uint16_t(kBlock));
     putBoth32(metadata_, pvd + 132, std::uint32_t(tableSize));
     putLe32(metadata_, pvd + 140, kPathTableL);
-    putBe32(metadata_, pvd + 148, kPathTableM);
+    putBe32(metadata_, pvd + 148, pathTableM);
     writeRecord(metadata_, pvd + 156, dirs[0].lsn, dirs[0].size, true, std::string(1, '\0'));
     for (std::size_t at : {190u, 318u, 446u, 574u}) putText(metadata_, pvd + at, 128, "");
     for (std::size_t at : {702u, 739u, 776u}) putText(metadata_, pvd + at, 37, "");
@@ -242,6 +248,17 @@ void setRecordExtent(Bytes& image, std::size_t recordAt, std::uint32_t lsn, std:
 {
     putBoth32(image, recordAt + 2, lsn);
     putBoth32(image, recordAt + 10, size);
+}
+
+void setRecordFlags(Bytes& image, std::size_t recordAt, std::uint8_t flags)
+{
+    image[recordAt + 25] = flags;
+}
+
+void setRecordName(Bytes& image, std::size_t recordAt, const std::string& identifier)
+{
+    if (identifier.size() != image[recordAt + 32]) throw std::invalid_argument("identifier length");
+    std::memcpy(&image[recordAt + 33], identifier.data(), identifier.size());
 }
 
 } // namespace rastek::discgen

@@ -25,12 +25,14 @@ struct IsoEntry {
 };
 
 // A minimal ISO 9660 image, laid out deterministically: sectors 0 to 15 the system area, 16 the
-// primary volume descriptor, 17 the terminator, 18 and 19 the path tables, then the directories
-// level by level, then the files in the order given, each on a sector of its own. Directory
-// records are written here; file contents are the caller's (see `files`).
+// primary volume descriptor, 17 the terminator, from 18 the two path tables (a sector each while
+// they fit in one), then the directories level by level, then the files in the order given, each
+// on a sector of its own. Directory records are written here; file contents are the caller's
+// (see `files`). `emptyDirectories` ("A/B") are directories that hold no file.
 class IsoLayout {
 public:
-    explicit IsoLayout(const std::vector<IsoFileSpec>& files);
+    explicit IsoLayout(const std::vector<IsoFileSpec>& files,
+                       const std::vector<std::string>& emptyDirectories = {});
 
     // The bytes of the sectors before the first file (system area to the last directory).
     Bytes& metadata() { return metadata_; }
@@ -54,5 +56,9 @@ private:
 // Changes the extent (first sector and size) that the directory record at `recordAt` of an
 // image's bytes names: for tests of damaged file systems.
 void setRecordExtent(Bytes& image, std::size_t recordAt, std::uint32_t lsn, std::uint32_t size);
+// Changes the file flags of the directory record at `recordAt` (0x80: not the file's last extent).
+void setRecordFlags(Bytes& image, std::size_t recordAt, std::uint8_t flags);
+// Changes the identifier of the directory record at `recordAt` to one of the same length.
+void setRecordName(Bytes& image, std::size_t recordAt, const std::string& identifier);
 
 } // namespace rastek::discgen
