@@ -34,6 +34,8 @@ SinkStatus ExtractionReport::imageWritten(const FoundImage& image, const std::st
     const std::vector<std::uint8_t>& bytes = *read.bytes;
     ImageFacts facts{prefix_ + image.path, image.offset, image.length, image.mode,
                      decode::describeTim(bytes), {}, discFileOf(image)};
+    // Ctrl+C while the disc's file system was read: the image stays, the run ends.
+    if (host_.cancelRequested()) return SinkStatus::Cancelled;
     if (options_.json) {
         decode::Sha256Digest digest;
         digest.add(bytes.data(), bytes.size());
@@ -54,7 +56,10 @@ SinkStatus ExtractionReport::imageWritten(const FoundImage& image, const std::st
 
 std::optional<disc::DiscFileLocation> ExtractionReport::discFileOf(const FoundImage& image)
 {
-    return options_.json ? discNames_.locate(image) : std::nullopt;
+    if (!options_.json) return std::nullopt;
+    disc::DiscNameLookup disc = discNames_.locate(image);
+    for (const std::string& notice : disc.notices) host_.warn(prefix_ + image.path + ": " + notice);
+    return std::move(disc.location);
 }
 
 SinkStatus ExtractionReport::writePng(const std::string& path, std::span<const std::uint8_t> bytes,

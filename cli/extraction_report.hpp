@@ -39,7 +39,7 @@ private:
     TerminalHost& host_;
     ReportOptions options_;
     std::string prefix_;
-    disc::DiscNames discNames_;
+    disc::DiscNames discNames_{host_};
     // By output name, for the JSON lines of copies left out; kept only when there are such lines.
     std::unordered_map<std::string, ImageFacts> written_;
     std::int64_t pngFiles_ = 0;

@@ -22,7 +22,7 @@ std::string discFileColumn(const std::optional<disc::DiscFileLocation>& location
 
 } // namespace
 
-ListingSink::ListingSink(std::FILE* out, RunHost& host, std::int32_t& totalCount,
+ListingSink::ListingSink(std::FILE* out, TerminalHost& host, std::int32_t& totalCount,
                          ListingOptions options)
     : out_(out), host_(host), totalCount_(totalCount), options_(options)
 {
@@ -32,8 +32,11 @@ SinkStatus ListingSink::beginImage(const FoundImage& image)
 {
     // The disc's file system is read from the file as the engine names it in the current
     // directory, which holds only while the image is begun.
+    disc::DiscNameLookup disc = discNames_.locate(image);
+    if (disc.cancelled) return SinkStatus::Cancelled;
+    for (const std::string& notice : disc.notices) host_.warn(prefix_ + image.path + ": " + notice);
     facts_ = {prefix_ + image.path, image.offset, image.length, image.mode, {}, {},
-              discNames_.locate(image)};
+              std::move(disc.location)};
     capture_ = {};
     digest_.reset();
     return SinkStatus::Ok;

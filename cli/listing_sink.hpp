@@ -10,8 +10,8 @@
 #include "disc/disc_file_index.hpp"
 #include "decode/tim_decoder.hpp"
 #include "engine/image_sink.hpp"
-#include "engine/run_host.hpp"
 #include "image_record.hpp"
+#include "terminal_host.hpp"
 
 namespace rastek::cli {
 
@@ -27,7 +27,7 @@ struct ListingOptions {
 // column: empty for an image seen first, PATH@OFFSET of the first for a copy.
 class ListingSink final : public ImageSink {
 public:
-    ListingSink(std::FILE* out, RunHost& host, std::int32_t& totalCount, ListingOptions options = {});
+    ListingSink(std::FILE* out, TerminalHost& host, std::int32_t& totalCount, ListingOptions options = {});
 
     void setPathPrefix(std::string prefix) { prefix_ = std::move(prefix); }
     std::int64_t copies() const { return copies_; }
@@ -48,11 +48,11 @@ private:
     void printLine(const FirstImage* first);
 
     std::FILE* out_;
-    RunHost& host_;
+    TerminalHost& host_;
     std::int32_t& totalCount_;
     ListingOptions options_;
     std::string prefix_;
-    disc::DiscNames discNames_;
+    disc::DiscNames discNames_{host_};
     ImageFacts facts_;
     decode::TimHeaderCapture capture_;
     decode::Sha256Digest digest_;

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "disc_sectors.hpp"
 #include "engine/image_sink.hpp"
-#include "engine/sector_layout.hpp"
+#include "engine/run_host.hpp"
+#include "iso_tree.hpp"
 
 namespace rastek::disc {
 
@@ -16,42 +20,66 @@ struct DiscFileLocation {
     std::uint64_t offset;  // from the file's first byte
 };
 
-// The files of the ISO 9660 file system in a disc image (plain 2,048-byte sectors or raw
-// sectors), read with libiso9660, for looking up which file holds an offset of the image file.
-// A file without a file system, or with a damaged one, gives the names it can: none, or those
-// of the directories that could be read.
+// The files of a disc's file system as an index of the disc's bytes. Where extents overlap (a
+// damaged or crafted disc), a byte belongs to the extent that begins nearest before it; of
+// extents that begin at the same place (one file reached by two names), to the one the walk
+// over the tree met first.
 class DiscFileIndex {
 public:
-    // Reads the file system of the image file at `path`, read as `layout`.
-    static DiscFileIndex read(const std::string& path, SectorLayout layout);
+    static DiscFileIndex read(const DiscSectors& disc, const std::function<bool()>& cancelled,
+                              const IsoTreeLimits& limits = {});
 
-    // The disc file that holds the byte at `fileOffset` of the image file, if any.
-    std::optional<DiscFileLocation> locate(std::uint64_t fileOffset) const;
+    // The disc file that holds the byte at `discByte` (sector number x 2,048 + place in it).
+    std::optional<DiscFileLocation> locate(std::uint64_t discByte) const;
 
-    bool empty() const { return files_.empty(); }
+    bool empty() const { return segments_.empty(); }
+    bool cancelled() const { return tree_.cancelled(); }
+    const std::vector<std::string>& notices() const { return tree_.notices(); }
 
 private:
-    struct Extent {
-        std::uint64_t discByte;  // sector number x 2,048
-        std::uint64_t size;
-        std::string path;
+    static constexpr std::uint32_t kNoFile = UINT32_MAX;
+
+    // From `begin` up to the next segment's begin, the bytes belong to `file` (or to none).
+    struct Segment {
+        std::uint64_t begin;
+        std::uint32_t file;
     };
 
-    SectorLayout layout_ = SectorLayout::Plain;
-    std::uint32_t userData_ = 0;  // where a sector's user data begins
-    std::vector<Extent> files_;   // by first byte
+    void buildSegments();
+
+    IsoTree tree_;
+    std::vector<Segment> segments_;
+};
+
+// What a listing learns of an image's disc file.
+struct DiscNameLookup {
+    std::optional<DiscFileLocation> location;
+    bool cancelled = false;             // the run was cancelled while the file system was read
+    std::vector<std::string> notices;   // names given up, said once per image file
 };
 
 // The disc-file names of found images, for a listing: the index of the image file met last is
 // kept, so a file's file system is read once, at its first image. The image's file is opened
-// by its name in the current directory, as the engine lists it.
+// by its name in the current directory, as the engine lists it, and only when it is large enough
+// to hold a file system. The run's host is asked for Cancel while the file system is read.
 class DiscNames {
 public:
-    std::optional<DiscFileLocation> locate(const FoundImage& image);
+    explicit DiscNames(RunHost& host) : host_(host) {}
+
+    DiscNameLookup locate(const FoundImage& image);
 
 private:
-    std::optional<std::pair<std::uint64_t, std::uint64_t>> file_;  // device and inode
-    DiscFileIndex index_;
+    struct FileKey {
+        std::uint64_t device;
+        std::uint64_t inode;
+        SectorLayout layout;
+        bool operator==(const FileKey&) const = default;
+    };
+
+    RunHost& host_;
+    std::optional<FileKey> file_;
+    std::optional<DiscSectors> disc_;
+    std::optional<DiscFileIndex> index_;
 };
 
 } // namespace rastek::disc

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "disc/disc_file_index.hpp"
+#include "tests/disc/indexed_disc.hpp"
 #include "tests/support/temp_directory.hpp"
 #include "tests/support/test_disc.hpp"
 #include "tools/timgen/tim_builder.hpp"
@@ -15,8 +15,6 @@ namespace rastek::test {
 namespace {
 
 namespace fs = std::filesystem;
-using disc::DiscFileIndex;
-using disc::DiscFileLocation;
 
 const TestDisc& testDisc()
 {
@@ -26,21 +24,13 @@ const TestDisc& testDisc()
 
 class DiscNamesTest : public ::testing::Test {
 protected:
-    DiscFileIndex indexOf(const Bytes& bytes, SectorLayout layout)
+    IndexedDisc indexOf(const Bytes& bytes, SectorLayout layout)
     {
-        const fs::path path = dir_.path() / "disc.bin";
-        std::ofstream(path, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        return DiscFileIndex::read(path.string(), layout);
+        return IndexedDisc(dir_.path() / "disc.bin", bytes, layout);
     }
 
     TempDirectory dir_{"rastek-disc"};
 };
-
-std::string shown(const std::optional<DiscFileLocation>& location)
-{
-    return location ? location->path + "@" + std::to_string(location->offset) : "(none)";
-}
 
 struct HandCheckedCase {
     std::string name;
@@ -79,20 +69,20 @@ protected:
 
 TEST_P(HandCheckedDiscTest, NamesTheFileAndTheOffsetInIt)
 {
-    const DiscFileIndex index = indexOf(imageFile(), GetParam().layout);
-    EXPECT_EQ(shown(index.locate(GetParam().charaImageAt)), "/DATA/CHARA.BIN;1@14848");
-    EXPECT_EQ(shown(index.locate(fileOffsetOf(22, 0))), "/SYSTEM.CNF;1@0");
-    EXPECT_EQ(shown(index.locate(fileOffsetOf(675, 2047))), "/LAST.BIN;1@6143");
-    EXPECT_EQ(shown(index.locate(fileOffsetOf(609 + 5, 100))), "/DATA/MOVIE.STR;1@10340");
+    const IndexedDisc index = indexOf(imageFile(), GetParam().layout);
+    EXPECT_EQ(index.nameAt(GetParam().charaImageAt), "/DATA/CHARA.BIN;1@14848");
+    EXPECT_EQ(index.nameAt(fileOffsetOf(22, 0)), "/SYSTEM.CNF;1@0");
+    EXPECT_EQ(index.nameAt(fileOffsetOf(675, 2047)), "/LAST.BIN;1@6143");
+    EXPECT_EQ(index.nameAt(fileOffsetOf(609 + 5, 100)), "/DATA/MOVIE.STR;1@10340");
     // Directories and the system area are in no file; neither is the space after a file's end.
-    EXPECT_EQ(shown(index.locate(fileOffsetOf(20, 40))), "(none)");
-    EXPECT_EQ(shown(index.locate(fileOffsetOf(3, 0))), "(none)");
-    EXPECT_EQ(shown(index.locate(fileOffsetOf(22, 60))), "(none)");
+    EXPECT_EQ(index.nameAt(fileOffsetOf(20, 40)), "(none)");
+    EXPECT_EQ(index.nameAt(fileOffsetOf(3, 0)), "(none)");
+    EXPECT_EQ(index.nameAt(fileOffsetOf(22, 60)), "(none)");
     for (const DiscImage& image : testDisc().images()) {
         const auto& file = testDisc().file(image.isoPath);
         const std::uint64_t discByte = std::uint64_t(file.lsn) * 2048 + image.offset;
-        const auto location = index.locate(fileOffsetOf(std::uint32_t(discByte / 2048), discByte % 2048));
-        EXPECT_EQ(shown(location), image.isoPath + "@" + std::to_string(image.offset));
+        EXPECT_EQ(index.nameAt(fileOffsetOf(std::uint32_t(discByte / 2048), discByte % 2048)),
+                  image.isoPath + "@" + std::to_string(image.offset));
     }
 }
 
@@ -129,13 +119,13 @@ TEST_F(DiscNamesTest, DiscLaidOutByGenisoimage)
     const discgen::RawDisc raw = discgen::wrapImage(isoBytes, SectorLayout::Raw2352, form1, {});
     for (const auto& [layout, bytes] : {std::pair{SectorLayout::Plain, isoBytes},
                                         std::pair{SectorLayout::Raw2352, raw.raw}}) {
-        const DiscFileIndex index = indexOf(bytes, layout);
+        const IndexedDisc index = indexOf(bytes, layout);
         for (const Placed& p : placed) {
             const auto at = std::search(isoBytes.begin(), isoBytes.end(), p.image.begin(), p.image.end());
             ASSERT_NE(at, isoBytes.end());
             const auto discByte = std::uint64_t(at - isoBytes.begin());
             const std::uint64_t fileOffset = layout == SectorLayout::Plain ? discByte : raw.rawOffset(discByte);
-            EXPECT_EQ(shown(index.locate(fileOffset)), "/" + p.file + ";1@" + std::to_string(p.offset));
+            EXPECT_EQ(index.nameAt(fileOffset), "/" + p.file + ";1@" + std::to_string(p.offset));
         }
     }
 }
@@ -177,16 +167,16 @@ TEST_P(DamagedDiscTest, GivesTheNamesItCan)
     Bytes iso = testDisc().isoImage();
     GetParam().damage(iso);
     const discgen::RawDisc raw = testDisc().raw(SectorLayout::Raw2352, iso);
-    const DiscFileIndex index = indexOf(raw.raw, SectorLayout::Raw2352);
+    const IndexedDisc index = indexOf(raw.raw, SectorLayout::Raw2352);
     const std::uint64_t chara = 30 * 2352 + 24 + 512;
     if (GetParam().charaNamed) {
-        const std::string name = shown(index.locate(chara));
+        const std::string name = index.nameAt(chara);
         EXPECT_TRUE(name == "/DATA/CHARA.BIN;1@14848" || name == "/DATA/MOVIE.STR;1@10752") << name;
     } else {
-        EXPECT_EQ(shown(index.locate(chara)), "(none)");
+        EXPECT_EQ(index.nameAt(chara), "(none)");
     }
     const bool rootNamed = GetParam().name != "NoVolumeDescriptor";
-    EXPECT_EQ(shown(index.locate(22 * 2352 + 24)), rootNamed ? "/SYSTEM.CNF;1@0" : "(none)");
+    EXPECT_EQ(index.nameAt(22 * 2352 + 24), rootNamed ? "/SYSTEM.CNF;1@0" : "(none)");
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedDiscTest, ::testing::ValuesIn(kDamages),
@@ -196,7 +186,7 @@ TEST_F(DiscNamesTest, FilesThatAreNoDiscHaveNoNames)
 {
     for (const Bytes& bytes : {Bytes(), Bytes(100, 0x41), timgen::randomBytes(40 * 2048, 5)})
         EXPECT_TRUE(indexOf(bytes, SectorLayout::Plain).empty());
-    EXPECT_TRUE(DiscFileIndex::read((dir_.path() / "missing.bin").string(), SectorLayout::Plain).empty());
+    EXPECT_FALSE(disc::DiscSectors::open((dir_.path() / "missing.bin").string(), SectorLayout::Plain, 1 << 20));
 }
 
 } // namespace
