@@ -163,10 +163,11 @@ private:
         const auto read = [this](std::uint32_t lsn, std::uint8_t* data) {
             return disc_.read(lsn, *reinterpret_cast<Sector*>(data));
         };
-        RockRidgeRecord rock = readRockRidge(record.systemUse.subspan(*suspStart_), read, directoryData_);
+        RockRidgeRecord rock =
+            readRockRidge(record.systemUse.subspan(*suspStart_), limits_.nameLength, read, directoryData_);
         if (rock.nameTooLong)
             tree_.notice("disc file names: a Rock Ridge name longer than " +
-                         std::to_string(kMaxRockRidgeName) + " bytes; its ISO 9660 name is used");
+                         std::to_string(limits_.nameLength) + " bytes; its ISO 9660 name is used");
         return rock;
     }
 

@@ -31,6 +31,7 @@ struct IsoTreeLimits {
     std::uint32_t entries = 200'000;            // directories, and files that hold bytes
     std::uint64_t directoryData = 32ull << 20;  // bytes of directories read in all
     std::uint32_t directorySize = 16u << 20;    // bytes of one directory
+    std::uint32_t nameLength = 1024;            // bytes of a Rock Ridge name
 };
 
 // The files of a disc's ISO 9660 file system, found by one walk over its directory tree: each

@@ -30,8 +30,8 @@ struct ContinuationArea {
 };
 
 // Reads the entries of one area into `record`; the continuation area it names, if any.
-std::optional<ContinuationArea> readEntries(std::span<const std::uint8_t> area, RockRidgeRecord& record,
-                                            std::string& name, bool& nameOpen)
+std::optional<ContinuationArea> readEntries(std::span<const std::uint8_t> area, std::size_t maxName,
+                                            RockRidgeRecord& record, std::string& name, bool& nameOpen)
 {
     std::optional<ContinuationArea> next;
     for (std::size_t at = 0; at + kEntryHead <= area.size();) {
@@ -45,7 +45,7 @@ std::optional<ContinuationArea> readEntries(std::span<const std::uint8_t> area, 
             next = ContinuationArea{both32(entry, 4), both32(entry, 12), both32(entry, 20)};
         } else if (is(entry, "NM") && length >= 5 && !(entry[4] & kNameCurrentOrParent)) {
             if (!nameOpen) name.clear();
-            if (name.size() + (length - 5) > kMaxRockRidgeName) record.nameTooLong = true;
+            if (name.size() + (length - 5) > maxName) record.nameTooLong = true;
             else name.append(reinterpret_cast<const char*>(entry.data() + 5), length - 5);
             nameOpen = entry[4] & kNameContinues;
             if (!name.empty()) record.name = name;
@@ -67,20 +67,20 @@ std::optional<std::uint8_t> suspEntriesStart(std::span<const std::uint8_t> rootS
     return s[6];
 }
 
-RockRidgeRecord readRockRidge(std::span<const std::uint8_t> systemUse, const ReadSector& readSector,
-                              std::uint64_t& continuationBytes)
+RockRidgeRecord readRockRidge(std::span<const std::uint8_t> systemUse, std::size_t maxName,
+                              const ReadSector& readSector, std::uint64_t& continuationBytes)
 {
     RockRidgeRecord record;
     std::string name;
     bool nameOpen = false;
-    std::optional<ContinuationArea> next = readEntries(systemUse, record, name, nameOpen);
+    std::optional<ContinuationArea> next = readEntries(systemUse, maxName, record, name, nameOpen);
     std::uint8_t sector[kSector];
     for (int areas = 0; next && areas < kMaxContinuationAreas; ++areas) {
         // An area lies within one sector; one that does not is damage.
         if (next->offset >= kSector || next->length > kSector - next->offset) break;
         if (!readSector(next->lsn, sector)) break;
         continuationBytes += next->length;
-        next = readEntries(std::span(sector + next->offset, next->length), record, name, nameOpen);
+        next = readEntries(std::span(sector + next->offset, next->length), maxName, record, name, nameOpen);
     }
     if (record.nameTooLong) record.name.reset();
     return record;

@@ -258,6 +258,28 @@ TEST_F(CliTest, DamagedFileSystemLosesNamesNotImages)
     EXPECT_NE(result.out.find("\t/LAST.BIN;1@5724\n"), std::string::npos) << result.out;
 }
 
+// A directory larger than the lookup reads (its record claims 17 MiB): its files lose their
+// names, the others keep theirs, and standard error says why, once per disc image, whether the
+// images are listed or written with their JSON lines.
+TEST_F(CliTest, NamesGivenUpAreSaidOnStandardError)
+{
+    const TestDisc disc;
+    Bytes iso = disc.isoImage();
+    for (const auto& directory : disc.layout().directories())
+        if (directory.isoPath == "/DATA") discgen::setRecordExtent(iso, directory.recordAt, directory.lsn, 17 << 20);
+    writeFile("game.bin", disc.raw(SectorLayout::Raw2352, iso).raw);
+    fs::create_directory(dir_ / "out");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--list", "-q", "game.bin"}, {"--json", "-q", "-o", "out", "game.bin"}}) {
+        const auto result = rastek(arguments);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, "rastek: game.bin: disc file names: a directory larger than 16 MiB is not read\n");
+        EXPECT_EQ(lineCount(result.out), int(disc.images().size()));
+        EXPECT_EQ(result.out.find("CHARA.BIN"), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find("/LAST.BIN;1"), std::string::npos) << result.out;
+    }
+}
+
 // A cue sheet is a text file like any other; a search of it finds nothing and fails nothing.
 TEST_F(CliTest, CueSheetIsSearchedLikeAnyFile)
 {

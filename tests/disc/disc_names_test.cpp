@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "tests/disc/indexed_disc.hpp"
+#include "tests/engine/test_support.hpp"
 #include "tests/support/temp_directory.hpp"
 #include "tests/support/test_disc.hpp"
 #include "tools/timgen/tim_builder.hpp"
@@ -187,6 +188,31 @@ TEST_F(DiscNamesTest, FilesThatAreNoDiscHaveNoNames)
     for (const Bytes& bytes : {Bytes(), Bytes(100, 0x41), timgen::randomBytes(40 * 2048, 5)})
         EXPECT_TRUE(indexOf(bytes, SectorLayout::Plain).empty());
     EXPECT_FALSE(disc::DiscSectors::open((dir_.path() / "missing.bin").string(), SectorLayout::Plain, 1 << 20));
+}
+
+// The run's host is asked for Cancel while a file system is read, its pending events let through
+// first (a window's Cancel button needs them); a cancel ends the lookup without names, and the
+// next image of the file reads the file system anew.
+TEST_F(DiscNamesTest, TheHostsCancelEndsTheLookup)
+{
+    const fs::path path = dir_.path() / "game.iso";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(testDisc().isoImage().data()),
+                                                std::streamsize(testDisc().isoImage().size()));
+    RecordingHost host;
+    host.cancelAtEvent = 2;
+    disc::DiscNames names(host);
+    const std::string name = path.string();
+    const FoundImage image{name, name, 30 * 2048 + 512, 532, 2};
+    const disc::DiscNameLookup cancelled = names.locate(image);
+    EXPECT_TRUE(cancelled.cancelled);
+    EXPECT_FALSE(cancelled.location);
+    EXPECT_EQ(host.eventCalls, 2);
+
+    host.cancel = false;
+    const disc::DiscNameLookup named = names.locate(image);
+    EXPECT_FALSE(named.cancelled);
+    ASSERT_TRUE(named.location);
+    EXPECT_EQ(named.location->path + "@" + std::to_string(named.location->offset), "/DATA/CHARA.BIN;1@14848");
 }
 
 } // namespace
