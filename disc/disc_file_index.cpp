@@ -21,41 +21,48 @@ DiscFileIndex DiscFileIndex::read(const DiscSectors& disc, const std::function<b
 // byte: the top of a heap of the extents begun, those ended dropped when they surface.
 void DiscFileIndex::buildSegments()
 {
-    const std::vector<FileExtent>& files = tree_.files();
-    const auto endOf = [&](std::uint32_t f) { return files[f].discByte + files[f].size; };
+    const std::deque<FileExtent>& files = tree_.files();
+    const auto beginOf = [&](std::uint32_t f) { return files[f].begin(); };
+    const auto endOf = [&](std::uint32_t f) { return files[f].end(); };
     std::vector<std::uint32_t> byBegin(files.size());
     std::iota(byBegin.begin(), byBegin.end(), 0);
     std::vector<std::uint32_t> byEnd = byBegin;
     std::stable_sort(byBegin.begin(), byBegin.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return files[a].discByte < files[b].discByte; });
+                     [&](std::uint32_t a, std::uint32_t b) { return beginOf(a) < beginOf(b); });
     std::sort(byEnd.begin(), byEnd.end(), [&](std::uint32_t a, std::uint32_t b) { return endOf(a) < endOf(b); });
     // Lower priority: an earlier beginning, or the same beginning met later in the walk.
     const auto lower = [&](std::uint32_t a, std::uint32_t b) {
-        return files[a].discByte != files[b].discByte ? files[a].discByte < files[b].discByte : a > b;
+        return beginOf(a) != beginOf(b) ? beginOf(a) < beginOf(b) : a > b;
     };
     std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, decltype(lower)> begun(lower);
 
+    // Each beginning and end starts at most one segment; pages reserved and never used cost nothing.
+    segmentBegins_.reserve(2 * files.size());
+    segmentOwners_.reserve(2 * files.size());
     std::size_t nextBegin = 0, nextEnd = 0;
     while (nextBegin < byBegin.size() || nextEnd < byEnd.size()) {
         std::uint64_t at = nextEnd < byEnd.size() ? endOf(byEnd[nextEnd]) : UINT64_MAX;
-        if (nextBegin < byBegin.size()) at = std::min(at, files[byBegin[nextBegin]].discByte);
-        for (; nextBegin < byBegin.size() && files[byBegin[nextBegin]].discByte == at; ++nextBegin)
+        if (nextBegin < byBegin.size()) at = std::min(at, beginOf(byBegin[nextBegin]));
+        for (; nextBegin < byBegin.size() && beginOf(byBegin[nextBegin]) == at; ++nextBegin)
             begun.push(byBegin[nextBegin]);
         for (; nextEnd < byEnd.size() && endOf(byEnd[nextEnd]) == at; ++nextEnd) {}
         while (!begun.empty() && endOf(begun.top()) <= at) begun.pop();
         const std::uint32_t owner = begun.empty() ? kNoFile : begun.top();
-        if (segments_.empty() ? owner != kNoFile : segments_.back().file != owner)
-            segments_.push_back({at, owner});
+        if (segmentOwners_.empty() ? owner != kNoFile : segmentOwners_.back() != owner) {
+            segmentBegins_.push_back(at);
+            segmentOwners_.push_back(owner);
+        }
     }
 }
 
 std::optional<DiscFileLocation> DiscFileIndex::locate(std::uint64_t discByte) const
 {
-    auto it = std::upper_bound(segments_.begin(), segments_.end(), discByte,
-                               [](std::uint64_t at, const Segment& s) { return at < s.begin; });
-    if (it == segments_.begin() || (--it)->file == kNoFile) return std::nullopt;
-    const FileExtent& file = tree_.files()[it->file];
-    return DiscFileLocation{tree_.pathOf(file), file.fileOffset + (discByte - file.discByte)};
+    const auto after = std::upper_bound(segmentBegins_.begin(), segmentBegins_.end(), discByte);
+    if (after == segmentBegins_.begin()) return std::nullopt;
+    const std::uint32_t owner = segmentOwners_[std::size_t(after - segmentBegins_.begin()) - 1];
+    if (owner == kNoFile) return std::nullopt;
+    const FileExtent& file = tree_.files()[owner];
+    return DiscFileLocation{tree_.pathOf(file), file.fileOffset + (discByte - file.begin())};
 }
 
 DiscNameLookup DiscNames::locate(const FoundImage& image)

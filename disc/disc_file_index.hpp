@@ -32,23 +32,20 @@ public:
     // The disc file that holds the byte at `discByte` (sector number x 2,048 + place in it).
     std::optional<DiscFileLocation> locate(std::uint64_t discByte) const;
 
-    bool empty() const { return segments_.empty(); }
+    bool empty() const { return segmentBegins_.empty(); }
     bool cancelled() const { return tree_.cancelled(); }
     const std::vector<std::string>& notices() const { return tree_.notices(); }
 
 private:
     static constexpr std::uint32_t kNoFile = UINT32_MAX;
 
-    // From `begin` up to the next segment's begin, the bytes belong to `file` (or to none).
-    struct Segment {
-        std::uint64_t begin;
-        std::uint32_t file;
-    };
-
     void buildSegments();
 
     IsoTree tree_;
-    std::vector<Segment> segments_;
+    // Segments of the disc's bytes: from segmentBegins_[i] up to the next one, the bytes belong
+    // to the file extent segmentOwners_[i] (or to none). Two arrays keep a segment at 12 bytes.
+    std::vector<std::uint64_t> segmentBegins_;
+    std::vector<std::uint32_t> segmentOwners_;
 };
 
 // What a listing learns of an image's disc file.

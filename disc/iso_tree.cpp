@@ -197,8 +197,9 @@ private:
                          bytesText(limits_.directoryData) + " of directories");
             return Step::Stop;
         }
-        if (!countEntry()) return Step::Stop;
-        tree_.directories_.push_back({parent, tree_.addName(name)});
+        NameRef ref;
+        if (!countEntry() || !keepName(name, ref)) return Step::Stop;
+        tree_.directories_.push_back({parent, ref});
         const auto sectors = std::uint32_t((std::uint64_t(size) + kDiscSector - 1) / kDiscSector);
         frames_.push_back({std::uint32_t(tree_.directories_.size() - 1), lsn, sectors});
         return Step::Descend;
@@ -210,19 +211,26 @@ private:
                                openFile_->identifier == record.identifier;
         const std::uint64_t offset = continues ? openFile_->nextOffset : 0;
         NameRef ref = continues ? openFile_->name : NameRef{};
-        if (record.size > 0) {
-            if (!countEntry()) return Step::Stop;
-            if (!continues) ref = tree_.addName(name);
-            tree_.files_.push_back({std::uint64_t(record.extent) * kDiscSector, record.size, offset,
-                                    directory, ref});
+        if (record.size > 0 || (record.flags & ISO_MULTIEXTENT)) {
+            if (!countEntry() || (!continues && !keepName(name, ref))) return Step::Stop;
         }
+        if (record.size > 0) tree_.files_.push_back({offset, record.extent, record.size, directory, ref});
         if (record.flags & ISO_MULTIEXTENT) {
-            if (!continues && record.size == 0) ref = tree_.addName(name);
             openFile_ = OpenFile{directory, std::string(record.identifier), offset + record.size, ref};
         } else {
             openFile_.reset();
         }
         return Step::Next;
+    }
+
+    bool keepName(std::string_view name, NameRef& ref)
+    {
+        if (tree_.names_.size() + name.size() > limits_.nameBytes) {
+            tree_.notice("disc file names given up after " + bytesText(limits_.nameBytes) + " of names");
+            return false;
+        }
+        ref = tree_.addName(name);
+        return true;
     }
 
     bool countEntry()

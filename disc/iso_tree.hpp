@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,20 +19,24 @@ struct NameRef {
 
 // One extent of a disc file. A multi-extent file has several, each with its place in the file.
 struct FileExtent {
-    std::uint64_t discByte;    // the extent's first byte on the disc: sector number x 2,048
-    std::uint64_t size;
     std::uint64_t fileOffset;  // where in the file the extent begins
+    std::uint32_t lsn;         // the extent's first sector
+    std::uint32_t size;
     std::uint32_t directory;   // the directory that lists the file
     NameRef name;
+
+    std::uint64_t begin() const { return std::uint64_t(lsn) * kDiscSector; }  // on the disc
+    std::uint64_t end() const { return begin() + size; }
 };
 
 // How much of a file system the walk reads: enough for any real disc (tens of thousands of
 // files); a hostile one costs at most this much time and memory.
 struct IsoTreeLimits {
-    std::uint32_t entries = 200'000;            // directories, and files that hold bytes
+    std::uint32_t entries = 100'000;            // directories, and files that hold bytes
     std::uint64_t directoryData = 32ull << 20;  // bytes of directories read in all
     std::uint32_t directorySize = 16u << 20;    // bytes of one directory
     std::uint32_t nameLength = 1024;            // bytes of a Rock Ridge name
+    std::uint32_t nameBytes = 8u << 20;         // bytes of all names kept
 };
 
 // The files of a disc's ISO 9660 file system, found by one walk over its directory tree: each
@@ -47,7 +52,7 @@ public:
                         const IsoTreeLimits& limits = {});
 
     // The extents that hold bytes, in the order of the walk.
-    const std::vector<FileExtent>& files() const { return files_; }
+    const std::deque<FileExtent>& files() const { return files_; }
     std::string pathOf(const FileExtent& file) const;  // "/DATA/CHARA.BIN;1"
     bool cancelled() const { return cancelled_; }
     const std::vector<std::string>& notices() const { return notices_; }
@@ -66,7 +71,7 @@ private:
 
     std::string names_;
     std::vector<Directory> directories_;
-    std::vector<FileExtent> files_;
+    std::deque<FileExtent> files_;  // grows without copying what it holds
     std::vector<std::string> notices_;
     bool cancelled_ = false;
 };

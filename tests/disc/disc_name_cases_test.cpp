@@ -248,6 +248,7 @@ const LimitCase kLimits[] = {
      "disc file names given up after 3000 bytes of directories"},
     {"DirectorySize", {.directorySize = 3000}, 4096, false, true,
      "disc file names: a directory larger than 3000 bytes is not read"},
+    {"NameBytes", {.nameBytes = 10}, 2048, false, false, "disc file names given up after 10 bytes of names"},
     {"RealLimits", {}, 17 << 20, false, true, "disc file names: a directory larger than 16 MiB is not read"},
 };
 
