@@ -22,24 +22,6 @@ cases=("$@")
 [[ ${#cases[@]} -gt 0 ]] || cases=(issue issue-small most-data most-files)
 data=$build/bench-data
 
-install_missing_tools() {
-  local missing=()
-  command -v hyperfine >/dev/null || missing+=(hyperfine)
-  [[ -x /usr/bin/time ]] || missing+=(time)
-  [[ ${#missing[@]} -eq 0 ]] && return
-  local sudo=()
-  [[ $(id -u) -eq 0 ]] || sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
-}
-
-build_programs() {
-  local configure=(-DRASTEK_BUILD_BENCH=ON)
-  [[ -f $build/CMakeCache.txt ]] || configure+=(-G Ninja -DRASTEK_BUILD_GUI=OFF)
-  cmake -S . -B "$build" "${configure[@]}"
-  cmake --build "$build" --target make-hostile-iso rastek
-}
-
 arguments_of() {
   case $1 in
     issue) echo "30 220 7000" ;;
@@ -61,8 +43,9 @@ bench_file() {
   echo "$file"
 }
 
-install_missing_tools
-build_programs >/dev/null
+command -v hyperfine >/dev/null && [[ -x /usr/bin/time ]] ||
+  { echo "bench/disc_names.sh needs hyperfine and /usr/bin/time (bench/run.sh installs them)" >&2; exit 1; }
+cmake --build "$build" --target make-hostile-iso rastek >/dev/null
 for kind in "${cases[@]}"; do
   file=$(bench_file "$kind")
   echo "== $kind: $file ($(( $(stat -c %s "$file") >> 20 )) MiB; load average $(cut -d' ' -f1-3 /proc/loadavg))"
