@@ -35,6 +35,7 @@ public:
     bool empty() const { return segmentBegins_.empty(); }
     bool cancelled() const { return tree_.cancelled(); }
     const std::vector<std::string>& notices() const { return tree_.notices(); }
+    const IsoTree& tree() const { return tree_; }
 
 private:
     static constexpr std::uint32_t kNoFile = UINT32_MAX;
