@@ -32,10 +32,11 @@ SinkStatus ExtractionReport::imageWritten(const FoundImage& image, const std::st
         return SinkStatus::Ok;
     }
     const std::vector<std::uint8_t>& bytes = *read.bytes;
-    ImageFacts facts{prefix_ + image.path, image.offset, image.length, image.mode,
-                     decode::describeTim(bytes), {}, discFileOf(image)};
+    disc::DiscNameLookup disc = discFileOf(image);
     // Ctrl+C while the disc's file system was read: the image stays, the run ends.
-    if (host_.cancelRequested()) return SinkStatus::Cancelled;
+    if (disc.cancelled) return SinkStatus::Cancelled;
+    ImageFacts facts{prefix_ + image.path, image.offset, image.length, image.mode,
+                     decode::describeTim(bytes), {}, std::move(disc.location)};
     if (options_.json) {
         decode::Sha256Digest digest;
         digest.add(bytes.data(), bytes.size());
@@ -54,12 +55,12 @@ SinkStatus ExtractionReport::imageWritten(const FoundImage& image, const std::st
     return SinkStatus::Ok;
 }
 
-std::optional<disc::DiscFileLocation> ExtractionReport::discFileOf(const FoundImage& image)
+disc::DiscNameLookup ExtractionReport::discFileOf(const FoundImage& image)
 {
-    if (!options_.json) return std::nullopt;
+    if (!options_.json) return {};
     disc::DiscNameLookup disc = discNames_.locate(image);
     for (const std::string& notice : disc.notices) host_.warn(prefix_ + image.path + ": " + notice);
-    return std::move(disc.location);
+    return disc;
 }
 
 SinkStatus ExtractionReport::writePng(const std::string& path, std::span<const std::uint8_t> bytes,
@@ -84,9 +85,11 @@ SinkStatus ExtractionReport::writePng(const std::string& path, std::span<const s
 void ExtractionReport::imageLeftOut(const FoundImage& image, const std::string& firstName)
 {
     if (!options_.json) return;
+    disc::DiscNameLookup disc = discFileOf(image);
+    if (disc.cancelled) return;  // the run ends at the engine's next check
     const auto first = written_.find(firstName);
     ImageFacts facts{prefix_ + image.path, image.offset, image.length, image.mode, {}, {},
-                     discFileOf(image)};
+                     std::move(disc.location)};
     if (first != written_.end()) {
         facts.layout = first->second.layout;
         facts.sha256 = first->second.sha256;

@@ -31,7 +31,7 @@ public:
 
 private:
     // Only a JSON line names the disc file; reading a disc's file system is not free.
-    std::optional<disc::DiscFileLocation> discFileOf(const FoundImage& image);
+    disc::DiscNameLookup discFileOf(const FoundImage& image);
     SinkStatus writePng(const std::string& path, std::span<const std::uint8_t> bytes,
                         const decode::LayoutResult& layout);
 
