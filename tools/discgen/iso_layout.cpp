@@ -102,8 +102,7 @@ std::size_t writeRecord(Bytes& b, std::size_t at, std::uint32_t lsn, std::uint32
 IsoLayout::IsoLayout(const std::vector<IsoFileSpec>& specs,
                      const std::vector<std::string>& emptyDirectories)
 {
-    std::vector<Directory> dirs(1);
-    dirs[0].isoPath = "/";
+    std::vector<Directory> dirs{{"", 0, {}, {}, "/", 0, 0, 0}};
     std::map<std::string, int> byPath{{"", 0}};
     // The directory that holds the last component of `path`, made with those above it.
     const auto parentOf = [&](const std::string& path) {
