@@ -1,38 +1,137 @@
-// Writes a file that makes every candidate's second length lie beyond the search block: a 4-bit
-// header every 24 bytes, 10 00 00 00 08 00 00 00, whose colour table block claims L1 = 1,280,044
-// bytes, then twelve 01 bytes. The second length of each candidate, 8 + L1 bytes on, falls on
-// the 01 bytes of a later header and reads 0x01010101: odd, so never an image. The file holds
-// no image at all.
+// Writes a file whose candidates make the search read their second lengths beyond the block: a
+// 4-bit header every 24 bytes, 10 00 00 00 08 00 00 00 and a colour table length L1, then twelve
+// 01 bytes. Each candidate's second length, 8 + L1 bytes on, falls on the 01 bytes of a later
+// unit and reads 0x01010101: odd, so never an image. The file holds no image at all. Patterns:
 //
-//   make-hostile-file OUTPUT SIZE_MIB
+//   beyond       every L1 = 1,280,044: every second length just beyond the block
+//   alternating  second lengths 1.5 MiB and 4.5 MiB ahead in turn: two places 3 MiB apart, so
+//                that consecutive candidates never share a window
+//   scatter      second lengths anywhere ahead, at random: no two candidates share a window
+//
+// With --raw the same bytes are the data of a disc image of raw 2,352-byte Mode 2 Form 1
+// sectors (EDC and ECC left zero), so that the second lengths are read through the sectors.
+//
+//   make-hostile-file OUTPUT SIZE_MIB [beyond|alternating|scatter] [--raw]
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
+
+#include "tools/discgen/raw_sector.hpp"
+
+namespace {
+
+using namespace rastek;
+
+constexpr std::size_t kUnit = 24;
+
+enum class Pattern { Beyond, Alternating, Scatter };
+
+// L1 = 12 + 32 k puts the second length at 20 + 32 k bytes from the header, which lands on the
+// unit's 01 bytes (offset 12 or 20) unless k % 3 == 1.
+std::uint32_t lengthReaching(std::uint64_t distance)
+{
+    std::uint64_t k = distance > 20 ? (distance - 20) / 32 : 0;
+    if (k % 3 == 1) ++k;
+    return std::uint32_t(12 + 32 * k);
+}
+
+std::uint64_t mix(std::uint64_t x)
+{
+    x += 0x9E3779B97F4A7C15u;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
+    return x ^ (x >> 31);
+}
+
+class Units {
+public:
+    Units(Pattern pattern, std::uint64_t size) : pattern_(pattern), size_(size) {}
+
+    // The bytes [at, at + count) of the stream of units.
+    void fill(std::uint8_t* out, std::uint64_t at, std::size_t count) const
+    {
+        for (std::uint64_t unitStart = at - at % kUnit; unitStart < at + count; unitStart += kUnit) {
+            std::uint8_t unit[kUnit] = {0x10, 0, 0, 0, 8, 0, 0, 0};
+            std::memset(unit + 12, 1, 12);
+            const std::uint32_t l1 = length1(unitStart);
+            for (int i = 0; i < 4; ++i) unit[8 + i] = std::uint8_t(l1 >> (8 * i));
+            for (std::size_t i = 0; i < kUnit; ++i)
+                if (unitStart + i >= at && unitStart + i < at + count) out[unitStart + i - at] = unit[i];
+        }
+    }
+
+private:
+    std::uint32_t length1(std::uint64_t at) const
+    {
+        switch (pattern_) {
+        case Pattern::Beyond: return 1'280'044;
+        case Pattern::Alternating: return lengthReaching((at / kUnit) % 2 ? 4608 * 1024 : 1536 * 1024);
+        case Pattern::Scatter: {
+            const std::uint64_t room = size_ > at + 64 ? size_ - at - 64 : 1;
+            return lengthReaching(std::min<std::uint64_t>(mix(at) % room, 0xF0000000u));
+        }
+        }
+        return 0;
+    }
+
+    Pattern pattern_;
+    std::uint64_t size_;
+};
+
+bool parsePattern(std::string_view name, Pattern& pattern)
+{
+    if (name == "beyond") pattern = Pattern::Beyond;
+    else if (name == "alternating") pattern = Pattern::Alternating;
+    else if (name == "scatter") pattern = Pattern::Scatter;
+    else return false;
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    const unsigned long long sizeMiB = argc == 3 ? std::strtoull(argv[2], nullptr, 10) : 0;
-    if (argc != 3 || sizeMiB == 0) {
-        std::fprintf(stderr, "usage: make-hostile-file OUTPUT SIZE_MIB\n");
+    Pattern pattern = Pattern::Beyond;
+    bool raw = false;
+    bool usage = argc < 3 || argc > 5;
+    for (int i = 3; i < argc && !usage; ++i) {
+        if (std::string_view(argv[i]) == "--raw") raw = true;
+        else usage = !parsePattern(argv[i], pattern);
+    }
+    const std::uint64_t sizeMiB = usage ? 0 : std::strtoull(argv[2], nullptr, 10);
+    if (sizeMiB == 0) {
+        std::fprintf(stderr, "usage: make-hostile-file OUTPUT SIZE_MIB [beyond|alternating|scatter] [--raw]\n");
         return 2;
     }
-    static const unsigned char unit[24] = {0x10, 0, 0, 0, 8, 0, 0, 0, 0x2C, 0x87, 0x13, 0,
-                                           1,    1, 1, 1, 1, 1, 1, 1, 1,    1,    1,    1};
-    std::vector<unsigned char> chunk(24 << 16);
-    for (std::size_t at = 0; at < chunk.size(); at += sizeof unit) std::memcpy(&chunk[at], unit, sizeof unit);
     std::FILE* out = std::fopen(argv[1], "wb");
     if (!out) {
         std::fprintf(stderr, "make-hostile-file: %s: %s\n", argv[1], std::strerror(errno));
         return 1;
     }
+    // In raw sectors the data is 2,048 bytes a sector: the same number of sectors as the size.
+    const std::uint64_t size = raw ? (sizeMiB << 20) / discgen::kRawSector * kSectorUserData : sizeMiB << 20;
+    const Units units(pattern, size);
+    std::vector<std::uint8_t> data, chunk;
     bool written = true;
-    for (unsigned long long left = sizeMiB << 20; left > 0 && written;) {
-        const std::size_t n = left < chunk.size() ? std::size_t(left) : chunk.size();
-        written = std::fwrite(chunk.data(), 1, n, out) == n;
-        left -= n;
+    std::uint32_t lsn = 0;
+    for (std::uint64_t at = 0; at < size && written;) {
+        data.resize(std::size_t(std::min<std::uint64_t>(std::uint64_t(1) << 20, size - at)));
+        units.fill(data.data(), at, data.size());
+        at += data.size();
+        if (raw) {
+            chunk.clear();
+            for (std::size_t s = 0; s < data.size(); s += kSectorUserData)
+                discgen::appendSector(chunk, SectorLayout::Raw2352, discgen::SectorKind::Form1, lsn++,
+                                      {data.data() + s, kSectorUserData}, discgen::ErrorCodes::Zero);
+            written = std::fwrite(chunk.data(), 1, chunk.size(), out) == chunk.size();
+        } else {
+            written = std::fwrite(data.data(), 1, data.size(), out) == data.size();
+        }
     }
     if (std::fclose(out) != 0 || !written) {
         std::fprintf(stderr, "make-hostile-file: %s: %s\n", argv[1], std::strerror(errno));

@@ -91,7 +91,8 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
                  "of moving on to the next number");
     app.add_flag("--list", options.list,
                  "Write nothing; print PATH<TAB>OFFSET<TAB>LENGTH<TAB>MODE<TAB>DISC FILE for "
-                 "every image (the disc file as NAME@OFFSET, empty off a file system)");
+                 "every image (the disc file as NAME@OFFSET, empty off a file system; control "
+                 "characters in names shown as ?: --json gives them exactly)");
     app.add_flag("-q,--quiet", options.quiet, "No progress and no summary");
     std::string sectors = "auto";
     app.add_option("--sectors", sectors,

@@ -14,6 +14,11 @@ std::string fileNameOf(const std::string& path)
     return path.substr(path.rfind('/') + 1);
 }
 
+SectorDamage damageOf(const FoundImage& image)
+{
+    return image.damage ? *image.damage : SectorDamage{};
+}
+
 } // namespace
 
 ExtractionReport::ExtractionReport(std::FILE* out, TerminalHost& host, ReportOptions options)
@@ -36,7 +41,7 @@ SinkStatus ExtractionReport::imageWritten(const FoundImage& image, const std::st
     // Ctrl+C while the disc's file system was read: the image stays, the run ends.
     if (disc.cancelled) return SinkStatus::Cancelled;
     ImageFacts facts{prefix_ + image.path, image.offset, image.length, image.mode,
-                     decode::describeTim(bytes), {}, std::move(disc.location)};
+                     decode::describeTim(bytes), {}, std::move(disc.location), damageOf(image)};
     if (options_.json) {
         decode::Sha256Digest digest;
         digest.add(bytes.data(), bytes.size());
@@ -89,7 +94,7 @@ void ExtractionReport::imageLeftOut(const FoundImage& image, const std::string& 
     if (disc.cancelled) return;  // the run ends at the engine's next check
     const auto first = written_.find(firstName);
     ImageFacts facts{prefix_ + image.path, image.offset, image.length, image.mode, {}, {},
-                     std::move(disc.location)};
+                     std::move(disc.location), damageOf(image)};
     if (first != written_.end()) {
         facts.layout = first->second.layout;
         facts.sha256 = first->second.sha256;

@@ -49,6 +49,10 @@ Json imageRecord(const ImageFacts& facts)
     else record["disc_file"] = nullptr;
     record["disc_offset"] = facts.discFile ? Json(facts.discFile->offset) : Json();
     if (!layout) record["error"] = facts.layout.error;
+    if (facts.damage.count > 0) {
+        record["damaged_sectors"] = facts.damage.first;
+        record["damaged_sector_count"] = facts.damage.count;
+    }
     return record;
 }
 

@@ -19,6 +19,8 @@ struct ImageFacts {
     std::string sha256;           // the digest's 32 bytes
     // The disc file that holds the image, where the input is a disc image with a file system.
     std::optional<disc::DiscFileLocation> discFile;
+    // Damaged sectors of a disc image that the image's bytes were read through.
+    SectorDamage damage;
 };
 
 // The JSON object of an image: every field is set here.

@@ -5,8 +5,8 @@
 namespace rastek::cli {
 namespace {
 
-// A name read from inside a file can hold anything; a tab or a line break in it would break the
-// listing's lines, so control characters show as '?'.
+// A path or a name read from inside a file can hold anything; a tab or a line break in it would
+// break the listing's lines, so control characters show as '?'. JSON lines keep the exact bytes.
 std::string printable(std::string name)
 {
     for (char& c : name)
@@ -36,7 +36,7 @@ SinkStatus ListingSink::beginImage(const FoundImage& image)
     if (disc.cancelled) return SinkStatus::Cancelled;
     for (const std::string& notice : disc.notices) host_.warn(prefix_ + image.path + ": " + notice);
     facts_ = {prefix_ + image.path, image.offset, image.length, image.mode, {}, {},
-              std::move(disc.location)};
+              std::move(disc.location), image.damage ? *image.damage : SectorDamage{}};
     capture_ = {};
     digest_.reset();
     return SinkStatus::Ok;
@@ -83,10 +83,14 @@ void ListingSink::printLine(const FirstImage* first)
         std::fputs(jsonLine(record).c_str(), out_);
         return;
     }
-    std::fprintf(out_, "%s\t%" PRIu64 "\t%" PRIu64 "\t%u\t%s", facts_.path.c_str(), facts_.offset,
-                 facts_.length, unsigned(facts_.mode), discFileColumn(facts_.discFile).c_str());
-    if (options_.unique)
-        std::fprintf(out_, "\t%s", first ? (first->path + '@' + std::to_string(first->offset)).c_str() : "");
+    std::fprintf(out_, "%s\t%" PRIu64 "\t%" PRIu64 "\t%u\t%s", printable(facts_.path).c_str(),
+                 facts_.offset, facts_.length, unsigned(facts_.mode),
+                 discFileColumn(facts_.discFile).c_str());
+    if (options_.unique) {
+        const std::string firstColumn =
+            first ? printable(first->path) + '@' + std::to_string(first->offset) : std::string();
+        std::fprintf(out_, "\t%s", firstColumn.c_str());
+    }
     std::fputc('\n', out_);
 }
 

@@ -37,9 +37,12 @@ public:
                                               const std::string& reason) override;
     void showMessage(const EngineMessage& message) override;
     void noteDirectoryFailure(const std::string& path, int systemError) override;
+    void noteDamagedImage(const FoundImage& image) override;
     void playEngineSignal(ExtractFlags, const std::string&) override {}
     std::vector<std::string> skipExtensions() override { return skipExtensions_; }
 
+    // Put before the paths of images in messages: the INPUT's directory as the user named it.
+    void setPathPrefix(std::string prefix) { prefix_ = std::move(prefix); }
     // Removes the progress line, so that what follows starts on a clean line.
     void clearProgress();
     // "rastek: TEXT" on standard error, on a line of its own.
@@ -52,6 +55,7 @@ private:
     bool showProgressLine_;
     bool ask_;
     std::vector<std::string> skipExtensions_;
+    std::string prefix_;
     std::string directory_;
     std::string file_;
     std::int64_t images_ = 0;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <sys/types.h>
 
 #include "file_layer.hpp"
+#include "sector_layout.hpp"
 
 namespace rastek {
 
@@ -29,6 +31,8 @@ public:
     virtual std::uint64_t fileOffset(std::uint64_t offset) = 0;
     // Nothing before `offset` will be asked for again: what the source keeps about it may go.
     virtual void forgetBefore(std::uint64_t /*offset*/) {}
+    // The damaged sectors that hold the data [begin, end) (held): none in a plain file.
+    virtual SectorDamage damageIn(std::uint64_t /*begin*/, std::uint64_t /*end*/) const { return {}; }
 };
 
 // Reads until `count` bytes are in or the file ends: a read may return fewer bytes than asked
@@ -44,9 +48,11 @@ public:
     std::uint64_t fileSize() const override { return size_; }
     std::uint64_t sizeLimit() const override { return size_; }
     bool holds(std::uint64_t end) override { return end <= size_; }
+    // Nothing is asked of the system beyond the size the file had when it was opened.
     ssize_t read(std::uint8_t* buffer, std::size_t count, std::uint64_t offset) override
     {
-        return readFully(files_, fd_, buffer, count, offset);
+        if (offset >= size_) return 0;
+        return readFully(files_, fd_, buffer, std::size_t(std::min<std::uint64_t>(count, size_ - offset)), offset);
     }
     std::uint64_t fileOffset(std::uint64_t offset) override { return offset; }
 

@@ -21,11 +21,14 @@ int FileLayer::openForReading(const char* path)
         errno = error;
         return -1;
     }
+    openedFd_ = fd;
+    openedSize_ = info.st_size;
     return fd;
 }
 
 std::int64_t FileLayer::sizeOf(int fd)
 {
+    if (fd == openedFd_) return openedSize_;
     struct stat info {};
     if (::fstat(fd, &info) != 0) return -1;
     return info.st_size;
@@ -84,6 +87,7 @@ ssize_t FileLayer::write(int fd, const void* data, std::size_t count)
 
 int FileLayer::close(int fd)
 {
+    if (fd == openedFd_) openedFd_ = -1;
     return ::close(fd);
 }
 

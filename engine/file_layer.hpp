@@ -12,9 +12,11 @@ class FileLayer {
 public:
     virtual ~FileLayer() = default;
 
-    // Opens a regular file for reading (never blocks on a FIFO); -1 otherwise.
+    // Opens a regular file for reading (never blocks on a FIFO); -1 otherwise (EISDIR for a
+    // directory).
     virtual int openForReading(const char* path);
-    // The size of an open regular file, -1 when it can't be read.
+    // The size of an open regular file, -1 when it can't be read. The size of the file opened
+    // last is the one its opening saw, without asking the system again.
     virtual std::int64_t sizeOf(int fd);
     virtual ssize_t readAt(int fd, void* buffer, std::size_t count, std::uint64_t offset);
 
@@ -35,6 +37,10 @@ public:
     virtual ssize_t write(int fd, const void* data, std::size_t count);
     virtual int close(int fd);
     virtual int remove(const char* path);
+
+private:
+    int openedFd_ = -1;
+    std::int64_t openedSize_ = -1;
 };
 
 // Writes all of `count` bytes, going on after partial writes; false when a write fails.

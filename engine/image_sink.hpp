@@ -19,6 +19,9 @@ struct FoundImage {
     std::uint64_t length;
     std::uint8_t mode;
     SectorLayout layout = SectorLayout::Plain;
+    // Sectors of a disc image whose headers were damaged and whose user data was read at their
+    // neighbours' place: the image may hold damaged bytes there. Null when there are none.
+    const SectorDamage* damage = nullptr;
 };
 
 enum class SinkStatus { Ok, CannotCreate, CannotWrite, Cancelled };

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <sys/stat.h>
+#include <cstring>
 
 #include "candidate_search.hpp"
 #include "sector_file.hpp"
@@ -36,7 +36,7 @@ InputScanner::InputScanner(RunHost& host, FileLayer& files, ImageSink& sink,
       sink_(sink),
       block_(buffers.block),
       staging_(buffers.sectors),
-      lengths_(buffers.lengths),
+      ahead_(buffers.lengths, buffers.ahead),
       settings_(settings)
 {
 }
@@ -46,12 +46,11 @@ bool InputScanner::isSelected(const std::string& name, bool wildcardRun)
     const std::string extension = fileExtension(name);
     if ((wildcardRun || !(settings_.flags & OPTS)) && equalsIgnoringCase(extension, "TIM"))
         return false;
-    if ((settings_.flags & OPTN) && isSkippedExtension(extension, host_.skipExtensions()))
-        return false;
-    struct stat info {};
-    return ::stat(name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+    return !(settings_.flags & OPTN) || !isSkippedExtension(extension, host_.skipExtensions());
 }
 
+// A directory, or an entry that is gone or whose path can't be followed, is passed over
+// silently; a file that can't be opened is reported.
 ScanOutcome InputScanner::ScanInputFile(const std::string& name, const std::string& path,
                                         bool wildcardRun)
 {
@@ -59,6 +58,8 @@ ScanOutcome InputScanner::ScanInputFile(const std::string& name, const std::stri
     const int fd = files_.openForReading(name.c_str());
     if (fd < 0) {
         const int error = errno;
+        if (error == EISDIR || error == ENOENT || error == ENOTDIR || error == ELOOP)
+            return ScanOutcome::Done;
         host_.playEngineSignal(settings_.flags, settings_.signalFile);
         host_.showMessage({kMessageCannotOpen + name, path, error});
         return ScanOutcome::Done;
@@ -72,23 +73,31 @@ ScanOutcome InputScanner::ScanInputFile(const std::string& name, const std::stri
 }
 
 // A disc image ripped as raw sectors is searched through its data sectors; any other file as
-// it is.
+// it is. One read of the file's start serves the test of its layout and, for a plain file, the
+// search of its first block.
 ScanOutcome InputScanner::searchOpenFile(int fd, std::uint64_t size, const std::string& name,
                                          const std::string& path)
 {
     host_.showSearchFile(name);
+    if (auto stop = checkpoint()) return *stop;
+    PlainFile plain(files_, fd, size);
+    const ssize_t read = plain.read(block_.data(), block_.size(), 0);
+    const std::size_t start = read > 0 ? std::size_t(read) : 0;
     const auto probe = [&](std::uint64_t offset, std::uint8_t* buffer, std::size_t count) {
+        if (offset + count <= start) {
+            std::memcpy(buffer, block_.data() + offset, count);
+            return count;
+        }
         const ssize_t got = readFully(files_, fd, buffer, count, offset);
         return got > 0 ? std::size_t(got) : 0;
     };
     const SectorLayout layout = detectSectorLayout(settings_.sectors, size, probe);
-    PlainFile plain(files_, fd, size);
     std::optional<SectorFile> framed;
     if (layout != SectorLayout::Plain) framed.emplace(files_, fd, size, layout, staging_);
     DataSource& data = framed ? static_cast<DataSource&>(*framed) : plain;
-    lengths_.forget();
+    ahead_.forget();
     const auto unit = std::max<std::uint64_t>(1, size / kProgressSteps);
-    return searchFile({data, layout, unit, name, path});
+    return searchFile({data, layout, unit, name, path}, framed ? 0 : start);
 }
 
 ScanOutcome InputScanner::AbandonFile()
@@ -117,31 +126,42 @@ void InputScanner::showProgress(const OpenInput& input, std::uint64_t end)
     host_.showFileProgress(std::min(offset, size), size);
 }
 
-ScanOutcome InputScanner::searchFile(const OpenInput& input)
+// `preloaded`: the bytes of the data's first block already in the block. The check point before
+// the first read was passed when the file was opened.
+ScanOutcome InputScanner::searchFile(const OpenInput& input, std::size_t preloaded)
 {
-    std::uint64_t readAt = (settings_.flags & OPTS) ? 3 : 0;
-    for (;;) {
-        if (auto stop = checkpoint()) return *stop;
-        input.data.forgetBefore(readAt);
-        const ssize_t got = input.data.read(block_.data(), block_.size(), readAt);
+    const std::uint64_t start = (settings_.flags & OPTS) ? 3 : 0;
+    std::uint64_t readAt = preloaded > 0 ? 0 : start;
+    std::size_t from = std::size_t(std::min<std::uint64_t>(start, preloaded));
+    for (bool first = true;; first = false) {
+        if (!first) {
+            if (auto stop = checkpoint()) return *stop;
+        }
+        ssize_t got = ssize_t(preloaded);
+        if (!first || preloaded == 0) {
+            input.data.forgetBefore(readAt);
+            got = input.data.read(block_.data(), block_.size(), readAt);
+            from = 0;
+        }
         if (got <= 0) {  // the end of the file, or a read that failed: both end the file
             host_.showProgress(0);
             return ScanOutcome::Done;
         }
         showProgress(input, readAt + std::uint64_t(got));
-        const BlockEnd end = searchBlock(input, readAt, std::size_t(got));
+        const BlockEnd end = searchBlock(input, readAt, std::size_t(got), from);
         if (end.stop) return *end.stop;
         readAt = end.nextRead;
     }
 }
 
 InputScanner::BlockEnd InputScanner::searchBlock(const OpenInput& input, std::uint64_t blockStart,
-                                                 std::size_t count)
+                                                 std::size_t count, std::size_t from)
 {
     const std::uint64_t blockEnd = blockStart + count;
     const std::uint64_t sizeLimit = input.data.sizeLimit();
     const std::uint8_t* block = block_.data();
-    std::size_t p = 0;
+    ahead_.startBlock();
+    std::size_t p = from;
     while ((p = findCandidate(block, p, count, settings_.flags)) < count) {
         const std::uint64_t offset = blockStart + p;
         if (p + kTimHeaderSize > count) {
@@ -150,10 +170,13 @@ InputScanner::BlockEnd InputScanner::searchBlock(const OpenInput& input, std::ui
             const bool headerFits = offset + kTimHeaderSize <= sizeLimit && p > 0;
             return {std::nullopt, headerFits ? offset : blockEnd};
         }
-        // A second length in the block is read there, one beyond it through the window.
+        // A second length in the block is read there, one beyond it through the read-ahead.
         const auto readL2 = [&](std::uint64_t position) -> std::optional<std::uint32_t> {
             if (position + 4 <= blockEnd) return readLe32(block + (position - blockStart));
-            return lengths_.readLe32At(input.data, position);
+            if (ahead_.shouldGather()) gatherAhead(input, blockStart, p, count);
+            const std::optional<AheadRecord> record = ahead_.recordAt(input.data, position);
+            if (!record || record->size < 4) return std::nullopt;
+            return readLe32(record->bytes.data());
         };
         // The size limit may lie beyond the data's end (sectors not judged yet); the end of an
         // accepted image is confirmed against the data itself.
@@ -171,12 +194,35 @@ InputScanner::BlockEnd InputScanner::searchBlock(const OpenInput& input, std::ui
     return {std::nullopt, blockEnd};
 }
 
+// Every candidate from `from` to the block's end whose second length lies beyond the block,
+// judged as the search will judge it; those inside an image found meanwhile are read for
+// nothing, but they cost no more than the rest.
+void InputScanner::gatherAhead(const OpenInput& input, std::uint64_t blockStart, std::size_t from,
+                               std::size_t count)
+{
+    const std::uint64_t blockEnd = blockStart + count;
+    const std::uint64_t sizeLimit = input.data.sizeLimit();
+    const std::span<ReadAhead::Entry> space = ahead_.gatherSpace();
+    std::size_t gathered = 0;
+    for (std::size_t p = from; (p = findCandidate(block_.data(), p, count, settings_.flags)) < count; ++p) {
+        if (p + kTimHeaderSize > count || gathered == space.size()) break;
+        const HeaderVerdict verdict = judgeTimHeader(block_.data() + p, blockStart + p, sizeLimit, settings_.flags);
+        const std::uint64_t position = blockStart + p + 8 + verdict.length1;
+        if (verdict.kind == HeaderVerdict::Kind::NeedsL2 && position + 4 > blockEnd)
+            space[gathered++].position = position;
+    }
+    ahead_.gather(input.data, gathered);
+}
+
 std::optional<ScanOutcome> InputScanner::extract(const OpenInput& input, const TimImage& image,
                                                  std::uint64_t offset, std::size_t position,
                                                  std::size_t count)
 {
-    const SinkStatus begun = sink_.beginImage(
-        {input.name, input.path, input.data.fileOffset(offset), image.length, image.mode, input.layout});
+    const SectorDamage damage = input.data.damageIn(offset, offset + image.length);
+    const FoundImage found{input.name, input.path, input.data.fileOffset(offset), image.length,
+                           image.mode, input.layout, damage.count > 0 ? &damage : nullptr};
+    if (found.damage) host_.noteDamagedImage(found);
+    const SinkStatus begun = sink_.beginImage(found);
     if (begun != SinkStatus::Ok) return stopFor(begun);
     if (sink_.wantsBytes()) {
         const std::size_t inBlock = std::size_t(std::min<std::uint64_t>(image.length, count - position));

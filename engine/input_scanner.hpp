@@ -63,8 +63,12 @@ private:
     bool isSelected(const std::string& name, bool wildcardRun);
     ScanOutcome searchOpenFile(int fd, std::uint64_t size, const std::string& name,
                                const std::string& path);
-    ScanOutcome searchFile(const OpenInput& input);
-    BlockEnd searchBlock(const OpenInput& input, std::uint64_t blockStart, std::size_t count);
+    ScanOutcome searchFile(const OpenInput& input, std::size_t preloaded);
+    BlockEnd searchBlock(const OpenInput& input, std::uint64_t blockStart, std::size_t count,
+                         std::size_t from);
+    // The records beyond the block that the candidates from `from` on need, read at once.
+    void gatherAhead(const OpenInput& input, std::uint64_t blockStart, std::size_t from,
+                     std::size_t count);
     std::optional<ScanOutcome> extract(const OpenInput& input, const TimImage& image,
                                        std::uint64_t offset, std::size_t position,
                                        std::size_t count);
@@ -80,7 +84,7 @@ private:
     ImageSink& sink_;
     std::span<std::uint8_t> block_;
     std::span<std::uint8_t> staging_;
-    ReadAheadWindow lengths_;
+    ReadAhead ahead_;
     const ScanSettings& settings_;
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "extract_flags.hpp"
+#include "image_sink.hpp"
 
 namespace rastek {
 
@@ -48,6 +49,9 @@ public:
     virtual std::optional<std::string> askNewBaseName(const std::string& oldName,
                                                       const std::string& reason) = 0;
     virtual void showMessage(const EngineMessage& message) = 0;
+    // An image passes through damaged sectors of its file (`image.damage`); it is taken whole all
+    // the same.
+    virtual void noteDamagedImage(const FoundImage& /*image*/) {}
     // A directory of the walk could not be entered; the call then returns DirectoryFailed.
     virtual void noteDirectoryFailure(const std::string& /*path*/, int /*systemError*/) {}
     // Called wherever the engine sounds its signal; the host plays it only when OPTESS is set

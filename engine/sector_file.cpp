@@ -6,7 +6,7 @@
 namespace rastek {
 
 SectorFile::SectorFile(FileLayer& files, int fd, std::uint64_t size, SectorLayout layout,
-                       std::span<std::uint8_t> staging)
+                       std::span<std::uint8_t> staging, std::uint64_t firstSector)
     : files_(files),
       fd_(fd),
       size_(size),
@@ -14,8 +14,10 @@ SectorFile::SectorFile(FileLayer& files, int fd, std::uint64_t size, SectorLayou
       sectorSize_(sectorSize(layout)),
       sectorCount_((size + sectorSize_ - 1) / sectorSize_),
       staging_(staging.first(staging.size() / sectorSize_ * sectorSize_)),
-      map_(userDataStarts(layout))
+      map_(userDataStarts(layout)),
+      judged_(firstSector)
 {
+    map_.beginAt(firstSector);
 }
 
 bool SectorFile::holds(std::uint64_t end)
@@ -28,24 +30,48 @@ bool SectorFile::holds(std::uint64_t end)
 // Judges the sectors from the first one not judged yet to the end of the staged run.
 bool SectorFile::judgeMoreSectors()
 {
-    if (map_.sectors() >= sectorCount_ || map_.ended() || readFailed_) return false;
+    if (judged_ >= sectorCount_ || map_.ended() || readFailed_) return false;
     std::size_t available = 0;
-    if (!stagedSector(map_.sectors(), available)) {
+    if (!stagedSector(judged_, available)) {
         readFailed_ = true;
+        settleUnknown(nullptr);
         return false;
     }
-    for (std::uint64_t sector = map_.sectors(); sector < sectorCount_ && !map_.ended();
-         sector = map_.sectors()) {
-        const std::uint64_t at = (sector - stagedFirst_) * sectorSize_;
+    for (; judged_ < sectorCount_ && !map_.ended(); ++judged_) {
+        const std::uint64_t at = (judged_ - stagedFirst_) * sectorSize_;
         if (at >= stagedBytes_) break;
         available = std::size_t(std::min<std::uint64_t>(sectorSize_, stagedBytes_ - at));
-        const auto userData = userDataStart(layout_, staging_.data() + at, available);
-        if (userData && available > *userData)
-            map_.addDataSector(*userData, std::min(kSectorUserData, available - *userData));
-        else
-            map_.addOtherSector();
+        judge(judgeSector(layout_, staging_.data() + at, available), available);
     }
+    if (judged_ == sectorCount_) settleUnknown(nullptr);  // a file that ends is no damage
     return true;
+}
+
+void SectorFile::judge(const SectorVerdict& verdict, std::size_t available)
+{
+    using Kind = SectorVerdict::Kind;
+    if (verdict.kind == Kind::Unknown && lastData_ && unknownRun_ < kMaxDamagedRun) {
+        ++unknownRun_;
+        return;
+    }
+    const bool data = verdict.kind == Kind::Data && available > verdict.userData;
+    settleUnknown(data ? &verdict : nullptr);
+    if (data) map_.addDataSector(verdict.userData, std::min(kSectorUserData, available - verdict.userData));
+    else map_.addOtherSector();
+    lastData_ = data ? std::optional(verdict) : std::nullopt;
+}
+
+void SectorFile::settleUnknown(const SectorVerdict* next)
+{
+    const bool damagedData =
+        next && lastData_ && next->userData == lastData_->userData &&
+        (next->address < 0 || lastData_->address < 0 ||
+         next->address - lastData_->address == long(unknownRun_) + 1);
+    for (; unknownRun_ > 0; --unknownRun_) {
+        if (damagedData) map_.addDataSector(next->userData, kSectorUserData, true);
+        else map_.addOtherSector();
+    }
+    lastData_.reset();
 }
 
 const std::uint8_t* SectorFile::stagedSector(std::uint64_t sector, std::size_t& available)
@@ -53,8 +79,9 @@ const std::uint8_t* SectorFile::stagedSector(std::uint64_t sector, std::size_t& 
     const bool inStaging =
         sector >= stagedFirst_ && (sector - stagedFirst_) * sectorSize_ < stagedBytes_;
     if (!inStaging) {
-        const ssize_t got = readFully(files_, fd_, staging_.data(), staging_.size(),
-                                      sector * sectorSize_);
+        const std::uint64_t at = sector * sectorSize_;
+        const auto wanted = std::size_t(std::min<std::uint64_t>(staging_.size(), size_ > at ? size_ - at : 0));
+        const ssize_t got = wanted > 0 ? readFully(files_, fd_, staging_.data(), wanted, at) : 0;
         if (got <= 0) {
             stagedBytes_ = 0;
             return nullptr;
@@ -107,6 +134,32 @@ std::uint64_t SectorFile::fileOffset(std::uint64_t offset)
     const std::uint64_t inRun = offset - run->dataBegin();
     return (run->firstSector + inRun / kSectorUserData) * sectorSize_ + run->userData +
            inRun % kSectorUserData;
+}
+
+// Judging begins a few sectors before the image's first one, so that a damaged sector it begins
+// in is judged with the data sector before it, as the search from the file's start judged it.
+bool forEachImagePiece(FileLayer& files, int fd, std::uint64_t fileSize, SectorLayout layout,
+                       std::uint64_t imageOffset, std::uint64_t length,
+                       const std::function<bool(const ImagePiece&)>& piece)
+{
+    const std::uint32_t size = sectorSize(layout);
+    const std::uint64_t sector = imageOffset / size;
+    std::vector<std::uint8_t> staging(size);
+    SectorFile data(files, fd, fileSize, layout, staging, sector - std::min(sector, kMaxDamagedRun + 1));
+    std::optional<std::uint64_t> begin;
+    for (std::uint64_t at = 0; !begin && data.holds(at + 1); at += kSectorUserData) {
+        const std::uint64_t first = data.fileOffset(at);
+        if (first / size == sector && imageOffset >= first && imageOffset - first < kSectorUserData)
+            begin = at + (imageOffset - first);
+        if (first / size > sector) break;
+    }
+    if (!begin || !data.holds(*begin + length)) return false;
+    for (std::uint64_t at = *begin; at < *begin + length;) {
+        const std::uint64_t count = std::min(kSectorUserData - at % kSectorUserData, *begin + length - at);
+        if (!piece({data.fileOffset(at), std::size_t(count), data.damageIn(at, at + 1).count > 0})) break;
+        at += count;
+    }
+    return true;
 }
 
 } // namespace rastek

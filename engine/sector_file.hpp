@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 
 #include "data_source.hpp"
@@ -15,9 +17,10 @@ namespace rastek {
 // the search are forgotten.
 class SectorFile final : public DataSource {
 public:
-    // `staging` holds at least one sector of the largest layout.
+    // `staging` holds at least one sector of the largest layout. The data begins with the file's
+    // first sector, or with `firstSector`.
     SectorFile(FileLayer& files, int fd, std::uint64_t size, SectorLayout layout,
-               std::span<std::uint8_t> staging);
+               std::span<std::uint8_t> staging, std::uint64_t firstSector = 0);
 
     std::uint64_t fileSize() const override { return size_; }
     std::uint64_t sizeLimit() const override { return sectorCount_ * kSectorUserData; }
@@ -29,8 +32,16 @@ public:
     // The memory the map of data sectors takes now.
     std::size_t mapBytes() const { return map_.bytes(); }
 
+    SectorDamage damageIn(std::uint64_t begin, std::uint64_t end) const override
+    {
+        return map_.damageIn(begin, end, SectorDamage::kNamed);
+    }
+
 private:
     bool judgeMoreSectors();
+    void judge(const SectorVerdict& verdict, std::size_t available);
+    // The unknown sectors held back: data sectors when `next` shows they lie inside a data run.
+    void settleUnknown(const SectorVerdict* next);
     // The staged bytes of `sector` (staging it when needed) and how many the file holds.
     const std::uint8_t* stagedSector(std::uint64_t sector, std::size_t& available);
 
@@ -44,7 +55,25 @@ private:
     std::uint64_t stagedFirst_ = 0;
     std::uint64_t stagedBytes_ = 0;  // none: nothing staged
     SectorMap map_;
+    std::uint64_t judged_ = 0;  // sectors judged: those in the map and the unknown ones held back
+    std::uint64_t unknownRun_ = 0;
+    // The last data sector judged, while only unknown sectors followed it.
+    std::optional<SectorVerdict> lastData_;
     bool readFailed_ = false;
 };
+
+// A stretch of a raw disc image that holds bytes of an image, in the order of the image's bytes.
+struct ImagePiece {
+    std::uint64_t fileOffset;
+    std::size_t count;
+    bool damaged;  // in a sector whose header was damaged (see kMaxDamagedRun)
+};
+
+// The pieces of the raw file open as `fd` that hold the `length` bytes of the image whose first
+// byte lies at `imageOffset`, exactly as the search reads them, handed to `piece` in order (it
+// returns false to stop). False when the file does not hold them all through its data sectors.
+bool forEachImagePiece(FileLayer& files, int fd, std::uint64_t fileSize, SectorLayout layout,
+                       std::uint64_t imageOffset, std::uint64_t length,
+                       const std::function<bool(const ImagePiece&)>& piece);
 
 } // namespace rastek

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace rastek {
@@ -28,15 +29,6 @@ bool isForm1Subheader(const std::uint8_t* subheader)
     return std::memcmp(subheader, subheader + 4, 4) == 0 && !(subheader[2] & kForm2);
 }
 
-std::optional<std::uint32_t> rawUserDataStart(const std::uint8_t* sector, std::size_t available)
-{
-    if (available < kHeaderEnd || !hasSync(sector)) return std::nullopt;
-    if (sector[15] == 1) return kHeaderEnd;
-    if (sector[15] != 2 || available < kSubheaderEnd) return std::nullopt;
-    if (!isForm1Subheader(sector + kHeaderEnd)) return std::nullopt;
-    return kSubheaderEnd;
-}
-
 int fromBcd(std::uint8_t value)
 {
     const int high = value >> 4, low = value & 0x0F;
@@ -50,6 +42,41 @@ long headerAddress(const std::uint8_t* sector)
               frames = fromBcd(sector[14]);
     if (minutes < 0 || seconds < 0 || seconds > 59 || frames < 0 || frames > 74) return -1;
     return (long(minutes) * 60 + seconds) * 75 + frames;
+}
+
+// A Mode 2 sector by its subheader: Form 1 holds data after it, Form 2 none; copies that
+// disagree without either claiming Form 2 are damage.
+SectorVerdict judgeSubheader(const std::uint8_t* subheader, std::uint32_t userData, long address)
+{
+    if (isForm1Subheader(subheader)) return {SectorVerdict::Kind::Data, userData, address};
+    if ((subheader[2] | subheader[6]) & kForm2) return {SectorVerdict::Kind::Other, 0, address};
+    return {SectorVerdict::Kind::Unknown, 0, address};
+}
+
+// A sector whose header is damaged may still say in its subheader that it is Form 2 (audio,
+// video): it holds no data, whatever lies around it.
+SectorVerdict judgeDamagedRawSector(const std::uint8_t* sector, std::size_t available)
+{
+    const std::uint8_t* subheader = sector + kHeaderEnd;
+    if (available >= kSubheaderEnd && std::memcmp(subheader, subheader + 4, 4) == 0 &&
+        (subheader[2] & kForm2))
+        return {SectorVerdict::Kind::Other};
+    return {};
+}
+
+SectorVerdict judgeRawSector(const std::uint8_t* sector, std::size_t available)
+{
+    if (available < kHeaderEnd) return {};
+    const long address = headerAddress(sector);
+    if (!hasSync(sector) || address < 0 || sector[15] > 2) return judgeDamagedRawSector(sector, available);
+    switch (sector[15]) {
+    case 0: return {SectorVerdict::Kind::Other, 0, address};
+    case 1: return {SectorVerdict::Kind::Data, kHeaderEnd, address};
+    case 2:
+        if (available < kSubheaderEnd) return {};
+        return judgeSubheader(sector + kHeaderEnd, kSubheaderEnd, address);
+    }
+    return {};
 }
 
 // Raw sectors of `size` bytes: sector 0 and at least three in four of the first sectors have
@@ -74,6 +101,25 @@ bool looksRaw(std::uint32_t size, std::uint64_t fileSize, const ProbeRead& read)
     return good * 4 >= sectors * 3;
 }
 
+// A subheader as discs have them: the two copies agree, the channel is one of 32, the submode
+// names at most one kind of content (video, audio, data), and only audio sectors, which are
+// Form 2, say how they are coded. Anything else, a run of one repeated byte among it (the
+// coding byte of a non-audio sector is zero, and no byte value is both a channel and audio),
+// is no sector.
+bool isPlausibleSubheader(const std::uint8_t* subheader)
+{
+    constexpr std::uint8_t kVideo = 0x02, kAudio = 0x04, kData = 0x08;
+    if (std::memcmp(subheader, subheader + 4, 4) != 0) return false;
+    const std::uint8_t channel = subheader[1], submode = subheader[2], coding = subheader[3];
+    if (channel >= 32) return false;
+    if (std::popcount(unsigned(submode & (kVideo | kAudio | kData))) > 1) return false;
+    if (submode & kAudio) return (submode & kForm2) != 0;
+    return coding == 0;
+}
+
+// Whole 2,336-byte sectors, each of the first ones with a plausible subheader, not all of them
+// empty. When in doubt the file is plain: a plain file taken for sectors loses its images, a
+// disc taken for a plain file only the images that cross its sectors.
 bool looksLike2336(std::uint64_t fileSize, const ProbeRead& read)
 {
     constexpr std::uint32_t size = 2336;
@@ -83,7 +129,7 @@ bool looksLike2336(std::uint64_t fileSize, const ProbeRead& read)
     for (std::uint64_t i = 0; i < sectors; ++i) {
         std::uint8_t subheader[8];
         if (read(i * size, subheader, sizeof subheader) != sizeof subheader) return false;
-        if (std::memcmp(subheader, subheader + 4, 4) != 0) return false;
+        if (!isPlausibleSubheader(subheader)) return false;
         anyContent = anyContent || subheader[2] != 0;
     }
     return anyContent;
@@ -102,18 +148,17 @@ bool looksLike(SectorLayout layout, std::uint64_t fileSize, const ProbeRead& rea
 
 } // namespace
 
-std::optional<std::uint32_t> userDataStart(SectorLayout layout, const std::uint8_t* sector,
-                                           std::size_t available)
+SectorVerdict judgeSector(SectorLayout layout, const std::uint8_t* sector, std::size_t available)
 {
     switch (layout) {
-    case SectorLayout::Plain: return 0;
+    case SectorLayout::Plain: return {SectorVerdict::Kind::Data, 0};
     case SectorLayout::Raw2352:
-    case SectorLayout::Raw2448: return rawUserDataStart(sector, available);
+    case SectorLayout::Raw2448: return judgeRawSector(sector, available);
     case SectorLayout::Raw2336:
-        if (available < k2336Subheader || !isForm1Subheader(sector)) return std::nullopt;
-        return k2336Subheader;
+        if (available < k2336Subheader) return {};
+        return judgeSubheader(sector, k2336Subheader, -1);
     }
-    return std::nullopt;
+    return {};
 }
 
 std::array<std::uint32_t, 2> userDataStarts(SectorLayout layout)

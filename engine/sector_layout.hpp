@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace rastek {
 
@@ -27,12 +28,35 @@ inline std::uint32_t sectorSize(SectorLayout layout)
     return layout == SectorLayout::Plain ? std::uint32_t(kSectorUserData) : std::uint32_t(layout);
 }
 
-// Where the 2,048 bytes of user data of the sector at `sector` begin, or nothing when the sector
-// holds no data for the search: no valid header (a damaged sync, an audio sector), a Form 2
-// sector (audio and video, 2,324 bytes), or too few bytes left in the file for its header.
-// `available` counts the bytes of the sector that the file holds.
-std::optional<std::uint32_t> userDataStart(SectorLayout layout, const std::uint8_t* sector,
-                                           std::size_t available);
+// What one sector of a raw disc image is.
+struct SectorVerdict {
+    enum class Kind {
+        Data,     // 2,048 bytes of user data at `userData`
+        Other,    // a sound sector that holds no data: Form 2 (audio, video), Mode 0
+        Unknown,  // no valid header: a damaged sync, address, mode or subheader, an audio track's
+                  // sector, or too few bytes left in the file for its header
+    };
+    Kind kind = Kind::Unknown;
+    std::uint32_t userData = 0;
+    long address = -1;  // the sector number its header gives; -1 where it has none (2,336 bytes)
+};
+
+SectorVerdict judgeSector(SectorLayout layout, const std::uint8_t* sector, std::size_t available);
+
+// An unknown sector between two data sectors is a data sector whose header was damaged (a
+// scratch, a bad rip) when the data sectors on both sides have their user data at the same
+// place, their addresses count the sectors between them (where the layout has addresses), and
+// at most this many unknown sectors stand in a row. Its user data is read at the same place as
+// theirs. An audio track's sectors, Form 2 sectors and a file that simply ends never qualify.
+inline constexpr std::uint64_t kMaxDamagedRun = 8;
+
+// The damaged data sectors that hold an image's bytes: how many, and the file's sector numbers
+// of the first of them.
+struct SectorDamage {
+    static constexpr std::size_t kNamed = 16;
+    std::uint64_t count = 0;
+    std::vector<std::uint64_t> first;
+};
 
 // The two places where a data sector's user data can begin in `layout`: after the header (Mode 1)
 // and after the Mode 2 subheader; 2,336-byte sectors have only the latter, given twice.

@@ -17,28 +17,36 @@ unsigned nthSetBit(std::uint64_t word, std::uint64_t rank)
 
 } // namespace
 
-void SectorMap::addOtherSector()
+void SectorMap::beginAt(std::uint64_t sector)
 {
-    add(false, false);
+    firstWord_ = sector / kWordBits;
+    sectors_ = firstWord_ * kWordBits;
+    while (sectors_ < sector) addOtherSector();
 }
 
-void SectorMap::addDataSector(std::uint32_t userData, std::size_t dataBytes)
+void SectorMap::addOtherSector()
+{
+    add(false, false, false);
+}
+
+void SectorMap::addDataSector(std::uint32_t userData, std::size_t dataBytes, bool damaged)
 {
     if (ended_) return;
-    add(true, userData != starts_[0]);
+    add(true, userData != starts_[0], damaged);
     ++dataSectors_;
     dataEnd_ += dataBytes;
     ended_ = dataBytes < kSectorUserData;
 }
 
-void SectorMap::add(bool data, bool laterStart)
+void SectorMap::add(bool data, bool laterStart, bool damaged)
 {
     if (ended_) return;
     const unsigned bit = unsigned(sectors_ % kWordBits);
-    if (bit == 0) words_.push_back({0, 0, dataSectors_});
+    if (bit == 0) words_.push_back({0, 0, 0, dataSectors_});
     Word& word = words_.back();
     word.data |= std::uint64_t(data) << bit;
     word.laterStart |= std::uint64_t(laterStart) << bit;
+    word.damaged |= std::uint64_t(damaged) << bit;
     ++sectors_;
 }
 
@@ -80,6 +88,29 @@ std::optional<SectorMap::Run> SectorMap::runAfter(const Run& run) const
         if (ahead) return runFrom(word, unsigned(std::countr_zero(ahead)), index);
     }
     return std::nullopt;
+}
+
+SectorDamage SectorMap::damageIn(std::uint64_t begin, std::uint64_t end, std::size_t firstWanted) const
+{
+    SectorDamage damage;
+    if (begin >= end) return damage;
+    auto run = runHolding(begin);
+    const std::uint64_t lastIndex = (end - 1) / kSectorUserData;
+    for (; run && run->firstIndex <= lastIndex; run = runAfter(*run)) {
+        const std::uint64_t from = std::max(run->firstIndex, begin / kSectorUserData) - run->firstIndex;
+        const std::uint64_t to = std::min(run->firstIndex + run->sectors - 1, lastIndex) - run->firstIndex;
+        // A run lies within one word, so its damaged sectors are bits of that word.
+        const std::uint64_t first = run->firstSector + from;
+        const Word& word = words_[std::size_t(first / kWordBits - firstWord_)];
+        const unsigned low = unsigned(first % kWordBits);
+        const unsigned width = unsigned(to - from + 1);
+        std::uint64_t bits = word.damaged >> low;
+        if (width < kWordBits) bits &= (std::uint64_t(1) << width) - 1;
+        damage.count += std::uint64_t(std::popcount(bits));
+        for (; bits && damage.first.size() < firstWanted; bits &= bits - 1)
+            damage.first.push_back(first + unsigned(std::countr_zero(bits)));
+    }
+    return damage;
 }
 
 void SectorMap::forgetBefore(std::uint64_t offset)

@@ -280,6 +280,46 @@ TEST_F(CliTest, NamesGivenUpAreSaidOnStandardError)
     }
 }
 
+// A data sector whose sync is damaged lies inside an image: the image is written whole, and the
+// run names the sector and marks the image in its JSON line.
+TEST_F(CliTest, DamagedSectorInsideAnImageIsNamed)
+{
+    Bytes data(24 * kSectorUserData, 0);
+    const Bytes image = timgen::makeTim({2, 2000, 2, 1, true, 5});  // about three sectors
+    timgen::place(data, 19 * kSectorUserData + 100, image);
+    discgen::RawDisc disc = discgen::wrapImage(
+        data, SectorLayout::Raw2352, [](std::uint32_t) { return discgen::SectorKind::Form1; },
+        [](std::uint32_t, std::size_t size) { return Bytes(size, 0); });
+    disc.raw[20 * 2352 + 3] = 0x7E;
+    writeFile("game.bin", disc.raw);
+    const std::string offset = std::to_string(disc.rawOffset(19 * kSectorUserData + 100));
+    const auto listed = rastek({"--list", "--json", "-q", "game.bin"});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_NE(listed.out.find(R"("damaged_sectors":[20],"damaged_sector_count":1)"), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.err, "rastek: game.bin: sector 20 has a damaged header; the image at " + offset +
+                              " was read through it and may hold damaged bytes\n");
+    fs::create_directory(dir_ / "out");
+    const auto written = rastek({"-q", "-o", "out", "game.bin"});
+    EXPECT_EQ(written.exitCode, 0) << written.err;
+    EXPECT_EQ(readFile("out/Save0001.TIM"), image);
+    EXPECT_NE(written.err.find("sector 20 has a damaged header"), std::string::npos) << written.err;
+}
+
+// A tab or a line break in a path would split a listing's line: the columns show '?' in its
+// place, and the JSON line keeps the exact name.
+TEST_F(CliTest, ListingShowsControlCharactersInPathsAsQuestionMarks)
+{
+    writeFile("in/a\tb\nc.bin", kMode2);
+    writeFile("in/copy.bin", kMode2);
+    const auto listed = rastek({"--list", "--unique", "-q", "in"});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    const std::string length = std::to_string(kMode2.size());
+    EXPECT_EQ(listed.out, "in/a?b?c.bin\t0\t" + length + "\t2\t\t\n" +
+                              "in/copy.bin\t0\t" + length + "\t2\t\tin/a?b?c.bin@0\n");
+    const auto json = rastek({"--list", "--json", "-q", "in"});
+    EXPECT_NE(json.out.find(R"("path":"in/a\tb\nc.bin")"), std::string::npos) << json.out;
+}
+
 // A cue sheet is a text file like any other; a search of it finds nothing and fails nothing.
 TEST_F(CliTest, CueSheetIsSearchedLikeAnyFile)
 {

@@ -216,6 +216,42 @@ TEST(RawDisc, FileThatIsNoDiscIsSearchedAsItIs)
     }
 }
 
+// Sixteen sectors' worth of one repeated byte, then four images, 33 x 2,336 bytes in all: a
+// plain file whose size happens to be whole 2,336-byte sectors. No byte value makes it a disc,
+// and so all four images are found.
+TEST(RawDisc, RepeatedByteIsNoSubheader)
+{
+    ScratchDir scratch;
+    for (int value = 0; value < 256; ++value) {
+        Bytes file(2336 * 16, std::uint8_t(value));
+        const Bytes tail = quietFiller(2336 * 17, 3);
+        file.insert(file.end(), tail.begin(), tail.end());
+        for (std::uint32_t i = 0; i < 4; ++i)
+            timgen::place(file, 2336 * 16 + 100 + i * 9000, timgen::makeTim({.mode = 8, .width = 16, .height = 8, .seed = i}));
+        ASSERT_EQ(detect(file), SectorLayout::Plain) << "byte " << value;
+        if (value == 0xFF) {
+            EXPECT_EQ(search(file, kBlockSize).size(), 4u);
+        }
+    }
+}
+
+// Subheaders that no disc has: copies that differ, a channel beyond 31, two kinds of content,
+// a coding byte on a sector that holds no audio, audio that is not Form 2.
+TEST(RawDisc, ImplausibleSubheadersMakeNoDisc)
+{
+    const Bytes disc = rawDisc(SectorLayout::Raw2336);
+    ASSERT_EQ(detect(disc), SectorLayout::Raw2336);
+    const std::array<std::array<std::uint8_t, 4>, 5> subheaders = {{
+        {0, 32, 0x08, 0}, {0, 0, 0x0A, 0}, {0, 0, 0x08, 1}, {0, 0, 0x04, 0}, {1, 2, 3, 4},
+    }};
+    for (const auto& subheader : subheaders) {
+        Bytes damaged = disc;
+        std::copy(subheader.begin(), subheader.end(), damaged.begin() + 5 * 2336);
+        std::copy(subheader.begin(), subheader.end(), damaged.begin() + 5 * 2336 + 4);
+        EXPECT_EQ(detect(damaged), SectorLayout::Plain) << int(subheader[1]) << ' ' << int(subheader[2]);
+    }
+}
+
 // Sectors of the kinds `kindOf` gives, data sectors holding random bytes.
 discgen::RawDisc patternDisc(SectorLayout layout, std::uint32_t sectors,
                              const discgen::KindOf& kindOf, std::uint64_t cutFromEnd = 0)
@@ -330,10 +366,145 @@ const MapCase kMapCases[] = {
          if (lsn % 11 == 5) return SectorKind::DamagedSync;
          return lsn % 2 ? SectorKind::Form2 : SectorKind::Form1;
      }},
+    // Runs of 1 to 10 damaged sectors between data sectors: those of up to eight are data.
+    {"DamagedRunsOfEveryLength", SectorLayout::Raw2352, 120,
+     [](std::uint32_t lsn) {
+         std::uint32_t start = 1;
+         for (std::uint32_t run = 1; run <= 10; start += run + 1, ++run)
+             if (lsn >= start && lsn < start + run) return SectorKind::DamagedSync;
+         return SectorKind::Form1;
+     }},
+    {"EveryOtherSectorDamagedIn2448", SectorLayout::Raw2448, 130,
+     [](std::uint32_t lsn) { return lsn % 2 ? SectorKind::DamagedSync : SectorKind::Mode1; }},
+    // Damage at a file's end, after Form 2, or between Mode 1 and Mode 2 data is no data run.
+    {"DamageThatEndsTheFile", SectorLayout::Raw2352, 70,
+     [](std::uint32_t lsn) { return lsn >= 66 ? SectorKind::DamagedSync : SectorKind::Form1; }},
+    {"DamageNextToForm2OrAnotherMode", SectorLayout::Raw2352, 90,
+     [](std::uint32_t lsn) {
+         if (lsn % 10 == 4 || lsn % 10 == 7) return SectorKind::DamagedSync;
+         if (lsn % 10 == 5) return SectorKind::Form2;
+         return lsn % 20 < 10 ? SectorKind::Form1 : SectorKind::Mode1;
+     }},
+    {"ShortAudioTrackBetweenDataTracks", SectorLayout::Raw2352, 60,
+     [](std::uint32_t lsn) { return lsn >= 20 && lsn < 26 ? SectorKind::Audio : SectorKind::Form1; }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Patterns, SectorMapTest, ::testing::ValuesIn(kMapCases),
                          [](const auto& param) { return param.param.name; });
+
+// A three-sector image whose middle sector's header is damaged (past the first sectors, which
+// must bear out the layout): sync, address, mode or subheader. A sector's size is fixed, so its user data is still where its neighbours' is: the
+// image comes out whole, and the damaged sector is named.
+struct DamageCase {
+    std::string name;
+    SectorLayout layout;
+    std::size_t byte;  // in the sector, counted from its first byte in the file
+    std::uint8_t value;
+};
+
+const DamageCase kDamageCases[] = {
+    {"SyncIn2352", SectorLayout::Raw2352, 3, 0x7E},
+    {"AddressIn2352", SectorLayout::Raw2352, 13, 0x99},
+    {"ModeIn2352", SectorLayout::Raw2352, 15, 0x07},
+    {"SubheaderIn2448", SectorLayout::Raw2448, 18, 0x09},
+    {"SubheaderIn2336", SectorLayout::Raw2336, 6, 0x09},
+};
+
+class DamagedSectorTest : public ::testing::TestWithParam<DamageCase> {
+protected:
+    ScratchDir scratch_;
+};
+
+TEST_P(DamagedSectorTest, ImageComesOutWholeAndNamesTheSector)
+{
+    const DamageCase& c = GetParam();
+    Bytes data = quietFiller(24 * kSectorUserData, 4);
+    const Bytes image = directImageOfLength(3 * kSectorUserData - 300, 8);
+    timgen::place(data, 19 * kSectorUserData + 100, image);
+    discgen::RawDisc disc = discgen::wrapImage(data, c.layout, [](std::uint32_t) { return SectorKind::Form1; },
+                                               [](std::uint32_t, std::size_t size) { return Bytes(size, 0); });
+    disc.raw[20 * sectorSize(c.layout) + c.byte] = c.value;
+    for (const std::size_t blockSize : {std::size_t(20), std::size_t(3000), kBlockSize}) {
+        const std::vector<Found> found = search(disc.raw, blockSize);
+        ASSERT_EQ(found.size(), 1u) << "block size " << blockSize;
+        EXPECT_EQ(found[0].bytes, image);
+        EXPECT_EQ(found[0].offset, disc.rawOffset(19 * kSectorUserData + 100));
+        EXPECT_EQ(found[0].damagedCount, 1u);
+        EXPECT_EQ(found[0].damaged, std::vector<std::uint64_t>{20});
+    }
+    // Where another module writes the image back, the pieces are the same sectors.
+    writeFile("disc.bin", disc.raw);
+    const int fd = ::open("disc.bin", O_RDONLY);
+    Bytes pieces;
+    std::vector<bool> damaged;
+    ASSERT_TRUE(forEachImagePiece(posixFileLayer(), fd, disc.raw.size(), c.layout,
+                                  disc.rawOffset(19 * kSectorUserData + 100), image.size(),
+                                  [&](const ImagePiece& piece) {
+                                      pieces.insert(pieces.end(), disc.raw.begin() + std::ptrdiff_t(piece.fileOffset),
+                                                    disc.raw.begin() + std::ptrdiff_t(piece.fileOffset + piece.count));
+                                      damaged.push_back(piece.damaged);
+                                      return true;
+                                  }));
+    ::close(fd);
+    EXPECT_EQ(pieces, image);
+    EXPECT_EQ(damaged, (std::vector<bool>{false, true, false}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, DamagedSectorTest, ::testing::ValuesIn(kDamageCases),
+                         [](const auto& param) { return param.param.name; });
+
+// The worst damaged input: every other sector of an image damaged (past the first sectors,
+// which must bear out the layout). Each lies in a data run and is read; the count says how many,
+// the first sixteen are named.
+TEST(DamagedSectors, EveryOtherSectorOfAnImage)
+{
+    ScratchDir scratch;
+    const Bytes image = directImageOfLength(40 * kSectorUserData, 3);
+    Bytes data(64 * kSectorUserData, 0);
+    timgen::place(data, 20 * kSectorUserData + 10, image);
+    const discgen::RawDisc disc = discgen::wrapImage(
+        data, SectorLayout::Raw2352,
+        [](std::uint32_t lsn) { return lsn > 20 && lsn < 60 && lsn % 2 ? SectorKind::DamagedSync : SectorKind::Form1; },
+        [](std::uint32_t, std::size_t size) { return Bytes(size, 0); });
+    const std::vector<Found> found = search(disc.raw, kBlockSize);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].bytes, image);
+    EXPECT_EQ(found[0].damagedCount, 20u);
+    ASSERT_EQ(found[0].damaged.size(), SectorDamage::kNamed);
+    EXPECT_EQ(found[0].damaged.front(), 21u);
+    EXPECT_EQ(found[0].damaged.back(), 51u);
+}
+
+// A damaged sector whose neighbours' addresses do not count it (sectors missing from the rip)
+// is not read: what lies between them is unknown.
+TEST(DamagedSectors, AddressesThatDoNotCountTheGapLeaveItOut)
+{
+    ScratchDir scratch;
+    const Bytes data = quietFiller(6 * kSectorUserData, 2);
+    discgen::RawDisc disc = discgen::wrapImage(
+        data, SectorLayout::Raw2352, [](std::uint32_t lsn) { return lsn == 2 ? SectorKind::DamagedSync : SectorKind::Form1; },
+        [](std::uint32_t, std::size_t size) { return Bytes(size, 0); });
+    for (std::size_t sector = 3; sector < 6; ++sector) disc.raw[sector * 2352 + 14] += 1;  // one frame later
+    OpenDisc open(disc.raw, SectorLayout::Raw2352, 64);
+    Bytes expected = slice(data, 0, 2 * kSectorUserData);
+    const Bytes after = slice(data, 3 * kSectorUserData, 3 * kSectorUserData);
+    expected.insert(expected.end(), after.begin(), after.end());
+    EXPECT_EQ(open.read(expected.size() + 1, 0), expected);
+}
+
+// Form 2 sectors with a damaged sync still say what they are in their subheader: they are left
+// out as Form 2 is, not read as data.
+TEST(DamagedSectors, Form2SectorWithADamagedSyncHoldsNoData)
+{
+    ScratchDir scratch;
+    const Bytes data = quietFiller(6 * kSectorUserData, 2);
+    discgen::RawDisc disc = discgen::wrapImage(
+        data, SectorLayout::Raw2352, [](std::uint32_t lsn) { return lsn == 2 ? SectorKind::Form2 : SectorKind::Form1; },
+        [](std::uint32_t, std::size_t size) { return Bytes(size, 0x10); });
+    disc.raw[2 * 2352 + 4] = 0;
+    OpenDisc open(disc.raw, SectorLayout::Raw2352, 64);
+    EXPECT_EQ(open.read(disc.data.size() + 1, 0), disc.data);
+}
 
 // A header whose lengths reach the end of the data makes every sector of the file be judged at
 // once. Where data sectors alternate with Form 2 sectors, every data sector stands alone; the
@@ -394,29 +565,61 @@ TEST(SectorMap, DataSectorCutShortWhileReadEndsTheData)
     EXPECT_EQ(streamed, slice(disc.data, 0, dataBeforeCut + 1000 - 24));
 }
 
-// A 4-bit header every 24 bytes whose colour table block claims more than the block holds:
-// every candidate's second length lies beyond the block, where it reads 01 01 01 01 (odd, so
-// never an image). One read of the window serves many candidates.
-TEST(LengthsBeyondTheBlock, OneReadServesManyCandidates)
+// A 4-bit header every 24 bytes, 10 00 00 00 08 00 00 00 and the colour table length that
+// `length1Of` gives the i-th, then twelve 01 bytes: a second length 8 + L1 on that falls on the
+// 01 bytes of a later header reads 01 01 01 01 (odd, so never an image).
+Bytes headersWithFarLengths(std::size_t count, const std::function<std::uint32_t(std::size_t)>& length1Of)
 {
-    ScratchDir scratch;
-    constexpr std::size_t kBlock = 4096;
-    Bytes file(24 * 20000, 0x01);
-    for (std::size_t at = 0; at + 24 <= file.size(); at += 24) {
-        // L1 = 4,204: whole tables, and 8 + L1 falls on the 01 bytes of a later header.
-        const std::uint8_t header[12] = {0x10, 0, 0, 0, 8, 0, 0, 0, 0x6C, 0x10, 0, 0};
-        std::memcpy(&file[at], header, sizeof header);
+    Bytes file(24 * count, 0x01);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t l1 = length1Of(i);
+        const std::uint8_t header[12] = {0x10, 0, 0, 0, 8, 0, 0, 0, std::uint8_t(l1), std::uint8_t(l1 >> 8),
+                                         std::uint8_t(l1 >> 16), std::uint8_t(l1 >> 24)};
+        std::memcpy(&file[24 * i], header, sizeof header);
     }
+    return file;
+}
+
+// The reads of the file a search of it makes, which finds no image.
+std::size_t readsToSearch(const Bytes& file, std::size_t blockSize)
+{
     writeFile("hostile.bin", file);
     RecordingHost host;
     RecordingSink sink;
     ReadLog files;
     std::int32_t total = 0;
-    const EngineCall call{.inputPattern = "hostile.bin", .blockSize = kBlock};
-    ASSERT_EQ(runEngine(host, call, total, &sink, files), RunResult::Done);
+    const EngineCall call{.inputPattern = "hostile.bin", .blockSize = blockSize};
+    EXPECT_EQ(runEngine(host, call, total, &sink, files), RunResult::Done);
     EXPECT_TRUE(sink.images.empty());
-    const std::size_t candidates = file.size() / 24;
-    EXPECT_LT(files.reads.size(), candidates / 20) << "reads of the file for " << candidates << " candidates";
+    return files.reads.size();
+}
+
+// Every candidate's colour table block claims more than the block holds (L1 = 4,204), so every
+// second length lies beyond it. One read of the window serves many candidates.
+TEST(LengthsBeyondTheBlock, OneReadServesManyCandidates)
+{
+    ScratchDir scratch;
+    constexpr std::size_t kCandidates = 20000;
+    const Bytes file = headersWithFarLengths(kCandidates, [](std::size_t) { return 4204u; });
+    EXPECT_LT(readsToSearch(file, 4096), kCandidates / 20);
+}
+
+// Second lengths that point alternately at two places far apart (30,000 and 150,000 bytes on):
+// every read of the window would miss. The records of a block's candidates are gathered and
+// read a cluster at a time, in a plain file and through raw sectors alike.
+TEST(LengthsBeyondTheBlock, AlternatingPlacesCostAFewReadsABlock)
+{
+    ScratchDir scratch;
+    constexpr std::size_t kBlock = 4096;
+    Bytes file = headersWithFarLengths(20000, [](std::size_t i) { return i % 2 ? 12 + 32 * 4686u : 12 + 32 * 936u; });
+    file.resize(file.size() / kSectorUserData * kSectorUserData);
+    const std::size_t blocks = file.size() / kBlock + 1;
+    EXPECT_LT(readsToSearch(file, kBlock), blocks * 8);
+    const Bytes raw = discgen::wrapImage(file, SectorLayout::Raw2352, [](std::uint32_t) { return SectorKind::Form1; },
+                                         [](std::uint32_t, std::size_t size) { return Bytes(size, 0); },
+                                         discgen::ErrorCodes::Zero).raw;
+    // Sectors are staged a run at a time; a block's gathered records cost a few runs more.
+    EXPECT_LT(readsToSearch(raw, kBlock), blocks * 12);
 }
 
 } // namespace

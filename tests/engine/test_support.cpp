@@ -167,6 +167,10 @@ std::vector<std::string> RecordingHost::callsOf(std::initializer_list<std::strin
 SinkStatus RecordingSink::beginImage(const FoundImage& image)
 {
     open_ = Found{image.path, image.offset, image.length, {}};
+    if (image.damage) {
+        open_->damagedCount = image.damage->count;
+        open_->damaged = image.damage->first;
+    }
     return SinkStatus::Ok;
 }
 

@@ -103,6 +103,9 @@ struct Found {
     std::uint64_t offset;
     std::uint64_t length;
     Bytes bytes;
+    // The damaged sectors the image was read through: how many, and the first of them.
+    std::uint64_t damagedCount = 0;
+    std::vector<std::uint64_t> damaged;
     bool operator==(const Found&) const = default;
 };
 
