@@ -9,7 +9,10 @@
 # 2,352-byte sectors (Mode 2, Form 2 sectors among them) with an ISO 9660 file system; `hostile`
 # a file of 64 MiB whose every candidate has its second length beyond the block; `hostile-disc`
 # a disc image of 1,400 MiB in raw 2,352-byte sectors, data and Form 2 sectors alternating, whose
-# one image header claims seven eighths of the data (for peak memory; delete it when done).
+# one image header claims seven eighths of the data (for peak memory; delete it when done);
+# `hostile-alternating` and `hostile-scatter` files of 64 MiB whose candidates' second lengths
+# point alternately at two places 3 MiB apart, or anywhere ahead at random; the same with `-raw`
+# in raw 2,352-byte sectors.
 #
 # BUILD_DIR (default build) is the build tree; RUNS (default 10) the timed runs per command.
 # The generated files stay in BUILD_DIR/bench-data, outside the repository.
@@ -48,6 +51,8 @@ bench_file() {
   case $kind in
     disc) file=$data/disc-700MiB-2352.bin ;;
     hostile) file=$data/hostile-64MiB.bin ;;
+    hostile-alternating | hostile-scatter | hostile-alternating-raw | hostile-scatter-raw)
+      file=$data/$kind-64MiB.bin ;;
     hostile-disc) file=$data/hostile-disc-1400MiB-2352.bin ;;
     *) file=$data/mixed-${kind}MiB.bin ;;
   esac
@@ -56,6 +61,10 @@ bench_file() {
     case $kind in
       disc) "$build/bench/make-bench-disc" "$file" 700 2352 >"$file.images" ;;
       hostile) "$build/bench/make-hostile-file" "$file" 64 && : >"$file.images" ;;
+      hostile-*)
+        local pattern=${kind#hostile-} raw=()
+        [[ $pattern == *-raw ]] && raw=(--raw) && pattern=${pattern%-raw}
+        "$build/bench/make-hostile-file" "$file" 64 "$pattern" "${raw[@]}" && : >"$file.images" ;;
       hostile-disc) "$build/bench/make-hostile-disc" "$file" 1400 >"$file.images" ;;
       *) "$build/bench/make-bench-file" "$file" "$kind" >"$file.images" ;;
     esac
@@ -94,7 +103,7 @@ time_search() {
       show("median wall:", median)
       show("fastest wall:", fastest)
       show("mean CPU:", cpu)
-      print "goals: search / memchr at most 1.15 (mixed), 1.2 (disc), 3 (hostile)"
+      print "goals: search / memchr at most 1.15 (mixed), 1.2 (disc), 3 (hostile files)"
     }' "$csv"
   rm -f "$csv"
 }

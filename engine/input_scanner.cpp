@@ -36,7 +36,7 @@ InputScanner::InputScanner(RunHost& host, FileLayer& files, ImageSink& sink,
       sink_(sink),
       block_(buffers.block),
       staging_(buffers.sectors),
-      ahead_(buffers.lengths, buffers.ahead),
+      ahead_(buffers.lengths, buffers.ahead, buffers.clusters, buffers.block.size()),
       settings_(settings)
 {
 }
@@ -174,9 +174,7 @@ InputScanner::BlockEnd InputScanner::searchBlock(const OpenInput& input, std::ui
         const auto readL2 = [&](std::uint64_t position) -> std::optional<std::uint32_t> {
             if (position + 4 <= blockEnd) return readLe32(block + (position - blockStart));
             if (ahead_.shouldGather()) gatherAhead(input, blockStart, p, count);
-            const std::optional<AheadRecord> record = ahead_.recordAt(input.data, position);
-            if (!record || record->size < 4) return std::nullopt;
-            return readLe32(record->bytes.data());
+            return ahead_.le32At(input.data, position, p);
         };
         // The size limit may lie beyond the data's end (sectors not judged yet); the end of an
         // accepted image is confirmed against the data itself.
@@ -208,8 +206,10 @@ void InputScanner::gatherAhead(const OpenInput& input, std::uint64_t blockStart,
         if (p + kTimHeaderSize > count || gathered == space.size()) break;
         const HeaderVerdict verdict = judgeTimHeader(block_.data() + p, blockStart + p, sizeLimit, settings_.flags);
         const std::uint64_t position = blockStart + p + 8 + verdict.length1;
-        if (verdict.kind == HeaderVerdict::Kind::NeedsL2 && position + 4 > blockEnd)
-            space[gathered++].position = position;
+        if (verdict.kind == HeaderVerdict::Kind::NeedsL2 && position + 4 > blockEnd) {
+            space[gathered].position = position;
+            space[gathered++].candidate = std::uint32_t(p);
+        }
     }
     ahead_.gather(input.data, gathered);
 }

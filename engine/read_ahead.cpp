@@ -17,8 +17,12 @@ AheadRecord recordFrom(const std::uint8_t* bytes, std::size_t available)
 
 } // namespace
 
-ReadAhead::ReadAhead(std::span<std::uint8_t> window, std::span<Entry> entries)
-    : window_(window), entries_(entries)
+ReadAhead::ReadAhead(std::span<std::uint8_t> window, std::span<Entry> entries,
+                     std::span<Cluster> clusters, std::size_t blockSize)
+    : window_(window),
+      entries_(entries),
+      clusters_(clusters),
+      missesBeforeGathering_(std::max<std::size_t>(2, blockSize / window.size()))
 {
 }
 
@@ -34,68 +38,149 @@ void ReadAhead::startBlock()
 {
     gathered_ = false;
     gatheredCount_ = 0;
+    cursor_ = 0;
     misses_ = 0;
 }
 
-std::optional<AheadRecord> ReadAhead::fromWindow(std::uint64_t position) const
+const std::uint8_t* ReadAhead::fromWindow(std::uint64_t position, std::size_t& available) const
 {
-    if (position < start_ || position >= start_ + count_) return std::nullopt;
-    const std::size_t at = std::size_t(position - start_);
-    if (at + kAheadRecordSize > count_ && !windowEndsData_) return std::nullopt;
-    return recordFrom(window_.data() + at, count_ - at);
+    if (position < start_ || position >= start_ + count_) return nullptr;
+    const auto at = std::size_t(position - start_);
+    if (at + kAheadRecordSize > count_ && !windowEndsData_) return nullptr;
+    available = std::min(count_ - at, kAheadRecordSize);
+    return window_.data() + at;
 }
 
-std::optional<AheadRecord> ReadAhead::fromGathered(std::uint64_t position) const
+// The search asks for the candidates' records in the order they were gathered, skipping those
+// inside images it found; sorted records are looked up by their position.
+const std::uint8_t* ReadAhead::fromGathered(std::uint64_t position, std::size_t candidate,
+                                            std::size_t& available)
 {
-    const auto end = entries_.begin() + std::ptrdiff_t(gatheredCount_);
-    const auto found = std::lower_bound(entries_.begin(), end, position,
-                                        [](const Entry& e, std::uint64_t p) { return e.position < p; });
-    if (found == end || found->position != position) return std::nullopt;
-    return found->record;
+    const Entry* entry = nullptr;
+    if (sorted_) {
+        const auto end = entries_.begin() + std::ptrdiff_t(gatheredCount_);
+        const auto found = std::lower_bound(entries_.begin(), end, position,
+                                            [](const Entry& e, std::uint64_t p) { return e.position < p; });
+        if (found != end && found->position == position) entry = &*found;
+    } else {
+        while (cursor_ < gatheredCount_ && entries_[cursor_].candidate < candidate) ++cursor_;
+        if (cursor_ < gatheredCount_ && entries_[cursor_].candidate == candidate &&
+            entries_[cursor_].position == position)
+            entry = &entries_[cursor_];
+    }
+    if (!entry) return nullptr;
+    available = entry->record.size;
+    return entry->record.bytes.data();
 }
 
-std::optional<AheadRecord> ReadAhead::recordAt(DataSource& data, std::uint64_t position)
+const std::uint8_t* ReadAhead::find(DataSource& data, std::uint64_t position,
+                                    std::size_t candidate, std::size_t& available)
 {
     if (gathered_) {
-        if (auto record = fromGathered(position)) return record;
+        if (const std::uint8_t* bytes = fromGathered(position, candidate, available)) return bytes;
     }
-    if (auto record = fromWindow(position)) return record;
+    if (const std::uint8_t* bytes = fromWindow(position, available)) return bytes;
     ++misses_;
     ++reads_;
     const ssize_t got = data.read(window_.data(), window_.size(), position);
     start_ = position;
     count_ = got > 0 ? std::size_t(got) : 0;
     windowEndsData_ = count_ < window_.size();
-    if (count_ == 0) return std::nullopt;
-    return recordFrom(window_.data(), count_);
+    if (count_ == 0) return nullptr;
+    available = std::min(count_, kAheadRecordSize);
+    return window_.data();
 }
 
-// Sorted, the positions fall into clusters that one window read covers; each cluster is read
-// only as far as its last record reaches.
-void ReadAhead::gather(DataSource& data, std::size_t count)
+std::optional<AheadRecord> ReadAhead::recordAt(DataSource& data, std::uint64_t position,
+                                               std::size_t candidate)
+{
+    std::size_t available = 0;
+    const std::uint8_t* bytes = find(data, position, candidate, available);
+    if (!bytes) return std::nullopt;
+    return recordFrom(bytes, available);
+}
+
+std::optional<std::uint32_t> ReadAhead::le32Found(DataSource& data, std::uint64_t position,
+                                                  std::size_t candidate)
+{
+    std::size_t available = 0;
+    const std::uint8_t* bytes = find(data, position, candidate, available);
+    if (!bytes || available < 4) return std::nullopt;
+    return readLe32(bytes);
+}
+
+// One of the latest clusters that can take `position` within one window's read, widened to it,
+// or a new one.
+std::size_t ReadAhead::clusterFor(std::uint64_t position, std::size_t clusters)
+{
+    for (std::size_t c = clusters; c > 0 && clusters - c < kClustersTried; --c) {
+        Cluster& cluster = clusters_[c - 1];
+        const std::uint64_t low = std::min(cluster.low, position);
+        const std::uint64_t high = std::max(cluster.high, position);
+        if (high - low + kAheadRecordSize <= window_.size()) {
+            cluster.low = low;
+            cluster.high = high;
+            return c - 1;
+        }
+    }
+    clusters_[clusters] = {position, position, kNoEntry};
+    return clusters;
+}
+
+void ReadAhead::readCluster(DataSource& data, const Cluster& cluster)
+{
+    ++reads_;
+    const auto wanted = std::size_t(cluster.high - cluster.low + kAheadRecordSize);
+    const ssize_t got = data.read(window_.data(), wanted, cluster.low);
+    const std::size_t n = got > 0 ? std::size_t(got) : 0;
+    for (std::uint32_t e = cluster.first; e != kNoEntry; e = entries_[e].next) {
+        const auto at = std::size_t(entries_[e].position - cluster.low);
+        entries_[e].record = at < n ? recordFrom(window_.data() + at, n - at) : AheadRecord{};
+    }
+}
+
+// Sorted, the positions fall into windows that one read each covers; each is read only as far
+// as its last record reaches.
+void ReadAhead::readSorted(DataSource& data, std::size_t count)
 {
     const auto begin = entries_.begin();
-    std::sort(begin, begin + std::ptrdiff_t(count),
-              [](const Entry& a, const Entry& b) { return a.position < b.position; });
-    const auto end = std::unique(begin, begin + std::ptrdiff_t(count),
-                                 [](const Entry& a, const Entry& b) { return a.position == b.position; });
-    gatheredCount_ = std::size_t(end - begin);
+    const auto end = begin + std::ptrdiff_t(count);
+    std::sort(begin, end, [](const Entry& a, const Entry& b) { return a.position < b.position; });
     for (auto first = begin; first != end;) {
-        const std::uint64_t start = first->position;
+        Cluster cluster{first->position, first->position, kNoEntry};
         auto last = first;
-        while (last + 1 != end && (last + 1)->position + kAheadRecordSize - start <= window_.size()) ++last;
-        const auto wanted = std::size_t(last->position + kAheadRecordSize - start);
-        ++reads_;
-        const ssize_t got = data.read(window_.data(), std::min(wanted, window_.size()), start);
-        const std::size_t n = got > 0 ? std::size_t(got) : 0;
-        for (auto entry = first; entry != last + 1; ++entry) {
-            const auto at = std::size_t(entry->position - start);
-            entry->record = at < n ? recordFrom(window_.data() + at, n - at) : AheadRecord{};
+        for (; last != end && last->position + kAheadRecordSize - cluster.low <= window_.size(); ++last) {
+            cluster.high = last->position;
+            last->next = cluster.first;
+            cluster.first = std::uint32_t(last - begin);
         }
-        first = last + 1;
+        readCluster(data, cluster);
+        first = last;
     }
-    // The window now holds the last cluster only as far as it was read.
+}
+
+// First without sorting: each position joins one of the latest clusters or starts its own, so
+// positions that run up or down together, or in a few interleaved runs, share reads and keep
+// the order of their candidates. Many clusters mean scattered positions: they are sorted.
+void ReadAhead::gather(DataSource& data, std::size_t count)
+{
+    std::size_t clusters = 0;
+    for (std::size_t e = 0; e < count; ++e) {
+        const std::size_t c = clusterFor(entries_[e].position, clusters);
+        if (c == clusters) ++clusters;
+        entries_[e].next = clusters_[c].first;
+        clusters_[c].first = std::uint32_t(e);
+    }
+    sorted_ = clusters > std::max<std::size_t>(kScatteredClusters, count / 8);
+    if (sorted_) {
+        readSorted(data, count);
+    } else {
+        for (std::size_t c = 0; c < clusters; ++c) readCluster(data, clusters_[c]);
+    }
+    // The window holds the last cluster only as far as it was read.
     count_ = 0;
+    gatheredCount_ = count;
+    cursor_ = 0;
     gathered_ = true;
 }
 

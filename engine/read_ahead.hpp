@@ -7,6 +7,7 @@
 #include <span>
 
 #include "data_source.hpp"
+#include "tim_header.hpp"
 
 namespace rastek {
 
@@ -23,54 +24,97 @@ struct AheadRecord {
 };
 
 // Reads the records that lie beyond the block. One read of a window serves every later record
-// inside it. Where records of one block lie far apart (candidates whose lengths point
-// alternately at places megabytes apart, so that every window read misses), the records of the
-// rest of the block are gathered first and read in one sorted sweep: a read per cluster of
-// positions instead of a read per candidate.
+// inside it. Where the records of one block lie far apart (candidates whose lengths point
+// alternately at places megabytes apart, so that every window read misses), the records that
+// the rest of the block's candidates need are gathered first and read a cluster at a time: a
+// read per window's worth of positions instead of a read per candidate. Positions scattered at
+// random over the file are sorted first, so that each window is read once a block; they still
+// cost a read of the file's rest per block (no memory of a fixed size can do better).
 class ReadAhead {
 public:
-    // A gathered record and where it lies.
+    // A record to gather: the candidate (its place in the block) and where its record lies.
     struct Entry {
         std::uint64_t position;
+        std::uint32_t candidate;
+        std::uint32_t next;  // the next entry of its cluster
         AheadRecord record;
     };
+    // Positions that one read of the window covers.
+    struct Cluster {
+        std::uint64_t low;
+        std::uint64_t high;
+        std::uint32_t first;  // its entries, chained through Entry::next
+    };
 
-    // `window`: the window's bytes; `entries`: room for the records of one block.
-    ReadAhead(std::span<std::uint8_t> window, std::span<Entry> entries);
+    // `window`: the window's bytes; `entries` and `clusters`: room for the records of one block
+    // of `blockSize` bytes.
+    ReadAhead(std::span<std::uint8_t> window, std::span<Entry> entries, std::span<Cluster> clusters,
+              std::size_t blockSize);
 
     // A new file: nothing read yet.
     void forget();
     // A new block: what was gathered for the last one is no longer asked for.
     void startBlock();
 
-    // The record at `position`, from what was gathered, the window, or a new read of the window.
-    std::optional<AheadRecord> recordAt(DataSource& data, std::uint64_t position);
+    // The record at `position` that the candidate at `candidate` in the block needs: from what
+    // was gathered, the window, or a new read of the window.
+    std::optional<AheadRecord> recordAt(DataSource& data, std::uint64_t position,
+                                        std::size_t candidate);
+    // The same record's first four bytes, little-endian (a second length), without a copy. A
+    // hit in the window, the common case, is decided here, inlined into the search.
+    std::optional<std::uint32_t> le32At(DataSource& data, std::uint64_t position,
+                                        std::size_t candidate)
+    {
+        if (!gathered_ && position >= start_ && position + kAheadRecordSize <= start_ + count_)
+            return readLe32(window_.data() + (position - start_));
+        return le32Found(data, position, candidate);
+    }
 
     // True when the window has missed often enough in this block that gathering pays.
-    bool shouldGather() const { return !gathered_ && misses_ >= kMissesBeforeGathering; }
-    // Room for the positions of the records to gather, at most one a candidate of the block.
+    bool shouldGather() const { return !gathered_ && misses_ >= missesBeforeGathering_; }
+    // Room for the records to gather, at most one a candidate of the block.
     std::span<Entry> gatherSpace() const { return entries_; }
-    // Reads the records at the first `count` positions put into gatherSpace(), in any order,
-    // duplicates allowed, in one sorted sweep.
+    // Reads the records of the first `count` entries put into gatherSpace() (their position and
+    // candidate set, candidates in increasing order).
     void gather(DataSource& data, std::size_t count);
 
-    // Reads of the file made for records since the last forget(), for tests.
+    // Reads of the file made for records since the last forget().
     std::uint64_t reads() const { return reads_; }
 
 private:
-    static constexpr int kMissesBeforeGathering = 3;
+    static constexpr std::uint32_t kNoEntry = ~std::uint32_t(0);
+    // How many of the latest clusters a position is tried against before it starts a new one.
+    static constexpr std::size_t kClustersTried = 8;
+    // More clusters than this (and than one for eight records) are read after sorting.
+    static constexpr std::size_t kScatteredClusters = 64;
 
-    std::optional<AheadRecord> fromWindow(std::uint64_t position) const;
-    std::optional<AheadRecord> fromGathered(std::uint64_t position) const;
+    // The record's bytes and how many there are (kAheadRecordSize at most), or nullptr when
+    // nothing can be read there.
+    const std::uint8_t* find(DataSource& data, std::uint64_t position, std::size_t candidate,
+                             std::size_t& available);
+    const std::uint8_t* fromWindow(std::uint64_t position, std::size_t& available) const;
+    std::optional<std::uint32_t> le32Found(DataSource& data, std::uint64_t position,
+                                           std::size_t candidate);
+    const std::uint8_t* fromGathered(std::uint64_t position, std::size_t candidate,
+                                     std::size_t& available);
+    std::size_t clusterFor(std::uint64_t position, std::size_t clusters);
+    void readCluster(DataSource& data, const Cluster& cluster);
+    void readSorted(DataSource& data, std::size_t count);
 
     std::span<std::uint8_t> window_;
     std::span<Entry> entries_;
+    std::span<Cluster> clusters_;
+    // A window read per window's size of the block is what second lengths just beyond it cost;
+    // more misses than that mean the lengths point far apart.
+    std::size_t missesBeforeGathering_;
     std::uint64_t start_ = 0;
     std::size_t count_ = 0;
     bool windowEndsData_ = false;
     std::size_t gatheredCount_ = 0;
+    std::size_t cursor_ = 0;
     bool gathered_ = false;
-    int misses_ = 0;
+    bool sorted_ = false;  // the gathered entries are in the order of their positions
+    std::size_t misses_ = 0;
     std::uint64_t reads_ = 0;
 };
 

@@ -27,9 +27,11 @@ ScanMemory::ScanMemory(std::size_t blockSize)
     if (!bytes_) return;
     entries_.reset(new (std::nothrow) ReadAhead::Entry[entries]);
     if (!entries_) return;
+    clusters_.reset(new (std::nothrow) ReadAhead::Cluster[entries]);
+    if (!clusters_) return;
     std::uint8_t* at = bytes_.get();
     buffers_ = {{at, blockSize}, {at + blockSize, window}, {entries_.get(), entries},
-                {at + blockSize + window, staging}};
+                {clusters_.get(), entries}, {at + blockSize + window, staging}};
 }
 
 } // namespace rastek

@@ -16,6 +16,7 @@ struct ScanBuffers {
     std::span<std::uint8_t> block;
     std::span<std::uint8_t> lengths;
     std::span<ReadAhead::Entry> ahead;
+    std::span<ReadAhead::Cluster> clusters;
     std::span<std::uint8_t> sectors;
 };
 
@@ -23,12 +24,13 @@ struct ScanBuffers {
 class ScanMemory {
 public:
     explicit ScanMemory(std::size_t blockSize);
-    bool allocated() const { return bytes_ != nullptr && entries_ != nullptr; }
+    bool allocated() const { return clusters_ != nullptr; }
     ScanBuffers buffers() const { return buffers_; }
 
 private:
     std::unique_ptr<std::uint8_t[]> bytes_;
     std::unique_ptr<ReadAhead::Entry[]> entries_;
+    std::unique_ptr<ReadAhead::Cluster[]> clusters_;
     ScanBuffers buffers_;
 };
 
