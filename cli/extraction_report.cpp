@@ -27,36 +27,46 @@ ExtractionReport::ExtractionReport(std::FILE* out, TerminalHost& host, ReportOpt
 }
 
 // The image is read back from its file (it is in the page cache): one path for the PNG, the
-// digest and the layout, whatever the image's size in the input.
+// digest and the layout, whatever the image's size in the input. Without a PNG to write, it is
+// read a piece at a time, so that memory does not grow with the image.
 SinkStatus ExtractionReport::imageWritten(const FoundImage& image, const std::string& path)
 {
-    const decode::FileBytes read = decode::readWholeFile(path);
-    if (!read.bytes) {
-        host_.warn(path + ": can't read the image back: " + std::strerror(read.error));
-        ++imagesWithoutPng_;
-        return SinkStatus::Ok;
-    }
-    const std::vector<std::uint8_t>& bytes = *read.bytes;
     disc::DiscNameLookup disc = discFileOf(image);
     // Ctrl+C while the disc's file system was read: the image stays, the run ends.
     if (disc.cancelled) return SinkStatus::Cancelled;
-    ImageFacts facts{prefix_ + image.path, image.offset, image.length, image.mode,
-                     decode::describeTim(bytes), {}, std::move(disc.location), damageOf(image)};
-    if (options_.json) {
-        decode::Sha256Digest digest;
-        digest.add(bytes.data(), bytes.size());
-        facts.sha256 = digest.finish();
-    }
+    ImageFacts facts{prefix_ + image.path, image.offset, image.length, image.mode, {}, {},
+                     std::move(disc.location), damageOf(image)};
+    decode::Sha256Digest digest;
     if (options_.png) {
-        if (const SinkStatus status = writePng(path, bytes, facts.layout); status != SinkStatus::Ok)
+        const decode::FileBytes read = decode::readWholeFile(path);
+        if (!read.bytes) return cannotReadBack(path, read.error);
+        facts.layout = decode::describeTim(*read.bytes);
+        digest.add(read.bytes->data(), read.bytes->size());
+        if (const SinkStatus status = writePng(path, *read.bytes, facts.layout); status != SinkStatus::Ok)
             return status;
+    } else {
+        decode::TimHeaderCapture capture;
+        const int error = decode::readInPieces(path, [&](const std::uint8_t* data, std::size_t count) {
+            capture.add(data, count);
+            digest.add(data, count);
+        });
+        if (error) return cannotReadBack(path, error);
+        facts.layout = capture.layout();
     }
     if (!options_.json) return SinkStatus::Ok;
+    facts.sha256 = digest.finish();
     const std::string name = fileNameOf(path);
     nlohmann::ordered_json record = imageRecord(facts);
     setName(record, "file", name);
     std::fputs(jsonLine(record).c_str(), out_);
     if (options_.unique) written_.insert_or_assign(name, std::move(facts));
+    return SinkStatus::Ok;
+}
+
+SinkStatus ExtractionReport::cannotReadBack(const std::string& path, int error)
+{
+    host_.warn(path + ": can't read the image back: " + std::strerror(error));
+    ++imagesWithoutPng_;
     return SinkStatus::Ok;
 }
 

@@ -32,6 +32,7 @@ public:
 private:
     // Only a JSON line names the disc file; reading a disc's file system is not free.
     disc::DiscNameLookup discFileOf(const FoundImage& image);
+    SinkStatus cannotReadBack(const std::string& path, int error);
     SinkStatus writePng(const std::string& path, std::span<const std::uint8_t> bytes,
                         const decode::LayoutResult& layout);
 

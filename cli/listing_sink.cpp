@@ -57,17 +57,25 @@ SinkStatus ListingSink::finishImage()
         facts_.layout = capture_.layout();
     }
     if (options_.unique) {
-        const auto [entry, isNew] =
-            firstImages_.try_emplace(facts_.sha256, FirstImage{facts_.path, facts_.offset});
-        if (!isNew) {
-            first = &entry->second;
+        const std::optional<std::uint64_t> seen = firstImages_.findOrAdd(facts_.sha256, firsts_.size());
+        if (seen) {
+            first = &firsts_[std::size_t(*seen)];
             ++copies_;
             host_.showCopyCount(copies_);
+        } else {
+            firsts_.push_back({pathIndex(facts_.path), facts_.offset});
         }
     }
     printLine(first);
     host_.showTotalCount(++totalCount_);
     return SinkStatus::Ok;
+}
+
+// Images of one file share its path: it is kept once, for the file met last.
+std::uint32_t ListingSink::pathIndex(const std::string& path)
+{
+    if (paths_.empty() || paths_.back() != path) paths_.push_back(path);
+    return std::uint32_t(paths_.size() - 1);
 }
 
 void ListingSink::printLine(const FirstImage* first)
@@ -76,7 +84,7 @@ void ListingSink::printLine(const FirstImage* first)
         nlohmann::ordered_json record = imageRecord(facts_);
         if (first) {
             nlohmann::ordered_json copyOf;
-            setName(copyOf, "path", first->path);
+            setName(copyOf, "path", paths_[first->path]);
             copyOf["offset"] = first->offset;
             record["copy_of"] = copyOf;
         }
@@ -88,7 +96,7 @@ void ListingSink::printLine(const FirstImage* first)
                  discFileColumn(facts_.discFile).c_str());
     if (options_.unique) {
         const std::string firstColumn =
-            first ? printable(first->path) + '@' + std::to_string(first->offset) : std::string();
+            first ? printable(paths_[first->path]) + '@' + std::to_string(first->offset) : std::string();
         std::fprintf(out_, "\t%s", firstColumn.c_str());
     }
     std::fputc('\n', out_);

@@ -4,11 +4,12 @@
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "decode/sha256_digest.hpp"
 #include "disc/disc_file_index.hpp"
 #include "decode/tim_decoder.hpp"
+#include "engine/digest_table.hpp"
 #include "engine/image_sink.hpp"
 #include "image_record.hpp"
 #include "terminal_host.hpp"
@@ -41,11 +42,12 @@ public:
 
 private:
     struct FirstImage {
-        std::string path;
+        std::uint32_t path;  // in paths_
         std::uint64_t offset;
     };
 
     void printLine(const FirstImage* first);
+    std::uint32_t pathIndex(const std::string& path);
 
     std::FILE* out_;
     TerminalHost& host_;
@@ -56,7 +58,10 @@ private:
     ImageFacts facts_;
     decode::TimHeaderCapture capture_;
     decode::Sha256Digest digest_;
-    std::unordered_map<std::string, FirstImage> firstImages_;  // by digest
+    // The first image of each digest: its path (kept once for all images of a file) and offset.
+    DigestTable firstImages_;
+    std::vector<std::string> paths_;
+    std::vector<FirstImage> firsts_;
     std::int64_t copies_ = 0;
 };
 

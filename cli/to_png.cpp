@@ -30,12 +30,17 @@ void report(const std::string& path, const std::string& reason)
 // Converts one file; returns its exit status.
 int convertFile(const std::string& file, const ToPngOptions& options, int& written)
 {
-    const decode::FileBytes read = decode::readWholeFile(file);
-    if (!read.bytes) {
-        report(file, std::string("can't read it: ") + std::strerror(read.error));
+    // The headers decide before the pixels are read: a large file that is no image costs a
+    // few bytes, not its size in memory.
+    int readError = 0;
+    decode::LayoutResult described = decode::describeTimFile(file, readError);
+    decode::FileBytes read;
+    if (!readError && described.layout) read = decode::readWholeFile(file);
+    if (readError || (described.layout && !read.bytes)) {
+        report(file, std::string("can't read it: ") + std::strerror(readError ? readError : read.error));
         return kNotAnImage;
     }
-    const decode::LayoutResult described = decode::describeTim(*read.bytes);
+    if (described.layout) described = decode::describeTim(*read.bytes);  // as it is now
     if (!described.layout) {
         report(file, described.error);
         return kNotAnImage;

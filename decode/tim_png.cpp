@@ -1,9 +1,11 @@
 #include "tim_png.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
 
+#include "engine/data_source.hpp"
 #include "engine/file_layer.hpp"
 
 namespace rastek::decode {
@@ -83,6 +85,49 @@ FileBytes readWholeFile(const std::string& path)
     FileBytes result = readOpenFile(files, fd);
     files.close(fd);
     return result;
+}
+
+int readInPieces(const std::string& path,
+                 const std::function<void(const std::uint8_t*, std::size_t)>& piece)
+{
+    FileLayer& files = posixFileLayer();
+    const int fd = files.openForReading(path.c_str());
+    if (fd < 0) return errno;
+    std::vector<std::uint8_t> buffer(std::size_t(1) << 20);
+    int error = 0;
+    for (std::uint64_t at = 0;;) {
+        const ssize_t got = files.readAt(fd, buffer.data(), buffer.size(), at);
+        if (got < 0) error = errno;
+        if (got <= 0) break;
+        piece(buffer.data(), std::size_t(got));
+        at += std::uint64_t(got);
+    }
+    files.close(fd);
+    return error;
+}
+
+LayoutResult describeTimFile(const std::string& path, int& error)
+{
+    FileLayer& files = posixFileLayer();
+    error = 0;
+    const int fd = files.openForReading(path.c_str());
+    if (fd < 0) {
+        error = errno;
+        return {};
+    }
+    const std::int64_t size = files.sizeOf(fd);
+    std::uint8_t start[kStartBytes] = {};
+    std::uint8_t pixelBlock[kBlockHeaderBytes] = {};
+    const ssize_t got = readFully(files, fd, start, sizeof start, 0);
+    TimHeaders headers{std::span(start, std::size_t(std::max<ssize_t>(got, 0))), {},
+                       std::uint64_t(std::max<std::int64_t>(size, 0))};
+    if (got == ssize_t(sizeof start) && (start[4] == 8 || start[4] == 9)) {
+        const ssize_t block = readFully(files, fd, pixelBlock, sizeof pixelBlock, 8 + std::uint64_t(readLe32(start + 8)));
+        headers.pixelBlock = std::span(pixelBlock, std::size_t(std::max<ssize_t>(block, 0)));
+    }
+    if (got < 0) error = errno;
+    files.close(fd);
+    return describeTim(headers);
 }
 
 std::string pngNameFor(const std::string& timPath, const std::string& suffix)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,6 +35,16 @@ struct FileBytes {
     int error = 0;
 };
 FileBytes readWholeFile(const std::string& path);
+
+// Reads the file at `path` a piece of at most 1 MiB at a time, handing each to `piece`, so that
+// a file of any size costs no more memory than that. Returns 0, or the errno of a failure.
+int readInPieces(const std::string& path,
+                 const std::function<void(const std::uint8_t*, std::size_t)>& piece);
+
+// The layout of the TIM file at `path` from its headers alone (its first 20 bytes and, with
+// colour tables, the pixel block's 12), without reading its pixels. `error` is set (an errno)
+// when the file can't be read.
+LayoutResult describeTimFile(const std::string& path, int& error);
 
 // The name of the PNG file for the TIM file `timPath`: its ".TIM" (any case) replaced by ".PNG"
 // (".png" for a lower-case ".tim"), or ".PNG" added to a name without it. `suffix` goes before

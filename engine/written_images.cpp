@@ -4,13 +4,13 @@ namespace rastek {
 
 const std::string* WrittenImages::firstOf(const std::string& digest) const
 {
-    const auto found = firstNames_.find(digest);
-    return found == firstNames_.end() ? nullptr : &found->second;
+    const std::optional<std::uint64_t> index = table_.find(digest);
+    return index ? &names_[std::size_t(*index)] : nullptr;
 }
 
 void WrittenImages::remember(const std::string& digest, const std::string& name)
 {
-    firstNames_.emplace(digest, name);
+    if (!table_.findOrAdd(digest, names_.size())) names_.push_back(name);
 }
 
 } // namespace rastek

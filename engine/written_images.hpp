@@ -2,9 +2,9 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "digest_table.hpp"
 #include "image_digest.hpp"
 #include "image_sink.hpp"
 
@@ -20,12 +20,16 @@ public:
     // The name the image with this digest was written under; nullptr for a new image.
     const std::string* firstOf(const std::string& digest) const;
     void remember(const std::string& digest, const std::string& name);
+    // The memory the table of digests takes.
+    std::size_t tableBytes() const { return table_.bytes(); }
     void countCopy() { ++copies_; }
     std::int64_t copies() const { return copies_; }
 
 private:
     ImageDigest& digest_;
-    std::unordered_map<std::string, std::string> firstNames_;
+    // The digests, each with the index of its name; names are kept once each.
+    DigestTable table_;
+    std::vector<std::string> names_;
     std::int64_t copies_ = 0;
 };
 
