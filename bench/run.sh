@@ -12,7 +12,8 @@
 # one image header claims seven eighths of the data (for peak memory; delete it when done);
 # `hostile-alternating` and `hostile-scatter` files of 64 MiB whose candidates' second lengths
 # point alternately at two places 3 MiB apart, or anywhere ahead at random; the same with `-raw`
-# in raw 2,352-byte sectors.
+# in raw 2,352-byte sectors; `small-files` a tree of 10,000 files of 2 to 64 KiB, searched with
+# -r against the least walk (open, read, memchr, close of every file).
 #
 # BUILD_DIR (default build) is the build tree; RUNS (default 10) the timed runs per command.
 # The generated files stay in BUILD_DIR/bench-data, outside the repository.
@@ -41,7 +42,7 @@ build_programs() {
   [[ -f $build/CMakeCache.txt ]] || configure+=(-G Ninja -DRASTEK_BUILD_GUI=OFF)
   cmake -S . -B "$build" "${configure[@]}"
   cmake --build "$build" --target make-bench-file make-bench-disc make-hostile-file make-hostile-disc \
-    read-pass rastek
+    make-small-files least-walk read-pass rastek
 }
 
 # Generates the file once; its image list goes next to it, as the columns of `rastek --list`
@@ -116,9 +117,31 @@ peak_memory() {
   rm -f "$report"
 }
 
+# The walk: every file of the tree read once, against the least a walk can do.
+time_walk() {
+  local tree=$data/small-files csv
+  [[ -d $tree ]] || "$build/bench/make-small-files" "$tree" 10000
+  echo "== $tree (10,000 files; $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  csv=$(mktemp)
+  cat "$tree"/*/* >/dev/null
+  hyperfine --shell=none --style=basic --warmup 1 --runs "$runs" --export-csv "$csv" \
+    --command-name least --command-name search \
+    "$build/bench/least-walk $tree" "$build/cli/rastek --list -q -r $tree" >/dev/null
+  awk -F, 'NR > 1 { median[$1] = $4; cpu[$1] = $5 + $6 }
+    END {
+      printf "median wall: least walk %.3f s, search %.3f s; %.2f\n", median["least"], median["search"], median["search"] / median["least"]
+      printf "mean CPU:    least walk %.3f s, search %.3f s; %.2f   (goal: at most 1.5)\n", cpu["least"], cpu["search"], cpu["search"] / cpu["least"]
+    }' "$csv"
+  rm -f "$csv"
+}
+
 install_missing_tools
 build_programs >/dev/null
 for size in "${sizes[@]}"; do
+  if [[ $size == small-files ]]; then
+    time_walk
+    continue
+  fi
   file=$(bench_file "$size")
   echo "== $file ($(( $(stat -c %s "$file") >> 20 )) MiB; $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg))"
   check_found_images "$file"

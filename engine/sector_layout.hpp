@@ -43,6 +43,16 @@ struct SectorVerdict {
 
 SectorVerdict judgeSector(SectorLayout layout, const std::uint8_t* sector, std::size_t available);
 
+// Where a data sector's user data begins by its own header; nothing for any other sector, a
+// damaged one included (only the search, which sees its neighbours, reads those).
+inline std::optional<std::uint32_t> userDataStart(SectorLayout layout, const std::uint8_t* sector,
+                                                  std::size_t available)
+{
+    const SectorVerdict verdict = judgeSector(layout, sector, available);
+    if (verdict.kind != SectorVerdict::Kind::Data) return std::nullopt;
+    return verdict.userData;
+}
+
 // An unknown sector between two data sectors is a data sector whose header was damaged (a
 // scratch, a bad rip) when the data sectors on both sides have their user data at the same
 // place, their addresses count the sectors between them (where the layout has addresses), and
