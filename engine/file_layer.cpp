@@ -5,14 +5,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace rastek {
 
-int FileLayer::openForReading(const char* path)
+namespace {
+
+// `fd`, when it is open on a regular file (its size in `size`); otherwise it is closed and -1
+// returned.
+int keepRegularFile(int fd, std::int64_t* size = nullptr)
 {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -21,8 +25,19 @@ int FileLayer::openForReading(const char* path)
         errno = error;
         return -1;
     }
+    if (size) *size = info.st_size;
+    return fd;
+}
+
+} // namespace
+
+int FileLayer::openForReading(const char* path)
+{
+    std::int64_t size = -1;
+    const int fd = keepRegularFile(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK), &size);
+    if (fd < 0) return -1;
     openedFd_ = fd;
-    openedSize_ = info.st_size;
+    openedSize_ = size;
     return fd;
 }
 
@@ -94,6 +109,76 @@ int FileLayer::close(int fd)
 int FileLayer::remove(const char* path)
 {
     return ::unlink(path);
+}
+
+int FileLayer::openForUpdate(const char* path)
+{
+    return keepRegularFile(::open(path, O_RDWR | O_CLOEXEC | O_NONBLOCK));
+}
+
+int FileLayer::createForUpdate(const char* path, unsigned mode)
+{
+    return ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(mode));
+}
+
+int FileLayer::openForAppend(const char* path)
+{
+    return keepRegularFile(
+        ::open(path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666));
+}
+
+ssize_t FileLayer::writeAt(int fd, const void* data, std::size_t count, std::uint64_t offset)
+{
+    ssize_t written;
+    do {
+        written = ::pwrite(fd, data, count, off_t(offset));
+    } while (written < 0 && errno == EINTR);
+    return written;
+}
+
+int FileLayer::truncate(int fd, std::uint64_t size)
+{
+    return ::ftruncate(fd, off_t(size));
+}
+
+int FileLayer::sync(int fd)
+{
+    return ::fsync(fd);
+}
+
+int FileLayer::syncDirectory(const char* path)
+{
+    const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const int result = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return result;
+}
+
+int FileLayer::lock(int fd, bool wait)
+{
+    int result;
+    do {
+        result = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+    } while (result < 0 && errno == EINTR);
+    return result;
+}
+
+int FileLayer::unlock(int fd)
+{
+    return ::flock(fd, LOCK_UN);
+}
+
+bool writeAllAt(FileLayer& files, int fd, const void* data, std::size_t count, std::uint64_t offset)
+{
+    const auto write = [&](const void* bytes, std::size_t n) {
+        const ssize_t written = files.writeAt(fd, bytes, n, offset);
+        if (written > 0) offset += std::uint64_t(written);
+        return written;
+    };
+    return writeFully(write, data, count);
 }
 
 bool writeAll(FileLayer& files, int fd, const void* data, std::size_t count)

@@ -38,6 +38,25 @@ public:
     virtual int close(int fd);
     virtual int remove(const char* path);
 
+    // Changing files in place (putting edited images back):
+    // Opens an existing regular file for reading and writing; -1 otherwise.
+    virtual int openForUpdate(const char* path);
+    // Creates a new file for reading and writing with the permission bits `mode` (less the
+    // umask); fails when anything exists under `path`.
+    virtual int createForUpdate(const char* path, unsigned mode);
+    // Opens a regular file to add lines to, creating it; never through a symbolic link.
+    virtual int openForAppend(const char* path);
+    virtual ssize_t writeAt(int fd, const void* data, std::size_t count, std::uint64_t offset);
+    virtual int truncate(int fd, std::uint64_t size);
+    // Makes what was written to the open file durable (fsync).
+    virtual int sync(int fd);
+    // Makes the names in a directory durable.
+    virtual int syncDirectory(const char* path);
+    // Takes an exclusive advisory lock on the open file, waiting for it or (`wait` false)
+    // failing with EWOULDBLOCK while another holds it; unlock releases it.
+    virtual int lock(int fd, bool wait);
+    virtual int unlock(int fd);
+
 private:
     int openedFd_ = -1;
     std::int64_t openedSize_ = -1;
@@ -45,6 +64,8 @@ private:
 
 // Writes all of `count` bytes, going on after partial writes; false when a write fails.
 bool writeAll(FileLayer& files, int fd, const void* data, std::size_t count);
+// The same at `offset`, without moving the file position.
+bool writeAllAt(FileLayer& files, int fd, const void* data, std::size_t count, std::uint64_t offset);
 
 FileLayer& posixFileLayer();
 
