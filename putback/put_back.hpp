@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/file_layer.hpp"
+#include "put_back_host.hpp"
+
+namespace rastek::putback {
+
+// What to put back: edited TIM and PNG files from output directories that hold a record, or
+// such directories (every image of the record).
+struct PutBackRequest {
+    std::vector<std::string> files;
+    bool dryRun = false;      // say what would change, write nothing
+    bool force = false;       // rewrite sectors whose EDC did not check too
+    bool fitColours = false;  // a PNG's colours not in its table get a table fitted to them
+};
+
+// Something that stops the put-back, or that the user is told: `subject` is the file or source
+// it is about.
+struct Problem {
+    std::string subject;
+    std::string reason;
+};
+
+struct ImageResult {
+    enum class Kind {
+        Written,    // (with dryRun: would be written)
+        Unchanged,  // its files equal the image as it was taken out
+        InPlace,    // the source holds the new bytes already
+    };
+    Kind kind = Kind::Unchanged;
+    std::string file;     // the edited file, or the TIM file of an image not edited
+    std::string source;
+    std::uint64_t offset = 0;
+    std::uint64_t changedBytes = 0;  // of the image, against what the source holds now
+    std::uint64_t sectors = 0;       // rewritten for it
+};
+
+struct SourceResult {
+    std::string source;    // the file written, its links resolved
+    std::string undoFile;  // its undo file
+    std::uint64_t images = 0;
+    std::uint64_t changedBytes = 0;
+    std::uint64_t sectors = 0;  // sectors of a raw disc, 2,048-byte blocks of any other file
+    bool written = false;       // its new bytes are in place and durable
+};
+
+enum class PutBackStatus {
+    Done,         // every image put back or left alone (with dryRun: would be)
+    Refused,      // an image, its record or its source is wrong: nothing written
+    UndoFailed,   // the undo file could not be written: nothing written
+    WriteFailed,  // a source could not be written: `problems` say what became of it
+    Cancelled,    // nothing written
+};
+
+struct PutBackResult {
+    PutBackStatus status = PutBackStatus::Done;
+    std::vector<Problem> problems;  // why it was refused or failed
+    std::vector<Problem> notes;     // earlier put-backs cut short, warnings of the conversion
+    std::vector<ImageResult> images;
+    std::vector<SourceResult> sources;
+    std::uint64_t withoutFiles = 0;  // images of a record whose TIM and PNG files are both gone
+};
+
+// Puts the edited images back into the files they came from. Every image is checked before the
+// first byte is written; one that can't be put back means nothing is written. Each source gets
+// its old bytes into its undo file first, durably; then its new bytes, durably; then the undo
+// entry is marked complete.
+PutBackResult putBack(const PutBackRequest& request, PutBackHost& host,
+                      FileLayer& files = posixFileLayer());
+
+} // namespace rastek::putback

@@ -1,0 +1,170 @@
+#include "sector_plan.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "sector_codes.hpp"
+
+namespace rastek::putback {
+namespace {
+
+// 2,336-byte sectors are the 2,352-byte ones from byte 16 on.
+constexpr std::size_t kMissingHeader = 16;
+
+// The bytes of a sector that a put-back may rewrite: all but the subchannel.
+std::size_t rewrittenBytes(SectorLayout layout)
+{
+    return layout == SectorLayout::Raw2336 ? kRawSectorBytes - kMissingHeader : kRawSectorBytes;
+}
+
+DataSectorKind kindOf(SectorLayout layout, std::uint32_t userData)
+{
+    if (layout == SectorLayout::Raw2336) return DataSectorKind::Form1;
+    return userData == userDataStarts(layout)[0] ? DataSectorKind::Mode1 : DataSectorKind::Form1;
+}
+
+bool readExactly(FileLayer& layer, int fd, std::uint8_t* bytes, std::size_t count, std::uint64_t offset)
+{
+    const ssize_t got = readFully(layer, fd, bytes, count, offset);
+    if (got == ssize_t(count)) return true;
+    if (got >= 0) errno = EIO;  // the file ended early: it changed since it was mapped
+    return false;
+}
+
+// A piece of an image's new bytes inside one sector.
+struct Patch {
+    std::uint32_t inSector;
+    const std::uint8_t* bytes;
+    std::uint32_t count;
+};
+
+// Gathers the patches of one sector and judges it.
+class SectorBuilder {
+public:
+    SectorBuilder(const PlanSources& sources, SectorLayout layout)
+        : sources_(sources), layout_(layout), sectorBytes_(sectorSize(layout))
+    {
+    }
+
+    // `userData` is where the sector's user data begins.
+    bool add(std::uint64_t sector, std::uint32_t userData, std::size_t image, const Patch& patch,
+             const SectorVisitor& visit, bool& stopped)
+    {
+        if (!patches_.empty() && sector != sector_ && !finish(visit, stopped)) return false;
+        if (stopped) return true;
+        if (patches_.empty()) {
+            sector_ = sector;
+            userData_ = userData;
+            image_ = image;
+        }
+        patches_.push_back(patch);
+        return true;
+    }
+
+    bool finish(const SectorVisitor& visit, bool& stopped)
+    {
+        if (patches_.empty()) return true;
+        const bool ok = layout_ == SectorLayout::Plain ? finishPlain(visit, stopped) : finishRaw(visit, stopped);
+        patches_.clear();
+        return ok;
+    }
+
+private:
+    bool finishPlain(const SectorVisitor& visit, bool& stopped)
+    {
+        std::uint32_t from = UINT32_MAX, to = 0;
+        for (const Patch& p : patches_) {
+            from = std::min(from, p.inSector);
+            to = std::max(to, p.inSector + p.count);
+        }
+        const std::uint64_t offset = sector_ * sectorBytes_ + from;
+        current_.resize(to - from);
+        if (!readExactly(sources_.current, sources_.fd, current_.data(), current_.size(), offset)) return false;
+        target_ = current_;
+        for (const Patch& p : patches_) std::memcpy(target_.data() + (p.inSector - from), p.bytes, p.count);
+        if (target_ == current_) return true;
+        stopped = !visit({sector_, offset, current_, target_, image_, false});
+        return true;
+    }
+
+    bool finishRaw(const SectorVisitor& visit, bool& stopped)
+    {
+        const std::size_t bytes = rewrittenBytes(layout_);
+        const std::uint64_t offset = sector_ * sectorBytes_;
+        current_.resize(bytes);
+        if (!readExactly(sources_.current, sources_.fd, current_.data(), bytes, offset)) return false;
+        target_ = current_;
+        bool changed = false;
+        for (const Patch& p : patches_) {
+            changed = changed || std::memcmp(target_.data() + p.inSector, p.bytes, p.count) != 0;
+            std::memcpy(target_.data() + p.inSector, p.bytes, p.count);
+        }
+        if (!changed) return true;
+        // The codes are computed on a whole 2,352-byte sector; a 2,336-byte one sits in it
+        // after a header of zeros, which is what its parity counts the header as.
+        const std::size_t at = layout_ == SectorLayout::Raw2336 ? kMissingHeader : 0;
+        std::array<std::uint8_t, kRawSectorBytes> whole{};
+        const DataSectorKind kind = kindOf(layout_, userData_);
+        std::copy(target_.begin(), target_.end(), whole.begin() + std::ptrdiff_t(at));
+        writeSectorCodes(whole.data(), kind);
+        std::copy(whole.begin() + std::ptrdiff_t(at), whole.begin() + std::ptrdiff_t(at + bytes), target_.begin());
+
+        std::array<std::uint8_t, kRawSectorBytes> original{};
+        if (!readExactly(sources_.original, sources_.fd, original.data() + at, bytes, offset)) return false;
+        const bool edcFailed = !edcChecks(original.data(), kind);
+        stopped = !visit({sector_, offset, current_, target_, image_, edcFailed});
+        return true;
+    }
+
+    const PlanSources& sources_;
+    SectorLayout layout_;
+    std::uint32_t sectorBytes_;
+    std::uint64_t sector_ = 0;
+    std::uint32_t userData_ = 0;
+    std::size_t image_ = 0;
+    std::vector<Patch> patches_;
+    std::vector<std::uint8_t> current_, target_;
+};
+
+} // namespace
+
+bool planSectors(const PlanSources& sources, const std::vector<NewImage>& images,
+                 const SectorVisitor& visit)
+{
+    const SectorLayout layout = sources.map.layout();
+    const std::uint32_t sectorBytes = sectorSize(layout);
+    SectorBuilder builder(sources, layout);
+    bool stopped = false;
+    for (std::size_t i = 0; i < images.size() && !stopped; ++i) {
+        const NewImage& image = images[i];
+        for (std::uint64_t done = 0; done < image.bytes.size() && !stopped;) {
+            const std::uint64_t data = image.dataOffset + done;
+            const std::uint64_t file = sources.map.fileOffsetOf(data);
+            const auto count = std::uint32_t(std::min<std::uint64_t>(
+                kSectorUserData - data % kSectorUserData, image.bytes.size() - done));
+            const auto inSector = std::uint32_t(file % sectorBytes);
+            const auto userData = std::uint32_t(inSector - data % kSectorUserData);
+            if (!builder.add(file / sectorBytes, userData, i, {inSector, image.bytes.data() + done, count},
+                             visit, stopped))
+                return false;
+            done += count;
+        }
+    }
+    return stopped || builder.finish(visit, stopped);
+}
+
+bool readMapped(SourceData& map, FileLayer& layer, int fd, std::uint64_t dataOffset,
+                std::uint8_t* bytes, std::size_t count)
+{
+    for (std::size_t done = 0; done < count;) {
+        const std::uint64_t data = dataOffset + done;
+        const auto n = std::size_t(std::min<std::uint64_t>(kSectorUserData - data % kSectorUserData, count - done));
+        if (!readExactly(layer, fd, bytes + done, n, map.fileOffsetOf(data))) return false;
+        done += n;
+    }
+    return true;
+}
+
+} // namespace rastek::putback

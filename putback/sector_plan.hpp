@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "engine/file_layer.hpp"
+#include "engine/sector_layout.hpp"
+#include "source_data.hpp"
+
+namespace rastek::putback {
+
+// An image's new bytes and where its data begins in the source.
+struct NewImage {
+    std::uint64_t dataOffset = 0;
+    std::span<const std::uint8_t> bytes;
+};
+
+// One sector whose user data changes: the stretch of the file to rewrite, what it holds now and
+// what it is to hold. In a disc image of raw sectors that is the sector without its subchannel
+// bytes, its EDC and ECC computed anew; in a plain file, the stretch of a 2,048-byte block of the
+// file that the images' bytes cover.
+struct SectorChange {
+    std::uint64_t sector = 0;  // its number in the file (2,048-byte blocks in a plain file)
+    std::uint64_t offset = 0;  // of the stretch in the file
+    std::span<const std::uint8_t> current;
+    std::span<const std::uint8_t> target;
+    std::size_t image = 0;     // the first image whose bytes lie in it
+    // Raw sectors: the EDC stored in the sector as it was before any put-back did not check.
+    bool edcFailed = false;
+};
+
+// Where the planner reads: the map of data sectors (over the source as it was), the source as it
+// is now, and the source as it was (for the EDC test).
+struct PlanSources {
+    SourceData& map;
+    FileLayer& current;
+    FileLayer& original;
+    int fd;
+};
+
+// Calls `visit` for each sector whose user data the images (in rising order of data offset,
+// none overlapping another) change, in rising order; every other sector is left out. Stops when
+// `visit` returns false. False with errno when the source can't be read.
+using SectorVisitor = std::function<bool(const SectorChange&)>;
+bool planSectors(const PlanSources& sources, const std::vector<NewImage>& images,
+                 const SectorVisitor& visit);
+
+// Reads `count` data bytes at `dataOffset` through `layer`, placed as the map says; false with
+// errno when they can't all be read.
+bool readMapped(SourceData& map, FileLayer& layer, int fd, std::uint64_t dataOffset,
+                std::uint8_t* bytes, std::size_t count);
+
+} // namespace rastek::putback
