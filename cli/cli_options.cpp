@@ -1,6 +1,7 @@
 #include "cli_options.hpp"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <iostream>
 #include <map>
 
@@ -13,8 +14,12 @@ namespace {
 const char* const kSearchOnlyOptions[] = {
     "--base", "--recursive", "--dirs", "--skip-first", "--no-version-check", "--no-id-check",
     "--no-flag-check", "--skip-ext", "--max-size", "--ask", "--list", "--png", "--json", "--unique",
-    "--sectors",
+    "--sectors", "--record",
 };
+
+// The options of --put-back and --undo beside the INPUTs; the others belong to a search or to
+// --to-png.
+const char* const kPutBackOptions[] = {"--put-back", "--undo", "--dry-run", "--force", "--quiet"};
 
 std::vector<std::string> splitCommaList(const std::string& list)
 {
@@ -121,6 +126,25 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
     table->needs(toPng)->excludes(allTables);
     allTables->needs(toPng);
     png->excludes(app.get_option("--list"));
+    app.add_flag("--record", options.record,
+                 "Add a line for each image written to DIR/rastek-record.jsonl: where it came "
+                 "from, so that an edited copy can be put back")
+        ->excludes(app.get_option("--list"));
+    auto* putBack = app.add_flag("--put-back", options.putBack,
+                                 "Put the edited images that the INPUTs name (TIM or PNG files "
+                                 "written with --record, or their directories: every image of "
+                                 "the record) back into the files they came from");
+    auto* undo = app.add_flag("--undo", options.undo,
+                              "Take back the last put-back into each INPUT (a file that a "
+                              "put-back changed)");
+    auto* dryRun = app.add_flag("--dry-run", options.dryRun,
+                                "With --put-back: say what would change, write nothing");
+    auto* force = app.add_flag("--force", options.force,
+                               "With --put-back: rewrite sectors whose EDC did not check too");
+    putBack->excludes(undo)->excludes(toPng);
+    undo->excludes(toPng);
+    dryRun->needs(putBack);
+    force->needs(putBack);
 
     try {
         app.parse(argc, argv);
@@ -136,12 +160,18 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
     }
 
     options.sectors = sectorChoices().at(CLI::detail::to_lower(sectors));
-    // Converting takes none of the search's options; checked here rather than by the parser,
-    // whose help would list the exclusion under every option.
-    if (options.toPng) {
-        for (const char* searchOnly : kSearchOnlyOptions) {
-            if (app.get_option(searchOnly)->count() == 0) continue;
-            std::cerr << "rastek: --to-png takes no " << searchOnly << "\nTry 'rastek --help'.\n";
+    // Converting takes none of the search's options, putting back none but its own; checked
+    // here rather than by the parser, whose help would list the exclusion under every option.
+    if (const char* mode = options.toPng ? "--to-png" : options.putBack ? "--put-back" : options.undo ? "--undo" : nullptr) {
+        for (const CLI::Option* given : app.get_options()) {
+            if (given->count() == 0) continue;
+            const std::string name = given->get_name();
+            const bool searchOnly = std::find(std::begin(kSearchOnlyOptions), std::end(kSearchOnlyOptions), name) !=
+                                    std::end(kSearchOnlyOptions);
+            const bool putBackOnly = std::find(std::begin(kPutBackOptions), std::end(kPutBackOptions), name) !=
+                                     std::end(kPutBackOptions);
+            if (name == "INPUT" || name == mode || (options.toPng ? !searchOnly : putBackOnly)) continue;
+            std::cerr << "rastek: " << mode << " takes no " << name << "\nTry 'rastek --help'.\n";
             return {std::nullopt, kUsageError};
         }
     }

@@ -30,6 +30,13 @@ struct CliOptions {
     bool outputGiven = false;  // -o given; --to-png writes beside each file otherwise
     std::uint32_t table = 0;
     bool allTables = false;
+    // Where each image written came from, in OUT/rastek-record.jsonl, for putting it back.
+    bool record = false;
+    // Putting edited images (the INPUTs) back into their sources, or taking a put-back back.
+    bool putBack = false;
+    bool undo = false;
+    bool dryRun = false;
+    bool force = false;
 };
 
 // The parsed options, or the exit status when the program is to stop at once (help, or a usage

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "decode/sha256_digest.hpp"
 #include "decode/tim_png.hpp"
@@ -37,12 +38,13 @@ SinkStatus ExtractionReport::imageWritten(const FoundImage& image, const std::st
     ImageFacts facts{prefix_ + image.path, image.offset, image.length, image.mode, {}, {},
                      std::move(disc.location), damageOf(image)};
     decode::Sha256Digest digest;
+    std::optional<std::string> pngName;
     if (options_.png) {
         const decode::FileBytes read = decode::readWholeFile(path);
         if (!read.bytes) return cannotReadBack(path, read.error);
         facts.layout = decode::describeTim(*read.bytes);
         digest.add(read.bytes->data(), read.bytes->size());
-        if (const SinkStatus status = writePng(path, *read.bytes, facts.layout); status != SinkStatus::Ok)
+        if (const SinkStatus status = writePng(path, *read.bytes, facts.layout, pngName); status != SinkStatus::Ok)
             return status;
     } else {
         decode::TimHeaderCapture capture;
@@ -53,9 +55,13 @@ SinkStatus ExtractionReport::imageWritten(const FoundImage& image, const std::st
         if (error) return cannotReadBack(path, error);
         facts.layout = capture.layout();
     }
-    if (!options_.json) return SinkStatus::Ok;
     facts.sha256 = digest.finish();
     const std::string name = fileNameOf(path);
+    if (options_.record) {
+        if (const SinkStatus status = recordImage(image, facts, name, pngName); status != SinkStatus::Ok)
+            return status;
+    }
+    if (!options_.json) return SinkStatus::Ok;
     nlohmann::ordered_json record = imageRecord(facts);
     setName(record, "file", name);
     std::fputs(jsonLine(record).c_str(), out_);
@@ -72,19 +78,22 @@ SinkStatus ExtractionReport::cannotReadBack(const std::string& path, int error)
 
 disc::DiscNameLookup ExtractionReport::discFileOf(const FoundImage& image)
 {
-    if (!options_.json) return {};
+    if (!options_.json && !options_.record) return {};
     disc::DiscNameLookup disc = discNames_.locate(image);
     for (const std::string& notice : disc.notices) host_.warn(prefix_ + image.path + ": " + notice);
     return disc;
 }
 
 SinkStatus ExtractionReport::writePng(const std::string& path, std::span<const std::uint8_t> bytes,
-                                      const decode::LayoutResult& layout)
+                                      const decode::LayoutResult& layout, std::optional<std::string>& pngName)
 {
     using Kind = decode::BesideOutcome::Kind;
     const decode::BesideOutcome outcome = decode::writePngBeside(path, bytes, layout);
     switch (outcome.kind) {
-    case Kind::Written: ++pngFiles_; return SinkStatus::Ok;
+    case Kind::Written:
+        ++pngFiles_;
+        pngName = fileNameOf(outcome.pngPath);
+        return SinkStatus::Ok;
     case Kind::NoPicture: host_.warn(path + ": " + outcome.reason); break;
     // A PNG file made by someone else after the name was chosen stays as it is.
     case Kind::Exists: host_.warn(outcome.pngPath + ": " + outcome.reason); break;
@@ -95,6 +104,27 @@ SinkStatus ExtractionReport::writePng(const std::string& path, std::span<const s
     }
     ++imagesWithoutPng_;
     return SinkStatus::Ok;
+}
+
+// The record's line: the image's JSON fields, its files, and its source as it is now. The
+// engine is in the source's directory while it finishes an image.
+SinkStatus ExtractionReport::recordImage(const FoundImage& image, const ImageFacts& facts,
+                                         const std::string& timName, const std::optional<std::string>& pngName)
+{
+    if (!source_ || source_->path != std::filesystem::absolute(image.name).lexically_normal()) {
+        source_ = putback::sourceFacts(image.name);
+        if (!source_) {
+            host_.warn(facts.path + ": can't be recorded: " + std::strerror(errno));
+            return SinkStatus::CannotWrite;
+        }
+    }
+    nlohmann::ordered_json listing = imageRecord(facts);
+    setName(listing, "file", timName);
+    const putback::RecordedImage recorded{timName, pngName, 0, *source_, image.offset, image.length, image.layout,
+                                          facts.sha256};
+    if (options_.record->append(putback::recordLine(listing, recorded))) return SinkStatus::Ok;
+    host_.warn(std::string(putback::kRecordFileName) + ": can't add to it: " + std::strerror(errno));
+    return SinkStatus::CannotWrite;
 }
 
 void ExtractionReport::imageLeftOut(const FoundImage& image, const std::string& firstName)

@@ -7,6 +7,7 @@
 
 #include "engine/written_images.hpp"
 #include "image_record.hpp"
+#include "putback/record_file.hpp"
 #include "terminal_host.hpp"
 
 namespace rastek::cli {
@@ -15,6 +16,7 @@ struct ReportOptions {
     bool png = false;     // NAME.PNG beside each image written
     bool json = false;    // a JSON line for each image written or left out
     bool unique = false;  // copies are left out (their JSON lines name the image first written)
+    putback::RecordWriter* record = nullptr;  // where each image came from, for putting it back
 };
 
 // Follows the images of an extraction: writes the PNG beside each and prints its JSON line.
@@ -30,11 +32,15 @@ public:
     void imageLeftOut(const FoundImage& image, const std::string& firstName) override;
 
 private:
-    // Only a JSON line names the disc file; reading a disc's file system is not free.
+    // Only a JSON line and the record name the disc file; reading a disc's file system is not
+    // free.
     disc::DiscNameLookup discFileOf(const FoundImage& image);
     SinkStatus cannotReadBack(const std::string& path, int error);
+    // The PNG file's name goes to `pngName` when it is written.
     SinkStatus writePng(const std::string& path, std::span<const std::uint8_t> bytes,
-                        const decode::LayoutResult& layout);
+                        const decode::LayoutResult& layout, std::optional<std::string>& pngName);
+    SinkStatus recordImage(const FoundImage& image, const ImageFacts& facts, const std::string& timName,
+                           const std::optional<std::string>& pngName);
 
     std::FILE* out_;
     TerminalHost& host_;
@@ -43,6 +49,7 @@ private:
     disc::DiscNames discNames_{host_};
     // By output name, for the JSON lines of copies left out; kept only when there are such lines.
     std::unordered_map<std::string, ImageFacts> written_;
+    std::optional<putback::SourceFacts> source_;  // of the file searched last, for the record
     std::int64_t pngFiles_ = 0;
     std::int64_t imagesWithoutPng_ = 0;
 };

@@ -14,6 +14,8 @@
 #include "extraction_report.hpp"
 #include "input_target.hpp"
 #include "listing_sink.hpp"
+#include "put_back_command.hpp"
+#include "putback/record_file.hpp"
 #include "terminal_host.hpp"
 #include "to_png.hpp"
 
@@ -103,6 +105,8 @@ int convertFiles(const CliOptions& options)
 int run(const CliOptions& options)
 {
     if (options.toPng) return convertFiles(options);
+    if (options.putBack) return runPutBack({options.inputs, options.dryRun, options.force, options.quiet});
+    if (options.undo) return runUndo(options.inputs, options.quiet);
     const auto targets = resolveInputs(options.inputs);
     if (!targets) return kUsageError;
     std::string outputDirectory;
@@ -117,7 +121,14 @@ int run(const CliOptions& options)
     TerminalHost host(options.quiet, options.ask, options.skipExtensions);
     std::int32_t total = 0;
     ListingSink lister(stdout, host, total, {options.json, options.unique});
-    ExtractionReport report(stdout, host, {options.png, options.json, options.unique});
+    putback::RecordWriter record;
+    if (options.record && !record.open(outputDirectory)) {
+        std::cerr << "rastek: " << outputDirectory << putback::kRecordFileName
+                  << ": can't add to it: " << std::strerror(errno) << '\n';
+        return int(RunResult::CannotCreate);
+    }
+    ExtractionReport report(stdout, host,
+                            {options.png, options.json, options.unique, options.record ? &record : nullptr});
     decode::Sha256Digest digest;
     WrittenImages written(digest);
     Engine engine(host);
@@ -125,7 +136,7 @@ int run(const CliOptions& options)
     if (options.list) engine.useImageSink(lister);
     OutputOptions outputOptions;
     if (options.unique) outputOptions.unique = &written;
-    if (options.png || options.json) outputOptions.observer = &report;
+    if (options.png || options.json || options.record) outputOptions.observer = &report;
     if (options.png) outputOptions.companionExtensions = {".PNG"};
     engine.setOutputOptions(outputOptions);
 
