@@ -1,0 +1,523 @@
+// The round trip with the real program: images taken out with --record, edited, put back with
+// --put-back into plain files and raw disc images of every layout, and taken back with --undo;
+// and every refusal, each of which writes nothing.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "decode/tim_decoder.hpp"
+#include "tests/cli/cli_fixture.hpp"
+#include "tests/support/test_disc.hpp"
+#include "tools/discgen/sector_codes.hpp"
+
+namespace rastek::test {
+namespace {
+
+using Json = nlohmann::json;
+
+const Bytes kFirst = timgen::makeTim({2, 40, 30, 1, true, 31});
+const Bytes kSecond = timgen::makeTim({9, 64, 40, 1, true, 32});
+const Bytes kThird = timgen::makeTim({8, 32, 16, 2, true, 33});
+
+// Three images between filler: a plain file of 20 KiB.
+Bytes gameFile()
+{
+    Bytes file = timgen::quietFiller(20 * 1024, 30);
+    timgen::place(file, 100, kFirst);
+    timgen::place(file, 4000, kSecond);
+    timgen::place(file, 12000, kThird);
+    return file;
+}
+
+bool isThere(const fs::path& path)
+{
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
+// A file that can't be written: immutable for root, without write permission for others.
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(fs::path path) : path_(std::move(path))
+    {
+        immutable_ = ::geteuid() == 0 && std::system(("chattr +i '" + path_.string() + "' 2>/dev/null").c_str()) == 0;
+        if (!immutable_) fs::permissions(path_, fs::perms::owner_read | fs::perms::group_read);
+    }
+    ~ReadOnlyFile()
+    {
+        if (immutable_) (void)std::system(("chattr -i '" + path_.string() + "'").c_str());
+        fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    bool active() const { return immutable_ || ::geteuid() != 0; }
+
+private:
+    fs::path path_;
+    bool immutable_ = false;
+};
+
+class PutBackTest : public CliTest {
+protected:
+    // Takes the images of `source` out into `out` with the record switched on.
+    void extract(const std::string& source, const std::string& out = "out")
+    {
+        fs::create_directories(dir_ / out);
+        const auto result = rastek({"-q", "--record", "-o", out, source});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+    }
+
+    std::vector<Json> record(const std::string& out = "out")
+    {
+        std::vector<Json> lines;
+        std::ifstream file(dir_ / out / "rastek-record.jsonl");
+        for (std::string line; std::getline(file, line);) lines.push_back(Json::parse(line));
+        return lines;
+    }
+
+    // The TIM file of the image whose first byte lies at `offset` of its source.
+    fs::path timAt(std::uint64_t offset, const std::string& out = "out")
+    {
+        for (const Json& line : record(out))
+            if (line["offset"] == offset) return fs::path(out) / line["file"].get<std::string>();
+        ADD_FAILURE() << "no image at offset " << offset;
+        return {};
+    }
+
+    ProcessResult putBack(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), "--put-back");
+        return rastek(arguments);
+    }
+
+    // XORs every `step`-th byte of the image's pixels in its TIM file with 0x5A; returns where in
+    // the image the changed bytes lie. An image that is no picture has its pixels after the
+    // 20 bytes of its headers.
+    std::vector<std::size_t> editPixels(const fs::path& tim, std::size_t step)
+    {
+        Bytes bytes = readFile(tim);
+        const auto layout = decode::describeTim(bytes).layout;
+        std::vector<std::size_t> changed;
+        for (auto at = std::size_t(layout ? layout->pixelOffset : 20); at < bytes.size(); at += step) {
+            bytes[at] ^= 0x5A;
+            changed.push_back(at);
+        }
+        writeFile(tim, bytes);
+        return changed;
+    }
+
+    bool hasUndoFile(const std::string& source) { return isThere(dir_ / (source + ".rastek-undo")); }
+};
+
+TEST_F(PutBackTest, PlainFileRoundTripWithUndo)
+{
+    const Bytes original = gameFile();
+    writeFile("game.bin", original);
+    extract("game.bin");
+    EXPECT_EQ(record().size(), 3u);
+
+    auto result = putBack({"out"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("0 images put back (0 sectors of 0 files), 3 unchanged"), std::string::npos) << result.err;
+    EXPECT_EQ(readFile("game.bin"), original);
+    EXPECT_FALSE(hasUndoFile("game.bin"));
+
+    Bytes expected = original;
+    for (const std::size_t at : editPixels(timAt(4000), 37)) expected[4000 + at] ^= 0x5A;
+    result = putBack({timAt(4000).string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(readFile("game.bin"), expected);
+    EXPECT_TRUE(hasUndoFile("game.bin"));
+
+    // Again: the bytes are in place, nothing is written.
+    result = putBack({"out"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("already in"), std::string::npos) << result.out;
+
+    result = rastek({"--undo", "game.bin"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(readFile("game.bin"), original);
+    EXPECT_FALSE(hasUndoFile("game.bin"));
+    result = rastek({"--undo", "game.bin"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("has no undo file"), std::string::npos) << result.err;
+}
+
+TEST_F(PutBackTest, DryRunSaysWhatWouldChangeAndWritesNothing)
+{
+    const Bytes original = gameFile();
+    writeFile("game.bin", original);
+    extract("game.bin");
+    editPixels(timAt(100), 500);
+    const auto result = putBack({"--dry-run", "out"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find(timAt(100).string() + ": 5 bytes in 2 sectors of"), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find("1 image would be put back (2 sectors of 1 file), 2 unchanged"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(readFile("game.bin"), original);
+    EXPECT_FALSE(hasUndoFile("game.bin"));
+}
+
+// Each put-back stacks on the last; each undo takes one back, the last one first.
+TEST_F(PutBackTest, PutBacksStackAndUndoOneAtATime)
+{
+    const Bytes original = gameFile();
+    writeFile("game.bin", original);
+    extract("game.bin");
+    editPixels(timAt(100), 300);
+    ASSERT_EQ(putBack({"out"}).exitCode, 0);
+    const Bytes first = readFile("game.bin");
+    editPixels(timAt(100), 200);
+    editPixels(timAt(12000), 50);
+    const auto result = putBack({"out"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(readFile("game.bin"), first);
+
+    EXPECT_EQ(rastek({"--undo", "game.bin"}).exitCode, 0);
+    EXPECT_EQ(readFile("game.bin"), first);
+    const auto undone = rastek({"--undo", "game.bin"});
+    EXPECT_EQ(undone.exitCode, 0);
+    EXPECT_EQ(readFile("game.bin"), original);
+    EXPECT_FALSE(hasUndoFile("game.bin"));
+}
+
+// A source reached through a symbolic link is written through it, and its undo file lies beside
+// the file itself, whichever name the undo is given.
+TEST_F(PutBackTest, SymbolicLinkToTheSourceIsFollowed)
+{
+    const Bytes original = gameFile();
+    writeFile("real/game.bin", original);
+    fs::create_symlink("real/game.bin", dir_ / "link.bin");
+    extract("link.bin");
+    editPixels(timAt(4000), 99);
+    ASSERT_EQ(putBack({"out"}).exitCode, 0);
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.bin"));
+    EXPECT_NE(readFile("real/game.bin"), original);
+    EXPECT_TRUE(hasUndoFile("real/game.bin"));
+    EXPECT_FALSE(hasUndoFile("link.bin"));
+    EXPECT_EQ(rastek({"--undo", "link.bin"}).exitCode, 0);
+    EXPECT_EQ(readFile("real/game.bin"), original);
+}
+
+// What an undo file holds is checked against the source: one that belongs to another file (or a
+// source changed since) undoes nothing and lets nothing be put back.
+TEST_F(PutBackTest, UndoFileOfAnotherSourceIsRefused)
+{
+    const Bytes original = gameFile();
+    writeFile("game.bin", original);
+    writeFile("copy.bin", original);
+    extract("game.bin");
+    extract("copy.bin", "copies");
+    editPixels(timAt(4000), 10);
+    ASSERT_EQ(putBack({"out"}).exitCode, 0);
+    fs::copy_file(dir_ / "game.bin.rastek-undo", dir_ / "copy.bin.rastek-undo");
+
+    auto result = rastek({"--undo", "copy.bin"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("does not hold"), std::string::npos) << result.err;
+    editPixels(timAt(100, "copies"), 10);
+    result = putBack({"copies"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("belongs to another file"), std::string::npos) << result.err;
+    EXPECT_EQ(readFile("copy.bin"), original);
+}
+
+TEST_F(PutBackTest, SourceLockedByAnotherRunIsRefused)
+{
+    writeFile("game.bin", gameFile());
+    extract("game.bin");
+    editPixels(timAt(100), 10);
+    const int fd = ::open((dir_ / "game.bin").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    const auto result = putBack({"out"});
+    ::close(fd);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("another put-back or undo is working on it"), std::string::npos) << result.err;
+    EXPECT_EQ(readFile("game.bin"), gameFile());
+}
+
+// Every refusal names the file and the reason, and writes nothing: the source stays as it was
+// and gets no undo file.
+class PutBackRefusalTest;
+
+struct RefusalCase {
+    std::string name;
+    std::function<std::vector<std::string>(PutBackRefusalTest&)> prepare;  // the put-back's arguments
+    std::string message;
+};
+
+class PutBackRefusalTest : public PutBackTest, public ::testing::WithParamInterface<RefusalCase> {
+public:
+    void writeBytes(const fs::path& path, const Bytes& bytes) { writeFile(path, bytes); }
+    Bytes readBytes(const fs::path& path) { return readFile(path); }
+    fs::path root() const { return dir_; }
+    using PutBackTest::editPixels;
+    using PutBackTest::extract;
+    using PutBackTest::timAt;
+};
+
+TEST_P(PutBackRefusalTest, WritesNothingAndSaysWhy)
+{
+    const Bytes original = gameFile();
+    writeFile("game.bin", original);
+    extract("game.bin");
+    editPixels(timAt(4000), 123);
+    const std::vector<std::string> arguments = GetParam().prepare(*this);
+    const Bytes before = isThere(dir_ / "game.bin") ? readFile("game.bin") : Bytes();
+    const auto result = putBack(arguments);
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("nothing written"), std::string::npos) << result.err;
+    if (isThere(dir_ / "game.bin")) {
+        EXPECT_EQ(readFile("game.bin"), before);
+    }
+    if (GetParam().name != "UndoFileOfAnotherProgram") {
+        EXPECT_FALSE(hasUndoFile("game.bin"));
+    }
+}
+
+std::vector<RefusalCase> refusalCases()
+{
+    using T = PutBackRefusalTest;
+    const auto appendTo = [](T& t, const fs::path& path, const std::string& text) {
+        std::ofstream(t.root() / path, std::ios::app) << text;
+    };
+    return {
+        {"TimOfAnotherLength",
+         [=](T& t) {
+             appendTo(t, t.timAt(4000), "x");
+             return std::vector<std::string>{"out"};
+         },
+         "bytes long, the image"},
+        {"TimOfAnotherMode",
+         [](T& t) {
+             Bytes tim = t.readBytes(t.timAt(100));
+             tim[4] = 3;  // a 16-bit image made 24-bit
+             t.writeBytes(t.timAt(100), tim);
+             return std::vector<std::string>{"out"};
+         },
+         "mode"},
+        {"SourceChangedSinceTheImageWasTakenOut",
+         [](T& t) {
+             Bytes game = t.readBytes("game.bin");
+             game[4000 + 600] ^= 1;
+             t.writeBytes("game.bin", game);
+             return std::vector<std::string>{t.timAt(4000).string()};
+         },
+         "no longer holds the image at offset 4000"},
+        {"SourceMissing",
+         [](T& t) {
+             fs::rename(t.root() / "game.bin", t.root() / "moved.bin");
+             return std::vector<std::string>{"out"};
+         },
+         "No such file or directory (moved or renamed since?)"},
+        {"CutRecordLine",
+         [](T& t) {
+             t.editPixels(t.timAt(12000), 30);
+             const fs::path record = t.root() / "out/rastek-record.jsonl";
+             fs::resize_file(record, fs::file_size(record) - 40);
+             return std::vector<std::string>{"out/Save0003.TIM"};
+         },
+         "no line of out/rastek-record.jsonl names it (1 of its lines are damaged, the first line 3)"},
+        {"DamagedRecordLineInADirectory",
+         [=](T& t) {
+             appendTo(t, "out/rastek-record.jsonl", "{\"file\": \"Save0009.TIM\", \"offset\": \"12\"}\n");
+             return std::vector<std::string>{"out"};
+         },
+         "out/rastek-record.jsonl: line 4: no source"},
+        {"TwoLinesOfOneImageBothChanged",
+         [](T& t) {
+             t.extract("game.bin");  // again into the same directory: Save0004.TIM to Save0006.TIM
+             t.editPixels("out/Save0005.TIM", 77);
+             return std::vector<std::string>{"out"};
+         },
+         "would both write the same bytes of"},
+        {"UndoFileOfAnotherProgram",
+         [](T& t) {
+             t.writeBytes("game.bin.rastek-undo", Bytes{'n', 'o', 't', ' ', 'o', 'u', 'r', 's'});
+             return std::vector<std::string>{"out"};
+         },
+         "is not an undo file of rastek"},
+        {"NoRecordBesideTheFile",
+         [](T& t) {
+             fs::create_directory(t.root() / "elsewhere");
+             fs::copy_file(t.root() / t.timAt(4000), t.root() / "elsewhere/Save0002.TIM");
+             return std::vector<std::string>{"elsewhere/Save0002.TIM"};
+         },
+         "no record beside it"},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, PutBackRefusalTest, ::testing::ValuesIn(refusalCases()),
+                         caseName<RefusalCase>);
+
+TEST_F(PutBackTest, ReadOnlySourceIsRefused)
+{
+    writeFile("game.bin", gameFile());
+    extract("game.bin");
+    editPixels(timAt(4000), 10);
+    const ReadOnlyFile readOnly(dir_ / "game.bin");
+    if (!readOnly.active()) GTEST_SKIP() << "this file system can't make a file unwritable";
+    const auto result = putBack({"out"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("game.bin: can't be written: "), std::string::npos) << result.err;
+    EXPECT_FALSE(hasUndoFile("game.bin"));
+}
+
+TEST_F(PutBackTest, UndoFileThatCantBeCreatedWritesNothing)
+{
+    writeFile("src/game.bin", gameFile());
+    extract("src/game.bin");
+    editPixels(timAt(4000), 10);
+    const ReadOnlyFile readOnly(dir_ / "src");
+    if (!readOnly.active() || ::geteuid() != 0) GTEST_SKIP() << "needs a directory that root can't write into";
+    const auto result = putBack({"out"});
+    EXPECT_EQ(result.exitCode, 253) << result.err;
+    EXPECT_NE(result.err.find("game.bin.rastek-undo: can't be created"), std::string::npos) << result.err;
+    EXPECT_EQ(readFile("src/game.bin"), gameFile());
+}
+
+// The disc of the engine's tests in every layout, and as a plain copy of its data track: images
+// across sector edges, Form 2 sectors and a damaged sector among them.
+struct DiscCase {
+    std::string name;
+    SectorLayout layout;  // Plain: the 2,048-byte image
+    bool mode1;
+};
+
+class DiscPutBackTest : public PutBackTest, public ::testing::WithParamInterface<DiscCase> {
+protected:
+    // The disc as the test writes it, from the 2,048-byte sectors of its data track.
+    Bytes discOf(const TestDisc& disc, const Bytes& iso)
+    {
+        const DiscCase& c = GetParam();
+        return c.layout == SectorLayout::Plain ? iso : disc.raw(c.layout, iso, c.mode1).raw;
+    }
+    // Where the byte at `isoAt` of the data track lies in the disc file.
+    std::uint64_t discOffset(std::uint64_t isoAt)
+    {
+        const DiscCase& c = GetParam();
+        if (c.layout == SectorLayout::Plain) return isoAt;
+        const auto kind = c.mode1 ? discgen::SectorKind::Mode1 : discgen::SectorKind::Form1;
+        return isoAt / kSectorUserData * sectorSize(c.layout) + discgen::userDataOffset(c.layout, kind) +
+               isoAt % kSectorUserData;
+    }
+};
+
+// Taken out and put back unedited, nothing changes; edited (every image, bytes on both sides of
+// sector edges), the disc becomes exactly the disc the generator makes of the edited data, real
+// EDC and ECC included: only the sectors that hold changed bytes differ. Taken out again, the
+// images are the edited ones; undone, the disc is as it was.
+TEST_P(DiscPutBackTest, RoundTripChangesExactlyTheSectorsOfChangedBytes)
+{
+    const TestDisc disc;
+    Bytes iso = disc.isoImage();
+    const Bytes original = discOf(disc, iso);
+    writeFile("disc.bin", original);
+    extract("disc.bin");
+    ASSERT_EQ(record().size(), disc.images().size());
+
+    auto result = putBack({"out"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(readFile("disc.bin"), original);
+    EXPECT_FALSE(hasUndoFile("disc.bin"));
+
+    std::set<std::uint64_t> changedSectors;
+    std::vector<std::pair<std::uint64_t, fs::path>> edited;
+    for (const DiscImage& image : disc.images()) {
+        const std::uint64_t isoAt = std::uint64_t(disc.file(image.isoPath).lsn) * kSectorUserData + image.offset;
+        const fs::path tim = timAt(discOffset(isoAt));
+        for (const std::size_t at : editPixels(tim, 401)) {
+            iso[isoAt + at] ^= 0x5A;
+            changedSectors.insert((isoAt + at) / kSectorUserData);
+        }
+        edited.push_back({discOffset(isoAt), tim});
+    }
+    result = putBack({"out"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const Bytes written = readFile("disc.bin");
+    const Bytes expected = discOf(disc, iso);
+    ASSERT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected) << "the disc is not the one the generator makes of the edited data";
+    const std::uint64_t sectorBytes = sectorSize(GetParam().layout);
+    std::set<std::uint64_t> differing;
+    for (std::size_t i = 0; i < written.size(); ++i)
+        if (written[i] != original[i]) differing.insert(i / sectorBytes);
+    EXPECT_EQ(differing, changedSectors);
+
+    fs::create_directory(dir_ / "again");
+    ASSERT_EQ(rastek({"-q", "-o", "again", "--json", "disc.bin"}).exitCode, 0);
+    for (const auto& [offset, tim] : edited) {
+        const fs::path again = timAt(offset, "out");
+        EXPECT_EQ(readFile(fs::path("again") / again.filename()), readFile(tim)) << tim;
+    }
+
+    result = rastek({"--undo", "disc.bin"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(readFile("disc.bin") == original);
+    EXPECT_FALSE(hasUndoFile("disc.bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, DiscPutBackTest,
+    ::testing::Values(DiscCase{"Iso", SectorLayout::Plain, false},
+                      DiscCase{"Form1In2352", SectorLayout::Raw2352, false},
+                      DiscCase{"Mode1In2352", SectorLayout::Raw2352, true},
+                      DiscCase{"Form1In2448", SectorLayout::Raw2448, false},
+                      DiscCase{"Mode1In2448", SectorLayout::Raw2448, true},
+                      DiscCase{"Form1In2336", SectorLayout::Raw2336, false}),
+    caseName<DiscCase>);
+
+// A sector whose EDC does not check may be a deliberate protection: an image in it is put back
+// only with --force, and then the sector gets codes that check.
+TEST_F(PutBackTest, SectorWhoseEdcFailsNeedsForce)
+{
+    const TestDisc disc;
+    discgen::RawDisc raw = disc.raw(SectorLayout::Raw2352);
+    const std::uint64_t isoAt = std::uint64_t(disc.file("/DATA/CHARA.BIN;1").lsn) * kSectorUserData + 40'000;
+    const std::uint64_t sector = isoAt / kSectorUserData + 2;  // within the image
+    raw.raw[sector * 2352 + 2072] ^= 0xFF;                      // its EDC
+    writeFile("disc.bin", raw.raw);
+    extract("disc.bin");
+    editPixels(timAt(sector * 2352 - 2 * 2352 + 24 + isoAt % kSectorUserData), 50);
+
+    auto result = putBack({"out"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("has an EDC that does not check"), std::string::npos) << result.err;
+    EXPECT_EQ(readFile("disc.bin"), raw.raw);
+
+    result = putBack({"--force", "out"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const Bytes written = readFile("disc.bin");
+    const std::uint8_t* s = written.data() + sector * 2352;
+    EXPECT_EQ(discgen::sectorEdc(s + 16, 2056), std::uint32_t(s[2072] | s[2073] << 8 | s[2074] << 16 | std::uint32_t(s[2075]) << 24));
+}
+
+class PutBackUsageTest : public CliTest, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(PutBackUsageTest, WrongUsageExitsWithTwo)
+{
+    const auto result = rastek(GetParam().arguments);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Usage, PutBackUsageTest,
+    ::testing::Values(UsageCase{"DryRunAlone", {"--dry-run", "out"}, "--dry-run requires --put-back"},
+                      UsageCase{"ForceWithUndo", {"--undo", "--force", "a.bin"}, "--force requires --put-back"},
+                      UsageCase{"PutBackWithAnOutputDirectory", {"--put-back", "-o", "x", "out"},
+                                "--put-back takes no --output"},
+                      UsageCase{"PutBackWithSectors", {"--put-back", "--sectors", "off", "out"},
+                                "--put-back takes no --sectors"},
+                      UsageCase{"UndoAndPutBack", {"--undo", "--put-back", "a.bin"}, "excludes"},
+                      UsageCase{"RecordWithList", {"--record", "--list", "a.bin"}, "excludes"},
+                      UsageCase{"RecordWithToPng", {"--record", "--to-png", "a.tim"}, "--to-png takes no --record"}),
+    caseName<UsageCase>);
+
+} // namespace
+} // namespace rastek::test
