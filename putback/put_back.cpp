@@ -196,7 +196,7 @@ public:
     Journal journal(PutBackHost& host, std::vector<Problem>& problems);
     bool write(PutBackHost& host, std::uint64_t& done, std::uint64_t total, std::vector<Problem>& problems,
                std::vector<Problem>& notes);
-    // Takes back the entry this run wrote, unless the source was written.
+    // Takes back the entry this run wrote, unless writing into the source began.
     void abandonJournal();
 
     const std::vector<CheckedImage>& images() const { return images_; }
@@ -233,6 +233,7 @@ private:
     std::string planDigest_;
     std::uint64_t plannedSectors_ = 0;
     bool journaled_ = false;
+    bool touched_ = false;  // writing into the source began: its entry stays
     bool written_ = false;
 };
 
@@ -599,7 +600,7 @@ SourcePutBack::Journal SourcePutBack::journal(PutBackHost& host, std::vector<Pro
 
 void SourcePutBack::abandonJournal()
 {
-    if (journaled_ && !written_ && undo_.dropLast()) journaled_ = false;
+    if (journaled_ && !touched_ && undo_.dropLast()) journaled_ = false;
 }
 
 // Each sector is read once more just before it is written: a source that changed since the
@@ -608,6 +609,7 @@ bool SourcePutBack::write(PutBackHost& host, std::uint64_t& done, std::uint64_t 
                           std::vector<Problem>& problems, std::vector<Problem>& notes)
 {
     if (!journaled_) return true;
+    touched_ = true;
     const UndoEntry& entry = undo_.entries().back();
     std::vector<std::uint8_t> present, old, fresh;
     for (std::size_t i = 0; i < entry.regions.size(); ++i) {

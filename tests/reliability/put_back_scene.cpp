@@ -1,0 +1,79 @@
+#include "put_back_scene.hpp"
+
+#include <stdexcept>
+
+#include "decode/tim_decoder.hpp"
+#include "putback/put_back.hpp"
+#include "test_support.hpp"
+#include "tests/cli/process_runner.hpp"
+#include "tests/support/test_disc.hpp"
+
+namespace fs = std::filesystem;
+
+namespace rastek::test {
+namespace {
+
+Bytes readIfThere(const fs::path& path)
+{
+    return fs::exists(path) ? readFile(path) : Bytes();
+}
+
+void writeOrRemove(const fs::path& path, const Bytes& bytes)
+{
+    if (bytes.empty()) fs::remove(path);
+    else writeFile(path, bytes);
+}
+
+// Every 97th byte of each image's pixels changed: every sector of every image is rewritten.
+void editEveryImage(const fs::path& out)
+{
+    for (const auto& entry : fs::directory_iterator(out)) {
+        if (entry.path().extension() != ".TIM") continue;
+        Bytes bytes = readFile(entry.path());
+        const auto layout = decode::describeTim(bytes).layout;
+        for (auto at = std::size_t(layout ? layout->pixelOffset : 20); at < bytes.size(); at += 97) bytes[at] ^= 0xA5;
+        writeFile(entry.path(), bytes);
+    }
+}
+
+} // namespace
+
+PutBackScene::PutBackScene(fs::path root) : root_(std::move(root))
+{
+    fs::create_directories(root_);
+    const TestDisc disc;
+    writeFile(discPath(), disc.raw(SectorLayout::Raw2352).raw);
+    Bytes game = timgen::quietFiller(300'000, 9);
+    for (std::uint32_t i = 0; i < 12; ++i)
+        timgen::place(game, 1000 + i * 24'000, timgen::makeTim({.mode = std::uint8_t(8 + i % 2), .width = 64,
+                                                                .height = 40, .tables = 1, .seed = 90 + i}));
+    writeFile(gamePath(), game);
+    fs::create_directory(output());
+    const auto extracted = runProcess(RASTEK_BINARY, {"-q", "--record", "-o", "out", "disc.bin", "game.bin"},
+                                      root_.string());
+    if (extracted.exitCode != 0) throw std::runtime_error("extraction failed: " + extracted.err);
+    editEveryImage(output());
+    original_ = now();
+
+    putback::PutBackHost host;
+    const auto result = putback::putBack({{output().string()}, false, false, false}, host);
+    if (result.status != putback::PutBackStatus::Done) throw std::runtime_error("the put-back failed");
+    expected_ = now();
+    restore(original_);
+}
+
+PutBackScene::State PutBackScene::now() const
+{
+    return {readFile(discPath()), readFile(gamePath()), readIfThere(discPath() + ".rastek-undo"),
+            readIfThere(gamePath() + ".rastek-undo")};
+}
+
+void PutBackScene::restore(const State& state) const
+{
+    writeFile(discPath(), state.disc);
+    writeFile(gamePath(), state.game);
+    writeOrRemove(discPath() + ".rastek-undo", state.discUndo);
+    writeOrRemove(gamePath() + ".rastek-undo", state.gameUndo);
+}
+
+} // namespace rastek::test
