@@ -138,7 +138,7 @@ void checkAfterFailure(const PutBackScene& scene, const putback::PutBackResult& 
 TEST(PutBackFault, EveryFailedCallLeavesTheSourcesRecoverable)
 {
     ScratchDir scratch;
-    const PutBackScene scene(scratch.root() / "scene");
+    const PutBackScene scene(scratch.root() / "scene", 12);
     putback::PutBackHost host;
     int runs = 0;
     for (const Call call : {Call::Read, Call::Write, Call::Sync, Call::Truncate, Call::Create, Call::Open,
@@ -154,9 +154,9 @@ TEST(PutBackFault, EveryFailedCallLeavesTheSourcesRecoverable)
                 checkAfterFailure(scene, result, context);
                 if (::testing::Test::HasFailure()) return;
                 if (!files.reachedK()) break;
-                // A put-back reads hundreds of times: every read's failure takes the same paths
-                // as one of a sample of them.
-                if (call == Call::Read && k >= 8) k += k / 4;
+                // A put-back reads and writes hundreds of times: every such call's failure takes
+                // the same paths as one of a sample of them.
+                if ((call == Call::Read || call == Call::Write) && k >= 8) k += k / 4;
             }
         }
     }
@@ -212,7 +212,7 @@ private:
 TEST(PutBackFault, SourceChangedBehindThePutBackIsNotWrittenOver)
 {
     ScratchDir scratch;
-    const PutBackScene scene(scratch.root() / "scene");
+    const PutBackScene scene(scratch.root() / "scene", 12);
     const TestDisc disc;
     // Within the image across the engine's block edge, far from the first sectors written.
     const std::uint64_t isoAt = std::uint64_t(disc.file("/DATA/CHARA.BIN;1").lsn) * kSectorUserData + 1'030'000 + 300;

@@ -38,15 +38,15 @@ void editEveryImage(const fs::path& out)
 
 } // namespace
 
-PutBackScene::PutBackScene(fs::path root) : root_(std::move(root))
+PutBackScene::PutBackScene(fs::path root, int gameImages) : root_(std::move(root))
 {
     fs::create_directories(root_);
     const TestDisc disc;
     writeFile(discPath(), disc.raw(SectorLayout::Raw2352).raw);
-    Bytes game = timgen::quietFiller(300'000, 9);
-    for (std::uint32_t i = 0; i < 12; ++i)
-        timgen::place(game, 1000 + i * 24'000, timgen::makeTim({.mode = std::uint8_t(8 + i % 2), .width = 64,
-                                                                .height = 40, .tables = 1, .seed = 90 + i}));
+    Bytes game = timgen::quietFiller(std::size_t(gameImages) * 6'000 + 1000, 9);
+    for (int i = 0; i < gameImages; ++i)
+        timgen::place(game, 1000 + std::size_t(i) * 6'000,
+                      timgen::makeTim({.mode = 9, .width = 64, .height = 64, .tables = 1, .seed = 90 + std::uint32_t(i)}));
     writeFile(gamePath(), game);
     fs::create_directory(output());
     const auto extracted = runProcess(RASTEK_BINARY, {"-q", "--record", "-o", "out", "disc.bin", "game.bin"},

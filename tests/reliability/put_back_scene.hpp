@@ -20,8 +20,9 @@ public:
         bool sourcesEqual(const State& other) const { return disc == other.disc && game == other.game; }
     };
 
-    // Builds the scene in `root` (an empty directory).
-    explicit PutBackScene(std::filesystem::path root);
+    // Builds the scene in `root` (an empty directory), with `gameImages` images of 4 KiB in the
+    // plain file, one every 6,000 bytes.
+    PutBackScene(std::filesystem::path root, int gameImages);
 
     const std::filesystem::path& root() const { return root_; }
     std::filesystem::path output() const { return root_ / "out"; }
