@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -379,6 +380,47 @@ TEST_F(PutBackTest, UndoFileThatCantBeCreatedWritesNothing)
     EXPECT_EQ(result.exitCode, 253) << result.err;
     EXPECT_NE(result.err.find("game.bin.rastek-undo: can't be created"), std::string::npos) << result.err;
     EXPECT_EQ(readFile("src/game.bin"), gameFile());
+}
+
+// Every real sample as a source of its own (named .bin: a directory's TIM files are not searched):
+// taken out and put back unedited, nothing changes; edited, the samples hold the edits where their
+// images lie; undone, they are as they were.
+TEST_F(PutBackTest, RealSamplesRoundTrip)
+{
+    const fs::path samples = RASTEK_REAL_TIM_DIR;
+    if (!fs::is_directory(samples)) GTEST_SKIP() << "no real samples at " << samples;
+    std::map<std::string, Bytes> originals;
+    for (const auto& entry : fs::directory_iterator(samples)) {
+        const std::string name = entry.path().stem().string() + ".bin";
+        originals[name] = test::readFile(entry.path());
+        writeFile(fs::path("src") / name, originals[name]);
+    }
+    extract("src");
+    ASSERT_GE(record().size(), 8u);
+
+    auto result = putBack({"out"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    for (const auto& [name, bytes] : originals) EXPECT_TRUE(readFile(fs::path("src") / name) == bytes) << name;
+
+    std::map<std::string, Bytes> expected = originals;
+    for (const Json& line : record()) {
+        const std::string source = fs::path(line["source"].get<std::string>()).filename().string();
+        const auto offset = line["offset"].get<std::size_t>();
+        for (const std::size_t at : editPixels(fs::path("out") / line["file"].get<std::string>(), 29))
+            expected[source][offset + at] ^= 0x5A;
+    }
+    result = putBack({"out"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    for (const auto& [name, bytes] : expected) EXPECT_TRUE(readFile(fs::path("src") / name) == bytes) << name;
+
+    for (const auto& [name, bytes] : originals) {
+        const std::string source = (fs::path("src") / name).string();
+        if (bytes == expected[name]) continue;
+        result = rastek({"--undo", source});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_TRUE(readFile(source) == bytes) << name;
+        EXPECT_FALSE(hasUndoFile(source));
+    }
 }
 
 // The disc of the engine's tests in every layout, and as a plain copy of its data track: images
