@@ -81,7 +81,7 @@ int runPutBack(const PutBackOptions& options)
     case PutBackStatus::WriteFailed: printImages(result); return kSourceNotWritten;
     case PutBackStatus::Cancelled: std::cerr << "rastek: cancelled, nothing written\n"; return kPutBackCancelled;
     }
-    printImages(result);
+    if (!options.quiet || options.dryRun) printImages(result);
     if (!options.quiet) printSummary(result, options.dryRun);
     return 0;
 }

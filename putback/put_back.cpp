@@ -25,6 +25,8 @@ namespace rastek::putback {
 namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
+// No image is longer: the largest fills the video memory (1 MiB) and a colour table block.
+constexpr std::uint64_t kLongestKeptWhole = 16 * 1024 * 1024;
 
 std::string inDirectory(const std::string& directory, const std::string& name)
 {
@@ -124,8 +126,12 @@ private:
 
     void addCandidate(const std::string& directory, const Record& record, std::size_t index, bool named)
     {
-        const std::string key = resolvedPath(directory.empty() ? "." : directory).value_or(directory) + '\n' +
-                                std::to_string(index);
+        auto resolved = resolvedDirectories_.find(directory);
+        if (resolved == resolvedDirectories_.end())
+            resolved = resolvedDirectories_
+                           .emplace(directory, resolvedPath(directory.empty() ? "." : directory).value_or(directory))
+                           .first;
+        const std::string key = resolved->second + '\n' + std::to_string(index);
         if (!seen_.insert(key).second) return;
         candidates_.push_back({directory, record.images[index], named});
     }
@@ -148,6 +154,7 @@ private:
 
     std::vector<Problem>& problems_;
     std::map<std::string, std::optional<Record>> records_;
+    std::map<std::string, std::string> resolvedDirectories_;
     std::set<std::string> seen_;
     std::vector<Candidate> candidates_;
 };
@@ -360,37 +367,41 @@ bool SourcePutBack::check(const PutBackRequest& request, PutBackHost& host, std:
 }
 
 // The image's bytes as the source held them when they were taken out: their SHA-256 must be the
-// record's. They are hashed as they stream in before anything is kept, so that a hand-edited
-// length costs no memory.
+// record's. An image longer than any real one (a hand-edited length) is hashed as it streams in
+// before anything is kept, so that such a length costs no memory.
 std::optional<std::vector<std::uint8_t>> SourcePutBack::readOriginal(const Candidate& candidate,
                                                                      std::uint64_t dataOffset,
                                                                      std::vector<Problem>& problems)
 {
     const RecordedImage& image = candidate.image;
-    const std::string subject = candidate.tim();
-    std::vector<std::uint8_t> chunk(kReadChunk);
-    decode::Sha256Digest digest;
-    for (std::uint64_t done = 0; done < image.length;) {
-        const auto n = std::size_t(std::min<std::uint64_t>(chunk.size(), image.length - done));
-        if (map_->data().read(chunk.data(), n, dataOffset + done) != ssize_t(n)) {
-            problems.push_back({subject, path_ + " can't be read: " + systemError(errno ? errno : EIO)});
-            return std::nullopt;
-        }
-        digest.add(chunk.data(), n);
-        done += n;
-    }
-    if (digest.finish() != image.sha256) {
+    const auto read = [&](std::uint8_t* bytes, std::uint64_t from, std::size_t count) {
+        if (readMapped(*map_, original(), fd_, dataOffset + from, bytes, count)) return true;
+        problems.push_back({candidate.tim(), path_ + " can't be read: " + systemError(errno)});
+        return false;
+    };
+    const auto differs = [&](decode::Sha256Digest& digest) {
+        if (digest.finish() == image.sha256) return false;
         std::string reason = path_ + " no longer holds the image at offset " + std::to_string(image.offset) +
                              ": its bytes there changed since the image was taken out";
         if (image.source.size != size_) reason += " (and its size)";
-        problems.push_back({subject, reason});
-        return std::nullopt;
+        problems.push_back({candidate.tim(), reason});
+        return true;
+    };
+    decode::Sha256Digest digest;
+    if (image.length > kLongestKeptWhole) {
+        std::vector<std::uint8_t> chunk(kReadChunk);
+        for (std::uint64_t done = 0; done < image.length;) {
+            const auto n = std::size_t(std::min<std::uint64_t>(chunk.size(), image.length - done));
+            if (!read(chunk.data(), done, n)) return std::nullopt;
+            digest.add(chunk.data(), n);
+            done += n;
+        }
+        if (differs(digest)) return std::nullopt;
     }
     std::vector<std::uint8_t> bytes(image.length);
-    if (map_->data().read(bytes.data(), bytes.size(), dataOffset) != ssize_t(bytes.size())) {
-        problems.push_back({subject, path_ + " can't be read: " + systemError(errno ? errno : EIO)});
-        return std::nullopt;
-    }
+    if (!read(bytes.data(), 0, bytes.size())) return std::nullopt;
+    digest.add(bytes.data(), bytes.size());
+    if (differs(digest)) return std::nullopt;
     return bytes;
 }
 
@@ -473,11 +484,17 @@ void SourcePutBack::checkImage(const Candidate& candidate, const PutBackRequest&
     }
     for (const std::string& warning : chosen.warnings) notes.push_back({checked.result.file, warning});
 
-    // Against what the source holds now: the bytes may be in place already.
-    std::vector<std::uint8_t> present(image.length);
-    if (!readMapped(*map_, current(), fd_, *dataOffset, present.data(), present.size())) {
-        problems.push_back({checked.result.file, path_ + " can't be read: " + systemError(errno)});
-        return;
+    // Against what the source holds now: the bytes may be in place already. Without an undo file
+    // it holds the original bytes.
+    std::vector<std::uint8_t> present;
+    if (!originalView_) {
+        present = *original;
+    } else {
+        present.resize(image.length);
+        if (!readMapped(*map_, current(), fd_, *dataOffset, present.data(), present.size())) {
+            problems.push_back({checked.result.file, path_ + " can't be read: " + systemError(errno)});
+            return;
+        }
     }
     for (std::size_t i = 0; i < present.size(); ++i) checked.result.changedBytes += present[i] != chosen.bytes[i];
     if (checked.result.changedBytes == 0) {
@@ -518,7 +535,7 @@ void SourcePutBack::plan(bool force, std::vector<Problem>& problems)
 
     decode::Sha256Digest digest;
     std::set<std::size_t> refused;
-    const bool read = planSectors({*map_, current(), original(), fd_}, newImages(), [&](const SectorChange& change) {
+    const bool read = planSectors({*map_, current(), original(), fd_, PlanFor::Checking}, newImages(), [&](const SectorChange& change) {
         ++plannedSectors_;
         ++images_[change.image].result.sectors;
         digest.add(reinterpret_cast<const std::uint8_t*>(&change.offset), sizeof change.offset);
@@ -567,7 +584,7 @@ SourcePutBack::Journal SourcePutBack::journal(PutBackHost& host, std::vector<Pro
     decode::Sha256Digest digest;
     bool written = undo_.beginEntry(size_);
     bool cancelled = false;
-    const bool read = written && planSectors({*map_, files_, original(), fd_}, newImages(), [&](const SectorChange& change) {
+    const bool read = written && planSectors({*map_, files_, original(), fd_, PlanFor::Writing}, newImages(), [&](const SectorChange& change) {
         digest.add(reinterpret_cast<const std::uint8_t*>(&change.offset), sizeof change.offset);
         digest.add(change.current.data(), change.current.size());
         written = undo_.addRegion(change.offset, change.current, change.target);
@@ -673,14 +690,21 @@ std::vector<std::unique_ptr<SourcePutBack>> sourcesOf(const std::vector<Candidat
                                                       std::vector<Problem>& problems)
 {
     std::map<std::string, std::vector<const Candidate*>> bySource;
+    std::map<std::string, std::pair<std::optional<std::string>, int>> resolved;  // by the record's path
     for (const Candidate& candidate : candidates) {
-        const auto resolved = resolvedPath(candidate.image.source.path);
-        if (!resolved) {
-            problems.push_back({candidate.tim(), "its source " + candidate.image.source.path + ": " +
-                                                     systemError(errno) + " (moved or renamed since?)"});
+        const std::string& named = candidate.image.source.path;
+        auto found = resolved.find(named);
+        if (found == resolved.end()) {
+            auto path = resolvedPath(named);
+            found = resolved.emplace(named, std::pair{std::move(path), errno}).first;
+        }
+        const auto& [path, error] = found->second;
+        if (!path) {
+            problems.push_back({candidate.tim(), "its source " + named + ": " + systemError(error) +
+                                                     " (moved or renamed since?)"});
             continue;
         }
-        bySource[*resolved].push_back(&candidate);
+        bySource[*path].push_back(&candidate);
     }
     std::vector<std::unique_ptr<SourcePutBack>> sources;
     for (auto& [path, list] : bySource) sources.push_back(std::make_unique<SourcePutBack>(files, path, list));

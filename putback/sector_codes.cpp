@@ -28,15 +28,20 @@ constexpr std::uint32_t kEdcReversed = reverseBits(std::uint32_t(
     multiplyPolynomials((1u << 16) | (1u << 15) | (1u << 2) | 1u, (1u << 16) | (1u << 2) | (1u << 1) | 1u)));
 static_assert(kEdcReversed == 0xD8018001);
 
-constexpr std::array<std::uint32_t, 256> kEdcTable = [] {
-    std::array<std::uint32_t, 256> table{};
+// Eight tables: table[k][b] is the remainder of byte b followed by k zero bytes, so that eight
+// bytes are taken at once (sectors are checked and coded at this speed, a few per image).
+constexpr std::array<std::array<std::uint32_t, 256>, 8> kEdcTables = [] {
+    std::array<std::array<std::uint32_t, 256>, 8> tables{};
     for (std::uint32_t byte = 0; byte < 256; ++byte) {
         std::uint32_t remainder = byte;
         for (int bit = 0; bit < 8; ++bit)
             remainder = remainder & 1 ? (remainder >> 1) ^ kEdcReversed : remainder >> 1;
-        table[byte] = remainder;
+        tables[0][byte] = remainder;
     }
-    return table;
+    for (std::size_t k = 1; k < 8; ++k)
+        for (std::uint32_t byte = 0; byte < 256; ++byte)
+            tables[k][byte] = (tables[k - 1][byte] >> 8) ^ tables[0][tables[k - 1][byte] & 0xFF];
+    return tables;
 }();
 
 // GF(2^8) with the field polynomial x^8 + x^4 + x^3 + x^2 + 1, alpha = x (0x02).
@@ -159,9 +164,16 @@ constexpr EdcPlace edcPlace(DataSectorKind kind)
 
 std::uint32_t sectorEdc(const std::uint8_t* bytes, std::size_t count)
 {
+    const auto& t = kEdcTables;
     std::uint32_t remainder = 0;
-    for (std::size_t i = 0; i < count; ++i)
-        remainder = (remainder >> 8) ^ kEdcTable[(remainder ^ bytes[i]) & 0xFF];
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const std::uint32_t low = remainder ^ loadLe32(bytes + i);
+        const std::uint32_t high = loadLe32(bytes + i + 4);
+        remainder = t[7][low & 0xFF] ^ t[6][low >> 8 & 0xFF] ^ t[5][low >> 16 & 0xFF] ^ t[4][low >> 24] ^
+                    t[3][high & 0xFF] ^ t[2][high >> 8 & 0xFF] ^ t[1][high >> 16 & 0xFF] ^ t[0][high >> 24];
+    }
+    for (; i < count; ++i) remainder = (remainder >> 8) ^ t[0][(remainder ^ bytes[i]) & 0xFF];
     return remainder;
 }
 

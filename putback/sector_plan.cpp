@@ -107,14 +107,15 @@ private:
         const std::size_t at = layout_ == SectorLayout::Raw2336 ? kMissingHeader : 0;
         std::array<std::uint8_t, kRawSectorBytes> whole{};
         const DataSectorKind kind = kindOf(layout_, userData_);
-        std::copy(target_.begin(), target_.end(), whole.begin() + std::ptrdiff_t(at));
-        writeSectorCodes(whole.data(), kind);
-        std::copy(whole.begin() + std::ptrdiff_t(at), whole.begin() + std::ptrdiff_t(at + bytes), target_.begin());
-
-        std::array<std::uint8_t, kRawSectorBytes> original{};
-        if (!readExactly(sources_.original, sources_.fd, original.data() + at, bytes, offset)) return false;
-        const bool edcFailed = !edcChecks(original.data(), kind);
-        stopped = !visit({sector_, offset, current_, target_, image_, edcFailed});
+        if (sources_.purpose == PlanFor::Writing) {
+            std::copy(target_.begin(), target_.end(), whole.begin() + std::ptrdiff_t(at));
+            writeSectorCodes(whole.data(), kind);
+            std::copy(whole.begin() + std::ptrdiff_t(at), whole.begin() + std::ptrdiff_t(at + bytes), target_.begin());
+            stopped = !visit({sector_, offset, current_, target_, image_, false});
+            return true;
+        }
+        if (!readExactly(sources_.original, sources_.fd, whole.data() + at, bytes, offset)) return false;
+        stopped = !visit({sector_, offset, current_, {}, image_, !edcChecks(whole.data(), kind)});
         return true;
     }
 

@@ -25,11 +25,16 @@ struct SectorChange {
     std::uint64_t sector = 0;  // its number in the file (2,048-byte blocks in a plain file)
     std::uint64_t offset = 0;  // of the stretch in the file
     std::span<const std::uint8_t> current;
-    std::span<const std::uint8_t> target;
+    std::span<const std::uint8_t> target;  // for Writing only
     std::size_t image = 0;     // the first image whose bytes lie in it
-    // Raw sectors: the EDC stored in the sector as it was before any put-back did not check.
+    // For Checking, in raw sectors: the EDC stored in the sector as it was before any put-back
+    // did not check.
     bool edcFailed = false;
 };
+
+// What a plan is for: checking which sectors change and whether they may, or writing them (their
+// new bytes with EDC and ECC). Each leaves out the other's work.
+enum class PlanFor { Checking, Writing };
 
 // Where the planner reads: the map of data sectors (over the source as it was), the source as it
 // is now, and the source as it was (for the EDC test).
@@ -38,6 +43,7 @@ struct PlanSources {
     FileLayer& current;
     FileLayer& original;
     int fd;
+    PlanFor purpose;
 };
 
 // Calls `visit` for each sector whose user data the images (in rising order of data offset,

@@ -297,10 +297,11 @@ bool UndoFile::finishEntry()
     entry.digest.add(header + kCoveredFrom, kEntryHeaderBytes - kCoveredFrom);
     const std::string trailer = entry.digest.finish();
     // Body and trailer first, the header last: until the header is in place the entry reads as
-    // one being written, which never took effect.
+    // one being written, which never took effect. One sync makes it all durable; where a power
+    // cut left the header without all of the body, the trailer does not match and the entry
+    // counts as cut short, which it is: no byte of the source is written before the sync ends.
     if (!writeAllAt(files_, fd_, trailer.data(), trailer.size(), entry.end) ||
-        files_.sync(fd_) != 0 || !writeAllAt(files_, fd_, header, sizeof header, entry.at) ||
-        files_.sync(fd_) != 0)
+        !writeAllAt(files_, fd_, header, sizeof header, entry.at) || files_.sync(fd_) != 0)
         return false;
     if (entries_.empty() &&
         files_.syncDirectory(std::filesystem::path(path_).parent_path().c_str()) != 0)
