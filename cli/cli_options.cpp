@@ -19,7 +19,7 @@ const char* const kSearchOnlyOptions[] = {
 
 // The options of --put-back and --undo beside the INPUTs; the others belong to a search or to
 // --to-png.
-const char* const kPutBackOptions[] = {"--put-back", "--undo", "--dry-run", "--force", "--quiet"};
+const char* const kPutBackOptions[] = {"--put-back", "--undo", "--dry-run", "--force", "--fit-colours", "--quiet"};
 
 std::vector<std::string> splitCommaList(const std::string& list)
 {
@@ -141,10 +141,15 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
                                 "With --put-back: say what would change, write nothing");
     auto* force = app.add_flag("--force", options.force,
                                "With --put-back: rewrite sectors whose EDC did not check too");
+    auto* fitColours = app.add_flag("--fit-colours", options.fitColours,
+                                    "With --put-back: colours of a PNG that its colour table lacks "
+                                    "get a table fitted to the picture (other images that share the "
+                                    "table in video memory change with it)");
     putBack->excludes(undo)->excludes(toPng);
     undo->excludes(toPng);
     dryRun->needs(putBack);
     force->needs(putBack);
+    fitColours->needs(putBack);
 
     try {
         app.parse(argc, argv);

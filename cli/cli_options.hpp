@@ -37,6 +37,7 @@ struct CliOptions {
     bool undo = false;
     bool dryRun = false;
     bool force = false;
+    bool fitColours = false;
 };
 
 // The parsed options, or the exit status when the program is to stop at once (help, or a usage

@@ -105,7 +105,8 @@ int convertFiles(const CliOptions& options)
 int run(const CliOptions& options)
 {
     if (options.toPng) return convertFiles(options);
-    if (options.putBack) return runPutBack({options.inputs, options.dryRun, options.force, options.quiet});
+    if (options.putBack)
+        return runPutBack({options.inputs, options.dryRun, options.force, options.fitColours, options.quiet});
     if (options.undo) return runUndo(options.inputs, options.quiet);
     const auto targets = resolveInputs(options.inputs);
     if (!targets) return kUsageError;

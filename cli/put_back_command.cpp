@@ -69,7 +69,7 @@ int runPutBack(const PutBackOptions& options)
     installInterruptHandler();
     TerminalPutBackHost host;
     const putback::PutBackResult result =
-        putback::putBack({options.files, options.dryRun, options.force, false}, host);
+        putback::putBack({options.files, options.dryRun, options.force, options.fitColours}, host);
     for (const putback::Problem& note : result.notes) report(note);
     for (const putback::Problem& problem : result.problems) report(problem);
     switch (result.status) {

@@ -9,6 +9,7 @@ struct PutBackOptions {
     std::vector<std::string> files;  // edited .TIM and .PNG files, output directories
     bool dryRun = false;
     bool force = false;
+    bool fitColours = false;
     bool quiet = false;
 };
 

@@ -7,13 +7,16 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <png.h>
 #include <set>
 #include <sstream>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include "decode/tim_decoder.hpp"
+#include "decode/tim_png.hpp"
 #include "tests/cli/cli_fixture.hpp"
+#include "tests/support/pixel_edit.hpp"
 #include "tests/support/test_disc.hpp"
 #include "tools/discgen/sector_codes.hpp"
 
@@ -34,6 +37,18 @@ Bytes gameFile()
     timgen::place(file, 4000, kSecond);
     timgen::place(file, 12000, kThird);
     return file;
+}
+
+// The pixels of a PNG file as red, green, blue and alpha; empty when libpng can't read it.
+std::vector<std::uint8_t> pngPixels(const fs::path& path)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+    return pixels;
 }
 
 bool isThere(const fs::path& path)
@@ -64,11 +79,11 @@ private:
 
 class PutBackTest : public CliTest {
 protected:
-    // Takes the images of `source` out into `out` with the record switched on.
+    // Takes the images of `source` out into `out` with the record switched on, each with its PNG.
     void extract(const std::string& source, const std::string& out = "out")
     {
         fs::create_directories(dir_ / out);
-        const auto result = rastek({"-q", "--record", "-o", out, source});
+        const auto result = rastek({"-q", "--record", "--png", "-o", out, source});
         ASSERT_EQ(result.exitCode, 0) << result.err;
     }
 
@@ -96,19 +111,44 @@ protected:
     }
 
     // XORs every `step`-th byte of the image's pixels in its TIM file with 0x5A; returns where in
-    // the image the changed bytes lie. An image that is no picture has its pixels after the
-    // 20 bytes of its headers.
+    // the image the changed bytes lie.
     std::vector<std::size_t> editPixels(const fs::path& tim, std::size_t step)
     {
         Bytes bytes = readFile(tim);
-        const auto layout = decode::describeTim(bytes).layout;
-        std::vector<std::size_t> changed;
-        for (auto at = std::size_t(layout ? layout->pixelOffset : 20); at < bytes.size(); at += step) {
-            bytes[at] ^= 0x5A;
-            changed.push_back(at);
-        }
+        const std::vector<std::size_t> changed = test::editPixels(bytes, step, 0x5A);
         writeFile(tim, bytes);
         return changed;
+    }
+
+    // The same edit made through the image's PNG file instead: the edited pixels written as the
+    // PNG, the TIM file left as it was.
+    std::vector<std::size_t> editThroughPng(const fs::path& tim, std::size_t step)
+    {
+        Bytes bytes = readFile(tim);
+        const std::vector<std::size_t> changed = test::editPixels(bytes, step, 0x5A);
+        writePngOf(bytes, pngOf(tim));
+        return changed;
+    }
+
+    fs::path pngOf(const fs::path& tim) { return fs::path(tim).replace_extension(".PNG"); }
+
+    // Writes the picture of a TIM image (its first colour table) as the PNG file `png`.
+    void writePngOf(const Bytes& tim, const fs::path& png)
+    {
+        fs::remove(dir_ / png);
+        const auto layout = decode::describeTim(tim).layout;
+        ASSERT_TRUE(layout);
+        ASSERT_EQ(decode::writeTimPng(tim, *layout, 0, (dir_ / png).string()).status, decode::PngStatus::Written);
+    }
+
+    // Writes a PNG file of `width` x `height` pixels, all of one colour.
+    void writeFlatPng(const fs::path& png, std::uint32_t width, std::uint32_t height, decode::Rgba colour)
+    {
+        fs::remove(dir_ / png);
+        const auto row = [&](std::uint32_t, std::uint8_t* pixels) {
+            for (std::uint32_t x = 0; x < width; ++x) std::copy(colour.begin(), colour.end(), pixels + 4 * x);
+        };
+        ASSERT_EQ(decode::writePng((dir_ / png).string(), width, height, {}, row).status, decode::PngStatus::Written);
     }
 
     bool hasUndoFile(const std::string& source) { return isThere(dir_ / (source + ".rastek-undo")); }
@@ -257,8 +297,10 @@ public:
     Bytes readBytes(const fs::path& path) { return readFile(path); }
     fs::path root() const { return dir_; }
     using PutBackTest::editPixels;
+    using PutBackTest::editThroughPng;
     using PutBackTest::extract;
     using PutBackTest::timAt;
+    using PutBackTest::writeFlatPng;
 };
 
 TEST_P(PutBackRefusalTest, WritesNothingAndSaysWhy)
@@ -302,6 +344,24 @@ std::vector<RefusalCase> refusalCases()
              return std::vector<std::string>{"out"};
          },
          "mode"},
+        {"PngOfAnotherSize",
+         [](T& t) {
+             t.writeFlatPng("out/Save0001.PNG", 41, 30, {0, 0, 0, 255});
+             return std::vector<std::string>{"out/Save0001.PNG"};
+         },
+         "out/Save0001.PNG: another size: the PNG is 41 x 30 pixels, the image 40 x 30"},
+        {"ColoursNotInTheTable",
+         [](T& t) {
+             t.writeFlatPng("out/Save0003.PNG", 128, 16, {1, 2, 3, 255});
+             return std::vector<std::string>{"out"};
+         },
+         "out/Save0003.PNG: 2048 pixels have colours that colour table 0 does not hold, the first at (0, 0)"},
+        {"TimAndPngBothChanged",
+         [](T& t) {
+             t.editThroughPng("out/Save0002.TIM", 55);
+             return std::vector<std::string>{"out/Save0002.PNG"};
+         },
+         "out/Save0002.TIM and out/Save0002.PNG: both differ from the image as it was taken out"},
         {"SourceChangedSinceTheImageWasTakenOut",
          [](T& t) {
              Bytes game = t.readBytes("game.bin");
@@ -450,10 +510,11 @@ protected:
     }
 };
 
-// Taken out and put back unedited, nothing changes; edited (every image, bytes on both sides of
-// sector edges), the disc becomes exactly the disc the generator makes of the edited data, real
-// EDC and ECC included: only the sectors that hold changed bytes differ. Taken out again, the
-// images are the edited ones; undone, the disc is as it was.
+// Taken out (with PNG files) and put back unedited, nothing changes. Edited (every image, bytes on
+// both sides of sector edges; the images with colour tables through their PNG files, the others
+// through their TIM files), the disc becomes exactly the disc the generator makes of the edited
+// data, real EDC and ECC included: only the sectors that hold changed bytes differ. Taken out
+// again, each image decodes to the picture that was put back; undone, the disc is as it was.
 TEST_P(DiscPutBackTest, RoundTripChangesExactlyTheSectorsOfChangedBytes)
 {
     const TestDisc disc;
@@ -469,15 +530,24 @@ TEST_P(DiscPutBackTest, RoundTripChangesExactlyTheSectorsOfChangedBytes)
     EXPECT_FALSE(hasUndoFile("disc.bin"));
 
     std::set<std::uint64_t> changedSectors;
-    std::vector<std::pair<std::uint64_t, fs::path>> edited;
+    struct Edited {
+        std::uint64_t offset;
+        Bytes bytes;
+        fs::path png;  // the PNG file it was edited through
+    };
+    std::vector<Edited> edited;
     for (const DiscImage& image : disc.images()) {
         const std::uint64_t isoAt = std::uint64_t(disc.file(image.isoPath).lsn) * kSectorUserData + image.offset;
         const fs::path tim = timAt(discOffset(isoAt));
-        for (const std::size_t at : editPixels(tim, 401)) {
+        const bool throughPng = image.bytes[4] & 0x08;
+        const auto changed = throughPng ? editThroughPng(tim, 401) : editPixels(tim, 401);
+        Bytes bytes = image.bytes;
+        for (const std::size_t at : changed) {
+            bytes[at] ^= 0x5A;
             iso[isoAt + at] ^= 0x5A;
             changedSectors.insert((isoAt + at) / kSectorUserData);
         }
-        edited.push_back({discOffset(isoAt), tim});
+        edited.push_back({discOffset(isoAt), bytes, throughPng ? pngOf(tim) : fs::path()});
     }
     result = putBack({"out"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -491,11 +561,13 @@ TEST_P(DiscPutBackTest, RoundTripChangesExactlyTheSectorsOfChangedBytes)
         if (written[i] != original[i]) differing.insert(i / sectorBytes);
     EXPECT_EQ(differing, changedSectors);
 
-    fs::create_directory(dir_ / "again");
-    ASSERT_EQ(rastek({"-q", "-o", "again", "--json", "disc.bin"}).exitCode, 0);
-    for (const auto& [offset, tim] : edited) {
-        const fs::path again = timAt(offset, "out");
-        EXPECT_EQ(readFile(fs::path("again") / again.filename()), readFile(tim)) << tim;
+    extract("disc.bin", "again");
+    for (const auto& [offset, bytes, png] : edited) {
+        const Bytes again = readFile(timAt(offset, "again"));
+        EXPECT_TRUE(again == bytes) << "image at " << offset;
+        if (!png.empty()) {
+            EXPECT_EQ(decode::decodeTim(again).picture->rgba, pngPixels(dir_ / png)) << png;
+        }
     }
 
     result = rastek({"--undo", "disc.bin"});
@@ -552,6 +624,7 @@ INSTANTIATE_TEST_SUITE_P(
     Usage, PutBackUsageTest,
     ::testing::Values(UsageCase{"DryRunAlone", {"--dry-run", "out"}, "--dry-run requires --put-back"},
                       UsageCase{"ForceWithUndo", {"--undo", "--force", "a.bin"}, "--force requires --put-back"},
+                      UsageCase{"FitColoursAlone", {"--fit-colours", "a.bin"}, "--fit-colours requires --put-back"},
                       UsageCase{"PutBackWithAnOutputDirectory", {"--put-back", "-o", "x", "out"},
                                 "--put-back takes no --output"},
                       UsageCase{"PutBackWithSectors", {"--put-back", "--sectors", "off", "out"},

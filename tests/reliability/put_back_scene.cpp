@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
-#include "decode/tim_decoder.hpp"
 #include "putback/put_back.hpp"
 #include "test_support.hpp"
 #include "tests/cli/process_runner.hpp"
+#include "tests/support/pixel_edit.hpp"
 #include "tests/support/test_disc.hpp"
 
 namespace fs = std::filesystem;
@@ -30,8 +30,7 @@ void editEveryImage(const fs::path& out)
     for (const auto& entry : fs::directory_iterator(out)) {
         if (entry.path().extension() != ".TIM") continue;
         Bytes bytes = readFile(entry.path());
-        const auto layout = decode::describeTim(bytes).layout;
-        for (auto at = std::size_t(layout ? layout->pixelOffset : 20); at < bytes.size(); at += 97) bytes[at] ^= 0xA5;
+        editPixels(bytes, 97, 0xA5);
         writeFile(entry.path(), bytes);
     }
 }

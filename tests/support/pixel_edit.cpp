@@ -1,0 +1,20 @@
+#include "pixel_edit.hpp"
+
+#include "engine/tim_header.hpp"
+
+namespace rastek::test {
+
+std::vector<std::size_t> editPixels(std::vector<std::uint8_t>& tim, std::size_t step, std::uint8_t mask)
+{
+    constexpr std::size_t kBlockHeader = 12;
+    std::size_t pixels = 8 + kBlockHeader;
+    if (tim.size() >= 12 && (tim[4] & 0x08)) pixels += readLe32(tim.data() + 8);
+    std::vector<std::size_t> changed;
+    for (std::size_t at = pixels; at < tim.size(); at += step) {
+        tim[at] ^= mask;
+        changed.push_back(at);
+    }
+    return changed;
+}
+
+} // namespace rastek::test
