@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iostream>
 #include <map>
+#include <span>
 
 #include "engine/output_naming.hpp"
 #include "platform/version.hpp"
@@ -17,9 +18,22 @@ const char* const kSearchOnlyOptions[] = {
     "--sectors", "--record",
 };
 
-// The options of --put-back and --undo beside the INPUTs; the others belong to a search or to
-// --to-png.
-const char* const kPutBackOptions[] = {"--put-back", "--undo", "--dry-run", "--force", "--fit-colours", "--quiet"};
+// The options that only putting back takes.
+const char* const kPutBackOnlyOptions[] = {"--put-back", "--undo", "--dry-run", "--force", "--fit-colours"};
+
+bool isOneOf(const std::string& name, std::span<const char* const> names)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Whether `mode` (--to-png, --put-back or --undo) takes the option `name` besides its INPUTs.
+bool modeTakes(const std::string& mode, const std::string& name)
+{
+    if (name == "INPUT" || name == mode || name == "--quiet") return true;
+    if (mode == "--to-png") return !isOneOf(name, kSearchOnlyOptions) && !isOneOf(name, kPutBackOnlyOptions);
+    if (mode == "--put-back") return name == "--dry-run" || name == "--force" || name == "--fit-colours";
+    return false;
+}
 
 std::vector<std::string> splitCommaList(const std::string& list)
 {
@@ -134,9 +148,8 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
                                  "Put the edited images that the INPUTs name (TIM or PNG files "
                                  "written with --record, or their directories: every image of "
                                  "the record) back into the files they came from");
-    auto* undo = app.add_flag("--undo", options.undo,
-                              "Take back the last put-back into each INPUT (a file that a "
-                              "put-back changed)");
+    app.add_flag("--undo", options.undo,
+                 "Take back the last put-back into each INPUT (a file that a put-back changed)");
     auto* dryRun = app.add_flag("--dry-run", options.dryRun,
                                 "With --put-back: say what would change, write nothing");
     auto* force = app.add_flag("--force", options.force,
@@ -145,8 +158,6 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
                                     "With --put-back: colours of a PNG that its colour table lacks "
                                     "get a table fitted to the picture (other images that share the "
                                     "table in video memory change with it)");
-    putBack->excludes(undo)->excludes(toPng);
-    undo->excludes(toPng);
     dryRun->needs(putBack);
     force->needs(putBack);
     fitColours->needs(putBack);
@@ -169,14 +180,8 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
     // here rather than by the parser, whose help would list the exclusion under every option.
     if (const char* mode = options.toPng ? "--to-png" : options.putBack ? "--put-back" : options.undo ? "--undo" : nullptr) {
         for (const CLI::Option* given : app.get_options()) {
-            if (given->count() == 0) continue;
-            const std::string name = given->get_name();
-            const bool searchOnly = std::find(std::begin(kSearchOnlyOptions), std::end(kSearchOnlyOptions), name) !=
-                                    std::end(kSearchOnlyOptions);
-            const bool putBackOnly = std::find(std::begin(kPutBackOptions), std::end(kPutBackOptions), name) !=
-                                     std::end(kPutBackOptions);
-            if (name == "INPUT" || name == mode || (options.toPng ? !searchOnly : putBackOnly)) continue;
-            std::cerr << "rastek: " << mode << " takes no " << name << "\nTry 'rastek --help'.\n";
+            if (given->count() == 0 || modeTakes(mode, given->get_name())) continue;
+            std::cerr << "rastek: " << mode << " takes no " << given->get_name() << "\nTry 'rastek --help'.\n";
             return {std::nullopt, kUsageError};
         }
     }

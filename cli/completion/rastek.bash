@@ -50,7 +50,7 @@ _rastek()
         local options='-h --help --version -o --output -b --base -r --recursive --dirs
             --skip-first --no-version-check --no-id-check --no-flag-check --skip-ext --max-size
             --ask --list -q --quiet --sectors --png --json --unique --to-png --clut
-            --all-cluts'
+            --all-cluts --record --put-back --undo --dry-run --force --fit-colours'
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return
     fi

@@ -629,7 +629,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "--put-back takes no --output"},
                       UsageCase{"PutBackWithSectors", {"--put-back", "--sectors", "off", "out"},
                                 "--put-back takes no --sectors"},
-                      UsageCase{"UndoAndPutBack", {"--undo", "--put-back", "a.bin"}, "excludes"},
+                      UsageCase{"UndoAndPutBack", {"--undo", "--put-back", "a.bin"}, "--put-back takes no --undo"},
                       UsageCase{"RecordWithList", {"--record", "--list", "a.bin"}, "excludes"},
                       UsageCase{"RecordWithToPng", {"--record", "--to-png", "a.tim"}, "--to-png takes no --record"}),
     caseName<UsageCase>);
