@@ -12,23 +12,7 @@ Json rectangle(const decode::VramRect& rect)
     return {{"x", rect.x}, {"y", rect.y}, {"w", rect.width}, {"h", rect.height}};
 }
 
-bool isValidUtf8(const std::string& text)
-{
-    try {
-        (void)Json(text).dump();
-        return true;
-    } catch (const Json::type_error&) {
-        return false;
-    }
-}
-
 } // namespace
-
-void setName(Json& record, const std::string& key, const std::string& name)
-{
-    record[key] = name;
-    if (!isValidUtf8(name)) record[key + "_hex"] = decode::toHex(name);
-}
 
 Json imageRecord(const ImageFacts& facts)
 {

@@ -6,6 +6,7 @@
 
 #include "decode/tim_decoder.hpp"
 #include "disc/disc_file_index.hpp"
+#include "putback/json_names.hpp"
 
 namespace rastek::cli {
 
@@ -26,10 +27,8 @@ struct ImageFacts {
 // The JSON object of an image: every field is set here.
 nlohmann::ordered_json imageRecord(const ImageFacts& facts);
 
-// Sets `record[key]` to a path or file name. Names are bytes: one that is not valid UTF-8 comes
-// with each byte that is no part of a valid character replaced by U+FFFD, and with the exact
-// bytes in hexadecimal under KEY_hex.
-void setName(nlohmann::ordered_json& record, const std::string& key, const std::string& name);
+// Sets `record[key]` to a path or file name, KEY_hex beside it where it is not UTF-8.
+using putback::setName;
 
 // One line of JSON Lines; never throws on odd bytes.
 std::string jsonLine(const nlohmann::ordered_json& record);

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+#include "decode/sha256_digest.hpp"
 #include "engine/data_source.hpp"
+#include "json_names.hpp"
 
 namespace rastek::putback {
 namespace {
@@ -30,53 +32,6 @@ std::string utcTime(const timespec& time)
     return text;
 }
 
-bool isValidUtf8(const std::string& text)
-{
-    try {
-        (void)Json(text).dump();
-        return true;
-    } catch (const Json::type_error&) {
-        return false;
-    }
-}
-
-std::string toHex(const std::string& bytes)
-{
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (const char byte : bytes) {
-        hex += kDigits[static_cast<unsigned char>(byte) >> 4];
-        hex += kDigits[static_cast<unsigned char>(byte) & 15];
-    }
-    return hex;
-}
-
-std::optional<std::string> fromHex(const std::string& hex)
-{
-    const auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    if (hex.size() % 2 != 0) return std::nullopt;
-    std::string bytes;
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const int high = digit(hex[i]), low = digit(hex[i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        bytes += char(high << 4 | low);
-    }
-    return bytes;
-}
-
-// Names are bytes: one that is not UTF-8 is kept exactly in hexadecimal under KEY_hex.
-void setName(Json& record, const std::string& key, const std::string& name)
-{
-    record[key] = name;
-    if (!isValidUtf8(name)) record[key + "_hex"] = toHex(name);
-    else record.erase(key + "_hex");
-}
-
 // Reads the fields of one line; the first thing wrong is thrown as the reason.
 class LineFields {
 public:
@@ -84,15 +39,10 @@ public:
 
     std::string name(const std::string& key) const
     {
-        if (const auto hex = record_.find(key + "_hex"); hex != record_.end()) {
-            const auto bytes = hex->is_string() ? fromHex(hex->get<std::string>()) : std::nullopt;
-            if (!bytes) throw wrong(key + "_hex");
-            return *bytes;
-        }
-        const auto value = record_.find(key);
-        if (value == record_.end()) throw std::runtime_error("no " + key);
-        if (!value->is_string()) throw wrong(key);
-        return value->get<std::string>();
+        if (!record_.contains(key) && !record_.contains(key + "_hex")) throw std::runtime_error("no " + key);
+        auto name = nameOf(record_, key);
+        if (!name) throw wrong(key);
+        return std::move(*name);
     }
     bool isMissingOrNull(const std::string& key) const
     {
@@ -156,7 +106,7 @@ RecordedImage imageOf(const Json& record)
     image.length = fields.number("length");
     if (image.length == 0 || image.length > UINT32_MAX || image.offset > image.source.size)
         throw std::runtime_error("length holds no valid value");
-    const auto digest = fromHex(fields.name("sha256"));
+    const auto digest = bytesOfHex(fields.name("sha256"));
     if (!digest || digest->size() != 32) throw std::runtime_error("sha256 holds no valid value");
     image.sha256 = *digest;
     image.layout = layoutOf(fields);
@@ -215,7 +165,7 @@ std::string recordLine(const nlohmann::ordered_json& listing, const RecordedImag
     record["sectors"] = image.layout == SectorLayout::Plain ? Json() : Json(sectorSize(image.layout));
     record["offset"] = image.offset;
     record["length"] = image.length;
-    record["sha256"] = toHex(image.sha256);
+    record["sha256"] = decode::toHex(image.sha256);
     return record.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n';
 }
 

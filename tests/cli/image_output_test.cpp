@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-#include <png.h>
 #include <sstream>
 
 #include "cli_fixture.hpp"
 #include "decode/tim_decoder.hpp"
+#include "tests/support/pictures.hpp"
 #include "tests/support/test_disc.hpp"
 
 namespace rastek::test {
@@ -30,18 +30,6 @@ Bytes concatenate(std::initializer_list<const Bytes*> images)
         file.insert(file.end(), {0x55, 0x55});
     }
     return file;
-}
-
-// The pixels of a PNG file; empty when libpng can't read it.
-std::vector<std::uint8_t> pngPixels(const fs::path& path)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
-    return pixels;
 }
 
 std::vector<std::uint8_t> decoded(const Bytes& tim, std::uint32_t table = 0)

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <png.h>
 #include <set>
 #include <sstream>
 #include <sys/file.h>
@@ -16,7 +15,7 @@
 #include "decode/tim_decoder.hpp"
 #include "decode/tim_png.hpp"
 #include "tests/cli/cli_fixture.hpp"
-#include "tests/support/pixel_edit.hpp"
+#include "tests/support/pictures.hpp"
 #include "tests/support/test_disc.hpp"
 #include "tools/discgen/sector_codes.hpp"
 
@@ -37,18 +36,6 @@ Bytes gameFile()
     timgen::place(file, 4000, kSecond);
     timgen::place(file, 12000, kThird);
     return file;
-}
-
-// The pixels of a PNG file as red, green, blue and alpha; empty when libpng can't read it.
-std::vector<std::uint8_t> pngPixels(const fs::path& path)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
-    return pixels;
 }
 
 bool isThere(const fs::path& path)

@@ -5,7 +5,7 @@
 #include "putback/put_back.hpp"
 #include "test_support.hpp"
 #include "tests/cli/process_runner.hpp"
-#include "tests/support/pixel_edit.hpp"
+#include "tests/support/pictures.hpp"
 #include "tests/support/test_disc.hpp"
 
 namespace fs = std::filesystem;

@@ -1,8 +1,21 @@
-#include "pixel_edit.hpp"
+#include "pictures.hpp"
+
+#include <png.h>
 
 #include "engine/tim_header.hpp"
 
 namespace rastek::test {
+
+std::vector<std::uint8_t> pngPixels(const std::filesystem::path& path)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+    return pixels;
+}
 
 std::vector<std::size_t> editPixels(std::vector<std::uint8_t>& tim, std::size_t step, std::uint8_t mask)
 {
