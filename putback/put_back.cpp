@@ -332,8 +332,9 @@ void SourcePutBack::inspectUndo(std::vector<Problem>& problems, std::vector<Prob
         return;
     case RegionsHold::Mixed:
         earlier_ = Earlier::Finish;
-        notes.push_back({path_, when + " was cut short while writing: it is finished before this one (an undo "
-                                       "takes it back), as running it again would"});
+        notes.push_back({path_, when + " was cut short while writing: it is written in part. A put-back "
+                                       "finishes it first, as running it again would; an undo puts its old "
+                                       "bytes back"});
         return;
     }
 }

@@ -416,6 +416,19 @@ TEST_F(PutBackTest, ReadOnlySourceIsRefused)
     EXPECT_FALSE(hasUndoFile("game.bin"));
 }
 
+// A disk too full for the undo file (a file size limit stands in for it): nothing is written.
+TEST_F(PutBackTest, DiskTooFullForTheUndoFileWritesNothing)
+{
+    writeFile("game.bin", gameFile());
+    extract("game.bin");
+    editPixels(timAt(4000), 3);
+    const auto result = rastek({"--put-back", "out"}, {}, 4096);
+    EXPECT_EQ(result.exitCode, 253) << result.err;
+    EXPECT_NE(result.err.find("game.bin.rastek-undo: can't be written: File too large"), std::string::npos) << result.err;
+    EXPECT_EQ(readFile("game.bin"), gameFile());
+    EXPECT_FALSE(hasUndoFile("game.bin"));
+}
+
 TEST_F(PutBackTest, UndoFileThatCantBeCreatedWritesNothing)
 {
     writeFile("src/game.bin", gameFile());
