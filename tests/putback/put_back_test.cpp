@@ -403,6 +403,27 @@ std::vector<RefusalCase> refusalCases()
 INSTANTIATE_TEST_SUITE_P(Refusals, PutBackRefusalTest, ::testing::ValuesIn(refusalCases()),
                          caseName<RefusalCase>);
 
+// Colours that the colour table lacks are refused, or with --fit-colours fitted into a table of
+// the picture, with a warning; taken back with --undo like any put-back.
+TEST_F(PutBackTest, FitColoursPutsBackAPictureOfOtherColours)
+{
+    writeFile("game.bin", gameFile());
+    extract("game.bin");
+    writeFlatPng("out/Save0003.PNG", 128, 16, {198, 8, 90, 255});
+    ASSERT_EQ(putBack({"out"}).exitCode, 1);
+    const auto result = putBack({"--fit-colours", "out"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("out/Save0003.PNG: "), std::string::npos) << result.err;
+    EXPECT_NE(readFile("game.bin"), gameFile());
+    extract("game.bin", "again");
+    const auto picture = decode::decodeTim(readFile(timAt(12000, "again"))).picture;
+    ASSERT_TRUE(picture);
+    EXPECT_EQ((decode::Rgba{picture->rgba[0], picture->rgba[1], picture->rgba[2], picture->rgba[3]}),
+              (decode::Rgba{198, 8, 90, 255}));
+    EXPECT_EQ(rastek({"--undo", "game.bin"}).exitCode, 0);
+    EXPECT_EQ(readFile("game.bin"), gameFile());
+}
+
 TEST_F(PutBackTest, ReadOnlySourceIsRefused)
 {
     writeFile("game.bin", gameFile());
