@@ -104,8 +104,8 @@ RecordedImage imageOf(const Json& record)
     if (!fields.isMissingOrNull("source_modified")) image.source.modified = fields.name("source_modified");
     image.offset = fields.number("offset");
     image.length = fields.number("length");
-    if (image.length == 0 || image.length > UINT32_MAX || image.offset > image.source.size)
-        throw std::runtime_error("length holds no valid value");
+    if (image.length == 0 || image.length > UINT32_MAX) throw std::runtime_error("length holds no valid value");
+    if (image.offset >= image.source.size) throw std::runtime_error("offset lies past the source's size");
     const auto digest = bytesOfHex(fields.name("sha256"));
     if (!digest || digest->size() != 32) throw std::runtime_error("sha256 holds no valid value");
     image.sha256 = *digest;
