@@ -156,7 +156,8 @@ bool forEachImagePiece(FileLayer& files, int fd, std::uint64_t fileSize, SectorL
     if (!begin || !data.holds(*begin + length)) return false;
     for (std::uint64_t at = *begin; at < *begin + length;) {
         const std::uint64_t count = std::min(kSectorUserData - at % kSectorUserData, *begin + length - at);
-        if (!piece({data.fileOffset(at), std::size_t(count), data.damageIn(at, at + 1).count > 0})) break;
+        const auto userData = std::uint32_t(data.fileOffset(at - at % kSectorUserData) % size);
+        if (!piece({data.fileOffset(at), std::size_t(count), data.damageIn(at, at + 1).count > 0, userData})) break;
         at += count;
     }
     return true;

@@ -67,6 +67,7 @@ struct ImagePiece {
     std::uint64_t fileOffset;
     std::size_t count;
     bool damaged;  // in a sector whose header was damaged (see kMaxDamagedRun)
+    std::uint32_t userData;  // where the user data of the sector that holds it begins
 };
 
 // The pieces of the raw file open as `fd` that hold the `length` bytes of the image whose first

@@ -162,7 +162,7 @@ private:
 // An image checked against its source, with its new bytes while they are to be written.
 struct CheckedImage {
     const Candidate* candidate = nullptr;
-    std::uint64_t dataOffset = 0;
+    Pieces pieces;  // where its bytes lie in the source
     std::vector<std::uint8_t> bytes;
     ImageResult result;
 };
@@ -217,8 +217,9 @@ private:
     void inspectUndo(std::vector<Problem>& problems, std::vector<Problem>& notes);
     void checkImage(const Candidate& candidate, const PutBackRequest& request, std::vector<Problem>& problems,
                     std::vector<Problem>& notes, std::uint64_t& withoutFiles);
-    std::optional<std::vector<std::uint8_t>> readOriginal(const Candidate& candidate, std::uint64_t dataOffset,
+    std::optional<std::vector<std::uint8_t>> readOriginal(const Candidate& candidate, Pieces& pieces,
                                                           std::vector<Problem>& problems);
+    bool hashesAsRecorded(const Candidate& candidate, decode::Sha256Digest& digest, std::vector<Problem>& problems);
     std::vector<NewImage> newImages() const;
     FileLayer& original() { return originalView_ ? static_cast<FileLayer&>(*originalView_) : files_; }
     FileLayer& current() { return currentView_ ? static_cast<FileLayer&>(*currentView_) : files_; }
@@ -235,7 +236,6 @@ private:
     SectorLayout layout_ = SectorLayout::Plain;
     std::optional<UndoOverlay> originalView_;  // the source before the put-backs of its undo file
     std::optional<UndoOverlay> currentView_;   // the source once a put-back cut short is finished
-    std::unique_ptr<SourceData> map_;
     std::vector<CheckedImage> images_;
     std::string planDigest_;
     std::uint64_t plannedSectors_ = 0;
@@ -354,7 +354,6 @@ bool SourcePutBack::check(const PutBackRequest& request, PutBackHost& host, std:
         originalView_.emplace(files_, undo_, fd_, UndoOverlay::Shows::Old);
         if (earlier_ == Earlier::Finish) currentView_.emplace(files_, undo_, fd_, UndoOverlay::Shows::NewOfLast);
     }
-    map_ = std::make_unique<SourceData>(original(), fd_, size_, layout_);
     std::stable_sort(candidates_.begin(), candidates_.end(),
                      [](const Candidate* a, const Candidate* b) { return a->image.offset < b->image.offset; });
     for (const Candidate* candidate : candidates_) {
@@ -367,43 +366,59 @@ bool SourcePutBack::check(const PutBackRequest& request, PutBackHost& host, std:
     return true;
 }
 
-// The image's bytes as the source held them when they were taken out: their SHA-256 must be the
-// record's. An image longer than any real one (a hand-edited length) is hashed as it streams in
-// before anything is kept, so that such a length costs no memory.
-std::optional<std::vector<std::uint8_t>> SourcePutBack::readOriginal(const Candidate& candidate,
-                                                                     std::uint64_t dataOffset,
+// The image's bytes as the source held them when they were taken out, and where they lie: their
+// SHA-256 must be the record's. An image longer than any real one (a hand-edited length) is hashed
+// as it streams in before anything is kept, so that such a length costs no memory.
+std::optional<std::vector<std::uint8_t>> SourcePutBack::readOriginal(const Candidate& candidate, Pieces& pieces,
                                                                      std::vector<Problem>& problems)
 {
     const RecordedImage& image = candidate.image;
-    const auto read = [&](std::uint8_t* bytes, std::uint64_t from, std::size_t count) {
-        if (readMapped(*map_, original(), fd_, dataOffset + from, bytes, count)) return true;
+    const auto notHeld = [&] {
+        problems.push_back({candidate.tim(), path_ + " holds no image of " + std::to_string(image.length) +
+                                                 " bytes at offset " + std::to_string(image.offset) + " read " +
+                                                 layoutText(layout_) + " (cut short, or not the file it was)"});
+        return std::nullopt;
+    };
+    const auto cannotRead = [&] {
         problems.push_back({candidate.tim(), path_ + " can't be read: " + systemError(errno)});
-        return false;
+        return std::nullopt;
     };
-    const auto differs = [&](decode::Sha256Digest& digest) {
-        if (digest.finish() == image.sha256) return false;
-        std::string reason = path_ + " no longer holds the image at offset " + std::to_string(image.offset) +
-                             ": its bytes there changed since the image was taken out";
-        if (image.source.size != size_) reason += " (and its size)";
-        problems.push_back({candidate.tim(), reason});
-        return true;
-    };
-    decode::Sha256Digest digest;
     if (image.length > kLongestKeptWhole) {
-        std::vector<std::uint8_t> chunk(kReadChunk);
-        for (std::uint64_t done = 0; done < image.length;) {
-            const auto n = std::size_t(std::min<std::uint64_t>(chunk.size(), image.length - done));
-            if (!read(chunk.data(), done, n)) return std::nullopt;
-            digest.add(chunk.data(), n);
-            done += n;
-        }
-        if (differs(digest)) return std::nullopt;
+        decode::Sha256Digest digest;
+        std::vector<std::uint8_t> chunk;
+        bool read = true;
+        const bool held = forEachPiece(original(), fd_, size_, layout_, image.offset, image.length,
+                                       [&](const ImagePiece& piece) {
+                                           chunk.resize(piece.count);
+                                           read = readPieces(original(), fd_, {piece}, chunk.data());
+                                           digest.add(chunk.data(), chunk.size());
+                                           return read;
+                                       });
+        if (!read) return cannotRead();
+        if (!held) return notHeld();
+        if (!hashesAsRecorded(candidate, digest, problems)) return std::nullopt;
     }
+    auto found = imagePieces(original(), fd_, size_, layout_, image.offset, image.length);
+    if (!found) return notHeld();
+    pieces = std::move(*found);
     std::vector<std::uint8_t> bytes(image.length);
-    if (!read(bytes.data(), 0, bytes.size())) return std::nullopt;
+    if (!readPieces(original(), fd_, pieces, bytes.data())) return cannotRead();
+    decode::Sha256Digest digest;
     digest.add(bytes.data(), bytes.size());
-    if (differs(digest)) return std::nullopt;
+    if (!hashesAsRecorded(candidate, digest, problems)) return std::nullopt;
     return bytes;
+}
+
+bool SourcePutBack::hashesAsRecorded(const Candidate& candidate, decode::Sha256Digest& digest,
+                                     std::vector<Problem>& problems)
+{
+    const RecordedImage& image = candidate.image;
+    if (digest.finish() == image.sha256) return true;
+    std::string reason = path_ + " no longer holds the image at offset " + std::to_string(image.offset) +
+                         ": its bytes there changed since the image was taken out";
+    if (image.source.size != size_) reason += " (and its size)";
+    problems.push_back({candidate.tim(), reason});
+    return false;
 }
 
 // The edited file of an image: its TIM file or its PNG file, never both changed.
@@ -421,15 +436,8 @@ void SourcePutBack::checkImage(const Candidate& candidate, const PutBackRequest&
         else ++withoutFiles;
         return;
     }
-    const auto dataOffset = map_->dataOffsetOf(image.offset);
-    if (!dataOffset || !map_->data().holds(*dataOffset + image.length)) {
-        problems.push_back({timPath, path_ + (dataOffset ? " ends before the image does"
-                                                         : " holds no data at offset " + std::to_string(image.offset) +
-                                                               " read " + layoutText(layout_))});
-        return;
-    }
-    map_->searchFrom(*dataOffset);
-    const auto original = readOriginal(candidate, *dataOffset, problems);
+    Pieces pieces;
+    const auto original = readOriginal(candidate, pieces, problems);
     if (!original) return;
 
     // Which of the two files differs from the image as it was taken out.
@@ -453,7 +461,7 @@ void SourcePutBack::checkImage(const Candidate& candidate, const PutBackRequest&
     if (hasPng) fromPng = decode::replacementFromPng(*original, pngPath, {image.pngClut, request.fitColours});
     const bool pngEdited = hasPng && (!fromPng.error.empty() || fromPng.bytes != *original);
 
-    CheckedImage checked{&candidate, *dataOffset, {}, {}};
+    CheckedImage checked{&candidate, std::move(pieces), {}, {}};
     checked.result.source = path_;
     checked.result.offset = image.offset;
     decode::Replacement chosen;
@@ -492,7 +500,7 @@ void SourcePutBack::checkImage(const Candidate& candidate, const PutBackRequest&
         present = *original;
     } else {
         present.resize(image.length);
-        if (!readMapped(*map_, current(), fd_, *dataOffset, present.data(), present.size())) {
+        if (!readPieces(current(), fd_, checked.pieces, present.data())) {
             problems.push_back({checked.result.file, path_ + " can't be read: " + systemError(errno)});
             return;
         }
@@ -511,24 +519,27 @@ std::vector<NewImage> SourcePutBack::newImages() const
 {
     std::vector<NewImage> images;
     for (const CheckedImage& image : images_)
-        if (isToWrite(image)) images.push_back({image.dataOffset, image.bytes});
+        if (isToWrite(image)) images.push_back({&image.pieces, image.bytes});
     return images;
 }
 
 // Which sectors change, whether each may; two images may not write the same bytes.
 void SourcePutBack::plan(bool force, std::vector<Problem>& problems)
 {
-    // The images to write come first, in rising order of data offset: the order of newImages().
+    // The images to write come first, in rising order of their place in the source: the order of
+    // newImages().
     const auto writing = std::size_t(
         std::stable_partition(images_.begin(), images_.end(), isToWrite) - images_.begin());
     if (writing == 0) return;
+    const auto firstByte = [](const CheckedImage& image) { return image.pieces.front().fileOffset; };
     std::sort(images_.begin(), images_.begin() + std::ptrdiff_t(writing),
-              [](const CheckedImage& a, const CheckedImage& b) { return a.dataOffset < b.dataOffset; });
+              [&](const CheckedImage& a, const CheckedImage& b) { return firstByte(a) < firstByte(b); });
     const std::size_t before = problems.size();
     for (std::size_t i = 1; i < writing; ++i) {
         const CheckedImage& a = images_[i - 1];
         const CheckedImage& b = images_[i];
-        if (b.dataOffset < a.dataOffset + a.candidate->image.length)
+        const ImagePiece& last = a.pieces.back();
+        if (firstByte(b) < last.fileOffset + last.count)
             problems.push_back({a.result.file + " and " + b.result.file,
                                 "would both write the same bytes of " + path_ + ": put back only one of them"});
     }
@@ -536,7 +547,7 @@ void SourcePutBack::plan(bool force, std::vector<Problem>& problems)
 
     decode::Sha256Digest digest;
     std::set<std::size_t> refused;
-    const bool read = planSectors({*map_, current(), original(), fd_, PlanFor::Checking}, newImages(), [&](const SectorChange& change) {
+    const bool read = planSectors({layout_, current(), original(), fd_, PlanFor::Checking}, newImages(), [&](const SectorChange& change) {
         ++plannedSectors_;
         ++images_[change.image].result.sectors;
         digest.add(reinterpret_cast<const std::uint8_t*>(&change.offset), sizeof change.offset);
@@ -544,7 +555,7 @@ void SourcePutBack::plan(bool force, std::vector<Problem>& problems)
         if (change.edcFailed && !force && refused.insert(change.image).second)
             problems.push_back({images_[change.image].result.file,
                                 "sector " + std::to_string(change.sector) + " of " + path_ +
-                                    ", which it lies in, has an EDC that does not check: it may be a deliberate "
+                                    ", which it lies in, has an EDC that does not check or a damaged header: it may be a deliberate "
                                     "protection, so nothing is written (force it to rewrite the sector anyway)"});
         return true;
     });
@@ -585,7 +596,7 @@ SourcePutBack::Journal SourcePutBack::journal(PutBackHost& host, std::vector<Pro
     decode::Sha256Digest digest;
     bool written = undo_.beginEntry(size_);
     bool cancelled = false;
-    const bool read = written && planSectors({*map_, files_, original(), fd_, PlanFor::Writing}, newImages(), [&](const SectorChange& change) {
+    const bool read = written && planSectors({layout_, files_, original(), fd_, PlanFor::Writing}, newImages(), [&](const SectorChange& change) {
         digest.add(reinterpret_cast<const std::uint8_t*>(&change.offset), sizeof change.offset);
         digest.add(change.current.data(), change.current.size());
         written = undo_.addRegion(change.offset, change.current, change.target);

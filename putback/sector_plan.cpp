@@ -43,23 +43,26 @@ struct Patch {
 // Gathers the patches of one sector and judges it.
 class SectorBuilder {
 public:
-    SectorBuilder(const PlanSources& sources, SectorLayout layout)
-        : sources_(sources), layout_(layout), sectorBytes_(sectorSize(layout))
+    explicit SectorBuilder(const PlanSources& sources)
+        : sources_(sources), layout_(sources.layout), sectorBytes_(sectorSize(sources.layout))
     {
     }
 
-    // `userData` is where the sector's user data begins.
-    bool add(std::uint64_t sector, std::uint32_t userData, std::size_t image, const Patch& patch,
-             const SectorVisitor& visit, bool& stopped)
+    // `piece` holds the patch's place; `bytes` its new bytes.
+    bool add(const ImagePiece& piece, const std::uint8_t* bytes, std::size_t image, const SectorVisitor& visit,
+             bool& stopped)
     {
+        const std::uint64_t sector = sectorOf(piece, layout_);
         if (!patches_.empty() && sector != sector_ && !finish(visit, stopped)) return false;
         if (stopped) return true;
         if (patches_.empty()) {
             sector_ = sector;
-            userData_ = userData;
+            userData_ = piece.userData;
             image_ = image;
+            damaged_ = false;
         }
-        patches_.push_back(patch);
+        damaged_ = damaged_ || piece.damaged;
+        patches_.push_back({placeInSector(piece, layout_), bytes, std::uint32_t(piece.count)});
         return true;
     }
 
@@ -115,7 +118,7 @@ private:
             return true;
         }
         if (!readExactly(sources_.original, sources_.fd, whole.data() + at, bytes, offset)) return false;
-        stopped = !visit({sector_, offset, current_, {}, image_, !edcChecks(whole.data(), kind)});
+        stopped = !visit({sector_, offset, current_, {}, image_, damaged_ || !edcChecks(whole.data(), kind)});
         return true;
     }
 
@@ -125,6 +128,7 @@ private:
     std::uint64_t sector_ = 0;
     std::uint32_t userData_ = 0;
     std::size_t image_ = 0;
+    bool damaged_ = false;
     std::vector<Patch> patches_;
     std::vector<std::uint8_t> current_, target_;
 };
@@ -134,38 +138,17 @@ private:
 bool planSectors(const PlanSources& sources, const std::vector<NewImage>& images,
                  const SectorVisitor& visit)
 {
-    const SectorLayout layout = sources.map.layout();
-    const std::uint32_t sectorBytes = sectorSize(layout);
-    SectorBuilder builder(sources, layout);
+    SectorBuilder builder(sources);
     bool stopped = false;
     for (std::size_t i = 0; i < images.size() && !stopped; ++i) {
-        const NewImage& image = images[i];
-        for (std::uint64_t done = 0; done < image.bytes.size() && !stopped;) {
-            const std::uint64_t data = image.dataOffset + done;
-            const std::uint64_t file = sources.map.fileOffsetOf(data);
-            const auto count = std::uint32_t(std::min<std::uint64_t>(
-                kSectorUserData - data % kSectorUserData, image.bytes.size() - done));
-            const auto inSector = std::uint32_t(file % sectorBytes);
-            const auto userData = std::uint32_t(inSector - data % kSectorUserData);
-            if (!builder.add(file / sectorBytes, userData, i, {inSector, image.bytes.data() + done, count},
-                             visit, stopped))
-                return false;
-            done += count;
+        const std::uint8_t* bytes = images[i].bytes.data();
+        for (const ImagePiece& piece : *images[i].pieces) {
+            if (!builder.add(piece, bytes, i, visit, stopped)) return false;
+            if (stopped) break;
+            bytes += piece.count;
         }
     }
     return stopped || builder.finish(visit, stopped);
-}
-
-bool readMapped(SourceData& map, FileLayer& layer, int fd, std::uint64_t dataOffset,
-                std::uint8_t* bytes, std::size_t count)
-{
-    for (std::size_t done = 0; done < count;) {
-        const std::uint64_t data = dataOffset + done;
-        const auto n = std::size_t(std::min<std::uint64_t>(kSectorUserData - data % kSectorUserData, count - done));
-        if (!readExactly(layer, fd, bytes + done, n, map.fileOffsetOf(data))) return false;
-        done += n;
-    }
-    return true;
 }
 
 } // namespace rastek::putback

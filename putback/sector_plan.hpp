@@ -11,9 +11,9 @@
 
 namespace rastek::putback {
 
-// An image's new bytes and where its data begins in the source.
+// An image's new bytes and the stretches of the source that hold them.
 struct NewImage {
-    std::uint64_t dataOffset = 0;
+    const Pieces* pieces = nullptr;
     std::span<const std::uint8_t> bytes;
 };
 
@@ -28,7 +28,8 @@ struct SectorChange {
     std::span<const std::uint8_t> target;  // for Writing only
     std::size_t image = 0;     // the first image whose bytes lie in it
     // For Checking, in raw sectors: the EDC stored in the sector as it was before any put-back
-    // did not check.
+    // did not check, or the sector's header is damaged (the search read it at its neighbours'
+    // place): either may be a deliberate protection.
     bool edcFailed = false;
 };
 
@@ -36,26 +37,20 @@ struct SectorChange {
 // new bytes with EDC and ECC). Each leaves out the other's work.
 enum class PlanFor { Checking, Writing };
 
-// Where the planner reads: the map of data sectors (over the source as it was), the source as it
-// is now, and the source as it was (for the EDC test).
+// Where the planner reads: the source as it is now, and the source as it was (for the EDC test).
 struct PlanSources {
-    SourceData& map;
+    SectorLayout layout;
     FileLayer& current;
     FileLayer& original;
     int fd;
     PlanFor purpose;
 };
 
-// Calls `visit` for each sector whose user data the images (in rising order of data offset,
-// none overlapping another) change, in rising order; every other sector is left out. Stops when
-// `visit` returns false. False with errno when the source can't be read.
+// Calls `visit` for each sector whose user data the images (in rising order of their place in the
+// source, none overlapping another) change, in rising order; every other sector is left out.
+// Stops when `visit` returns false. False with errno when the source can't be read.
 using SectorVisitor = std::function<bool(const SectorChange&)>;
 bool planSectors(const PlanSources& sources, const std::vector<NewImage>& images,
                  const SectorVisitor& visit);
-
-// Reads `count` data bytes at `dataOffset` through `layer`, placed as the map says; false with
-// errno when they can't all be read.
-bool readMapped(SourceData& map, FileLayer& layer, int fd, std::uint64_t dataOffset,
-                std::uint8_t* bytes, std::size_t count);
 
 } // namespace rastek::putback

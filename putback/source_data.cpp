@@ -1,50 +1,48 @@
 #include "source_data.hpp"
 
 #include <algorithm>
+#include <cerrno>
 
-#include "engine/sector_file.hpp"
+#include "engine/data_source.hpp"
 
 namespace rastek::putback {
-namespace {
 
-// Sectors read at once, as the search stages them.
-constexpr std::size_t kStagedSectors = 64;
-
-} // namespace
-
-SourceData::SourceData(FileLayer& files, int fd, std::uint64_t size, SectorLayout layout)
-    : layout_(layout)
+bool forEachPiece(FileLayer& files, int fd, std::uint64_t size, SectorLayout layout, std::uint64_t offset,
+                  std::uint64_t length, const std::function<bool(const ImagePiece&)>& piece)
 {
-    if (layout == SectorLayout::Plain) {
-        data_ = std::make_unique<PlainFile>(files, fd, size);
-        return;
+    if (layout != SectorLayout::Plain) return forEachImagePiece(files, fd, size, layout, offset, length, piece);
+    if (offset > size || length > size - offset) return false;
+    for (std::uint64_t at = offset; at < offset + length;) {
+        const std::uint64_t count = std::min(kSectorUserData - at % kSectorUserData, offset + length - at);
+        if (!piece({at, std::size_t(count), false, 0})) break;
+        at += count;
     }
-    staging_.resize(kStagedSectors * kMaxSectorSize);
-    data_ = std::make_unique<SectorFile>(files, fd, size, layout, staging_);
+    return true;
 }
 
-// Data offsets never run ahead of file offsets, and the map of a raw disc only answers for what
-// it judged: a search between the offset kept and the most data the bytes before `fileOffset`
-// can hold.
-std::optional<std::uint64_t> SourceData::dataOffsetOf(std::uint64_t fileOffset)
+std::optional<Pieces> imagePieces(FileLayer& files, int fd, std::uint64_t size, SectorLayout layout,
+                                  std::uint64_t offset, std::uint64_t length)
 {
-    if (layout_ == SectorLayout::Plain)
-        return data_->holds(fileOffset + 1) ? std::optional(fileOffset) : std::nullopt;
-    const std::uint64_t sectorBytes = sectorSize(layout_);
-    std::uint64_t low = kept_;
-    std::uint64_t high = (fileOffset / sectorBytes + 1) * kSectorUserData;
-    while (low < high) {
-        const std::uint64_t middle = low + (high - low) / 2;
-        if (data_->holds(middle + 1) && data_->fileOffset(middle) < fileOffset) low = middle + 1;
-        else high = middle;
-    }
-    if (!data_->holds(low + 1) || data_->fileOffset(low) != fileOffset) return std::nullopt;
-    return low;
+    Pieces pieces;
+    const bool held = forEachPiece(files, fd, size, layout, offset, length, [&](const ImagePiece& piece) {
+        pieces.push_back(piece);
+        return true;
+    });
+    if (!held) return std::nullopt;
+    return pieces;
 }
 
-void SourceData::searchFrom(std::uint64_t dataOffset)
+bool readPieces(FileLayer& files, int fd, const Pieces& pieces, std::uint8_t* bytes)
 {
-    kept_ = std::max(kept_, dataOffset);
+    for (const ImagePiece& piece : pieces) {
+        const ssize_t got = readFully(files, fd, bytes, piece.count, piece.fileOffset);
+        if (got != ssize_t(piece.count)) {
+            if (got >= 0) errno = EIO;  // the file ended early: it changed meanwhile
+            return false;
+        }
+        bytes += piece.count;
+    }
+    return true;
 }
 
 } // namespace rastek::putback

@@ -1,40 +1,42 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <functional>
 #include <optional>
 #include <vector>
 
-#include "engine/data_source.hpp"
+#include "engine/file_layer.hpp"
+#include "engine/sector_file.hpp"
 #include "engine/sector_layout.hpp"
 
 namespace rastek::putback {
 
-// The data of a source file as the search read it, through the engine's own data sources: the
-// file's bytes, or the user data of the data sectors of a disc image of raw sectors. A put-back
-// goes the same way down: the data offsets of an image's bytes are mapped to the sectors that
-// hold them by the same layout.
-class SourceData {
-public:
-    SourceData(FileLayer& files, int fd, std::uint64_t size, SectorLayout layout);
+// Where an image's bytes lie in its source: stretches of the file in the order of the image's
+// bytes, found exactly as the search reads them (the engine's own reading of a disc image of raw
+// sectors: a put-back goes the same way down). Each stretch lies in one sector's user data; in a
+// plain file, in one 2,048-byte block of the file, and its user data begins at 0.
+using Pieces = std::vector<ImagePiece>;
 
-    SectorLayout layout() const { return layout_; }
-    DataSource& data() { return *data_; }
+// Hands the stretches of the image of `length` bytes at `offset` to `piece` in order (it returns
+// false to stop); false when the source does not hold them all.
+bool forEachPiece(FileLayer& files, int fd, std::uint64_t size, SectorLayout layout, std::uint64_t offset,
+                  std::uint64_t length, const std::function<bool(const ImagePiece&)>& piece);
 
-    // The data offset of the byte at `fileOffset`, or nothing when no data byte lies there.
-    // The map of sectors is built once, from the start, as far as the offsets asked for reach.
-    std::optional<std::uint64_t> dataOffsetOf(std::uint64_t fileOffset);
-    // Where the data byte at `dataOffset` lies in the file.
-    std::uint64_t fileOffsetOf(std::uint64_t dataOffset) { return data_->fileOffset(dataOffset); }
-    // No byte before the data offset `dataOffset` will be looked for again by dataOffsetOf. The
-    // map itself is kept whole: two bits a sector.
-    void searchFrom(std::uint64_t dataOffset);
+// All of them at once; nothing when the source does not hold them all.
+std::optional<Pieces> imagePieces(FileLayer& files, int fd, std::uint64_t size, SectorLayout layout,
+                                  std::uint64_t offset, std::uint64_t length);
 
-private:
-    SectorLayout layout_;
-    std::vector<std::uint8_t> staging_;
-    std::unique_ptr<DataSource> data_;
-    std::uint64_t kept_ = 0;  // where dataOffsetOf begins to look
-};
+// Reads the bytes of `pieces` (all of them, in order) into `bytes`; false with errno.
+bool readPieces(FileLayer& files, int fd, const Pieces& pieces, std::uint8_t* bytes);
+
+// The sector a stretch lies in (its 2,048-byte block in a plain file), and where in it.
+inline std::uint64_t sectorOf(const ImagePiece& piece, SectorLayout layout)
+{
+    return piece.fileOffset / sectorSize(layout);
+}
+inline std::uint32_t placeInSector(const ImagePiece& piece, SectorLayout layout)
+{
+    return std::uint32_t(piece.fileOffset % sectorSize(layout));
+}
 
 } // namespace rastek::putback

@@ -607,30 +607,50 @@ INSTANTIATE_TEST_SUITE_P(
                       DiscCase{"Form1In2336", SectorLayout::Raw2336, false}),
     caseName<DiscCase>);
 
-// A sector whose EDC does not check may be a deliberate protection: an image in it is put back
-// only with --force, and then the sector gets codes that check.
-TEST_F(PutBackTest, SectorWhoseEdcFailsNeedsForce)
+// A sector whose EDC does not check, or whose header is damaged (the search reads it in place
+// between its neighbours), may be a deliberate protection: an image in it is put back only with
+// --force. Then the sector gets new user data and codes that check, and a damaged header stays as
+// it was: the disc is the generator's disc of the edited data with the same damage.
+struct DamageCase {
+    std::string name;
+    std::size_t at;  // the byte of the sector damaged
+    bool staysDamaged;
+};
+
+class DamagedSectorTest : public PutBackTest, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedSectorTest, IsRewrittenOnlyWithForce)
 {
     const TestDisc disc;
-    discgen::RawDisc raw = disc.raw(SectorLayout::Raw2352);
     const std::uint64_t isoAt = std::uint64_t(disc.file("/DATA/CHARA.BIN;1").lsn) * kSectorUserData + 40'000;
-    const std::uint64_t sector = isoAt / kSectorUserData + 2;  // within the image
-    raw.raw[sector * 2352 + 2072] ^= 0xFF;                      // its EDC
-    writeFile("disc.bin", raw.raw);
+    const std::uint64_t sector = isoAt / kSectorUserData + 2;  // the third of the image's eight
+    const std::size_t damaged = sector * 2352 + GetParam().at;
+    Bytes raw = disc.raw(SectorLayout::Raw2352).raw;
+    raw[damaged] ^= 0x5A;
+    writeFile("disc.bin", raw);
     extract("disc.bin");
-    editPixels(timAt(sector * 2352 - 2 * 2352 + 24 + isoAt % kSectorUserData), 50);
+    Bytes iso = disc.isoImage();
+    for (const std::size_t at : editPixels(timAt((sector - 2) * 2352 + 24 + isoAt % kSectorUserData), 50))
+        iso[isoAt + at] ^= 0x5A;
 
     auto result = putBack({"out"});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("has an EDC that does not check"), std::string::npos) << result.err;
-    EXPECT_EQ(readFile("disc.bin"), raw.raw);
+    EXPECT_NE(result.err.find("sector " + std::to_string(sector) + " of"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("has an EDC that does not check or a damaged header"), std::string::npos) << result.err;
+    EXPECT_EQ(readFile("disc.bin"), raw);
 
     result = putBack({"--force", "out"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    const Bytes written = readFile("disc.bin");
-    const std::uint8_t* s = written.data() + sector * 2352;
-    EXPECT_EQ(discgen::sectorEdc(s + 16, 2056), std::uint32_t(s[2072] | s[2073] << 8 | s[2074] << 16 | std::uint32_t(s[2075]) << 24));
+    Bytes expected = disc.raw(SectorLayout::Raw2352, iso).raw;
+    if (GetParam().staysDamaged) expected[damaged] ^= 0x5A;
+    EXPECT_TRUE(readFile("disc.bin") == expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Damage, DamagedSectorTest,
+                         ::testing::Values(DamageCase{"EdcThatDoesNotCheck", 2072, false},
+                                           DamageCase{"DamagedSync", 5, true},
+                                           DamageCase{"DamagedModeByte", 15, true}),
+                         caseName<DamageCase>);
 
 class PutBackUsageTest : public CliTest, public ::testing::WithParamInterface<UsageCase> {};
 
