@@ -153,7 +153,8 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
     auto* dryRun = app.add_flag("--dry-run", options.dryRun,
                                 "With --put-back: say what would change, write nothing");
     auto* force = app.add_flag("--force", options.force,
-                               "With --put-back: rewrite sectors whose EDC did not check too");
+                               "With --put-back: rewrite sectors whose EDC did not check or whose "
+                               "header was damaged too");
     auto* fitColours = app.add_flag("--fit-colours", options.fitColours,
                                     "With --put-back: colours of a PNG that its colour table lacks "
                                     "get a table fitted to the picture (other images that share the "

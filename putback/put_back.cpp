@@ -552,11 +552,14 @@ void SourcePutBack::plan(bool force, std::vector<Problem>& problems)
         ++images_[change.image].result.sectors;
         digest.add(reinterpret_cast<const std::uint8_t*>(&change.offset), sizeof change.offset);
         digest.add(change.current.data(), change.current.size());
-        if (change.edcFailed && !force && refused.insert(change.image).second)
+        if (change.doubt != SectorChange::Doubt::None && !force && refused.insert(change.image).second)
             problems.push_back({images_[change.image].result.file,
-                                "sector " + std::to_string(change.sector) + " of " + path_ +
-                                    ", which it lies in, has an EDC that does not check or a damaged header: it may be a deliberate "
-                                    "protection, so nothing is written (force it to rewrite the sector anyway)"});
+                                "sector " + std::to_string(change.sector) + " of " + path_ + ", which it lies in, has " +
+                                    (change.doubt == SectorChange::Doubt::DamagedHeader
+                                         ? "a damaged header"
+                                         : "an EDC that does not check") +
+                                    ": it may be a deliberate protection, so nothing is written (force it to "
+                                    "rewrite the sector anyway)"});
         return true;
     });
     if (!read) problems.push_back({path_, "can't be read: " + systemError(errno)});

@@ -88,7 +88,7 @@ private:
         target_ = current_;
         for (const Patch& p : patches_) std::memcpy(target_.data() + (p.inSector - from), p.bytes, p.count);
         if (target_ == current_) return true;
-        stopped = !visit({sector_, offset, current_, target_, image_, false});
+        stopped = !visit({sector_, offset, current_, target_, image_});
         return true;
     }
 
@@ -114,11 +114,16 @@ private:
             std::copy(target_.begin(), target_.end(), whole.begin() + std::ptrdiff_t(at));
             writeSectorCodes(whole.data(), kind);
             std::copy(whole.begin() + std::ptrdiff_t(at), whole.begin() + std::ptrdiff_t(at + bytes), target_.begin());
-            stopped = !visit({sector_, offset, current_, target_, image_, false});
+            stopped = !visit({sector_, offset, current_, target_, image_});
             return true;
         }
         if (!readExactly(sources_.original, sources_.fd, whole.data() + at, bytes, offset)) return false;
-        stopped = !visit({sector_, offset, current_, {}, image_, damaged_ || !edcChecks(whole.data(), kind)});
+        // A damaged header was read in place between its neighbours, as the search reads it.
+        using Doubt = SectorChange::Doubt;
+        const Doubt doubt = damaged_                           ? Doubt::DamagedHeader
+                            : !edcChecks(whole.data(), kind) ? Doubt::FailingEdc
+                                                             : Doubt::None;
+        stopped = !visit({sector_, offset, current_, {}, image_, doubt});
         return true;
     }
 

@@ -27,10 +27,10 @@ struct SectorChange {
     std::span<const std::uint8_t> current;
     std::span<const std::uint8_t> target;  // for Writing only
     std::size_t image = 0;     // the first image whose bytes lie in it
-    // For Checking, in raw sectors: the EDC stored in the sector as it was before any put-back
-    // did not check, or the sector's header is damaged (the search read it at its neighbours'
-    // place): either may be a deliberate protection.
-    bool edcFailed = false;
+    // For Checking, in raw sectors: why the sector as it was before any put-back may be a
+    // deliberate protection, not to be rewritten without being forced.
+    enum class Doubt { None, DamagedHeader, FailingEdc };
+    Doubt doubt = Doubt::None;
 };
 
 // What a plan is for: checking which sectors change and whether they may, or writing them (their

@@ -615,6 +615,7 @@ struct DamageCase {
     std::string name;
     std::size_t at;  // the byte of the sector damaged
     bool staysDamaged;
+    std::string reason;
 };
 
 class DamagedSectorTest : public PutBackTest, public ::testing::WithParamInterface<DamageCase> {};
@@ -636,7 +637,9 @@ TEST_P(DamagedSectorTest, IsRewrittenOnlyWithForce)
     auto result = putBack({"out"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("sector " + std::to_string(sector) + " of"), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("has an EDC that does not check or a damaged header"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("which it lies in, has " + GetParam().reason + ": it may be a deliberate protection"),
+              std::string::npos)
+        << result.err;
     EXPECT_EQ(readFile("disc.bin"), raw);
 
     result = putBack({"--force", "out"});
@@ -647,9 +650,9 @@ TEST_P(DamagedSectorTest, IsRewrittenOnlyWithForce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, DamagedSectorTest,
-                         ::testing::Values(DamageCase{"EdcThatDoesNotCheck", 2072, false},
-                                           DamageCase{"DamagedSync", 5, true},
-                                           DamageCase{"DamagedModeByte", 15, true}),
+                         ::testing::Values(DamageCase{"EdcThatDoesNotCheck", 2072, false, "an EDC that does not check"},
+                                           DamageCase{"DamagedSync", 5, true, "a damaged header"},
+                                           DamageCase{"DamagedModeByte", 15, true, "a damaged header"}),
                          caseName<DamageCase>);
 
 class PutBackUsageTest : public CliTest, public ::testing::WithParamInterface<UsageCase> {};
