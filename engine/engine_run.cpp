@@ -9,6 +9,7 @@
 
 #include "output_naming.hpp"
 #include "platform/dir_listing.hpp"
+#include "platform/wildcard.hpp"
 
 namespace rastek {
 namespace {
@@ -70,6 +71,8 @@ struct Engine::Run {
     RunHost& host;
     FileLayer& files;
     InputScanner& scanner;
+    CueSheetSearch& cueSheets;
+    SearchedFiles& searched;
     const std::string& inputPattern;
     ExtractFlags flags;
     const std::string& signalFile;
@@ -135,7 +138,7 @@ struct Engine::Run {
                 if (host.cancelRequested() && scanner.AbandonFile() == ScanOutcome::Cancelled)
                     return cancelled();
             }
-            switch (scanner.ScanInputFile(names[i], pathPrefix + names[i], wildcardRun)) {
+            switch (searchListed(names[i], pathPrefix, !hasWildcard(pattern))) {
             case ScanOutcome::Done:
             case ScanOutcome::Skipped: break;
             case ScanOutcome::Cancelled: return cancelled();
@@ -144,6 +147,20 @@ struct Engine::Run {
             }
         }
         return RunResult::Done;
+    }
+
+    // One listed file. A file named alone (`named`, and the pattern opened as one file) that is
+    // a cue sheet stands for the files it names; one that a cue sheet's search took already is
+    // not searched again.
+    ScanOutcome searchListed(const std::string& name, const std::string& pathPrefix, bool named)
+    {
+        if (named && passesOverTimFile(name, wildcardRun, flags))
+            host.noteTimFilePassedOver(pathPrefix + name, flags);
+        if (wildcardRun) return scanner.ScanInputFile(name, pathPrefix + name, true);
+        if (isCueSheetName(name) && scanner.isSelected(name, false))
+            return cueSheets.search(name, pathPrefix);
+        if (!searched.takeNamed(name)) return ScanOutcome::Done;
+        return scanner.ScanInputFile(name, pathPrefix + name, false);
     }
 
     RunResult enterAndProcess(const std::string& walkPath)
@@ -235,7 +252,9 @@ RunResult Engine::rastekpr(const std::string& inputPattern, const std::string& o
 
     const ScanSettings settings{flags, skipBytes, signalFile, sectorReading_};
     InputScanner scanner(host_, files_, sink, memory.buffers(), settings);
-    Run run{host_, files_, scanner, inputPattern, flags, signalFile, startDir, false, {}};
+    CueSheetSearch cueSheets(host_, files_, scanner, *searched_, flags, signalFile);
+    Run run{host_, files_, scanner, cueSheets, *searched_, inputPattern, flags, signalFile,
+            startDir, false, {}};
     // Files named by an absolute path lie in one place, whichever directories a walk visits.
     const bool absoluteInput = !inputPattern.empty() && inputPattern.front() == '/';
     if (isNoWalk(dirPattern) || absoluteInput)

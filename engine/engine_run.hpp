@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cue_search.hpp"
 #include "extract_flags.hpp"
 #include "file_layer.hpp"
 #include "image_sink.hpp"
@@ -30,6 +31,9 @@ public:
     // Whether disc images ripped as raw sectors are read through their sectors (the default:
     // recognised per file).
     void setSectorReading(SectorReading reading) { sectorReading_ = reading; }
+    // Keeps the files searched in `searched` instead of in this engine, so that the calls of
+    // several engines search a file that cue sheets name only once.
+    void shareSearchedFiles(SearchedFiles& searched) { searched_ = &searched; }
 
     RunResult rastekpr(const std::string& inputPattern, const std::string& outputBase,
                        const std::string& dirPattern, std::int32_t& totalCount,
@@ -45,6 +49,8 @@ private:
     OutputOptions outputOptions_;
     std::size_t blockSize_ = kBlockSize;
     SectorReading sectorReading_ = SectorReading::Auto;
+    SearchedFiles ownSearched_;
+    SearchedFiles* searched_ = &ownSearched_;
 };
 
 } // namespace rastek

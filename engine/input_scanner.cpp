@@ -41,18 +41,24 @@ InputScanner::InputScanner(RunHost& host, FileLayer& files, ImageSink& sink,
 {
 }
 
+bool passesOverTimFile(const std::string& name, bool wildcardRun, ExtractFlags flags)
+{
+    return (wildcardRun || !(flags & OPTS)) && equalsIgnoringCase(fileExtension(name), "TIM");
+}
+
 bool InputScanner::isSelected(const std::string& name, bool wildcardRun)
 {
-    const std::string extension = fileExtension(name);
-    if ((wildcardRun || !(settings_.flags & OPTS)) && equalsIgnoringCase(extension, "TIM"))
-        return false;
-    return !(settings_.flags & OPTN) || !isSkippedExtension(extension, host_.skipExtensions());
+    // A cue sheet's file may lie in a folder below: the extension is the last part's.
+    const std::string lastPart = name.substr(name.rfind('/') + 1);
+    if (passesOverTimFile(lastPart, wildcardRun, settings_.flags)) return false;
+    return !(settings_.flags & OPTN) ||
+           !isSkippedExtension(fileExtension(lastPart), host_.skipExtensions());
 }
 
 // A directory, or an entry that is gone or whose path can't be followed, is passed over
 // silently; a file that can't be opened is reported.
 ScanOutcome InputScanner::ScanInputFile(const std::string& name, const std::string& path,
-                                        bool wildcardRun)
+                                        bool wildcardRun, const TrackRegion& region)
 {
     if (!isSelected(name, wildcardRun)) return ScanOutcome::Done;
     const int fd = files_.openForReading(name.c_str());
@@ -64,10 +70,13 @@ ScanOutcome InputScanner::ScanInputFile(const std::string& name, const std::stri
         host_.showMessage({kMessageCannotOpen + name, path, error});
         return ScanOutcome::Done;
     }
-    const std::int64_t size = files_.sizeOf(fd);
+    const std::int64_t fileSize = files_.sizeOf(fd);
+    // The bytes of the region that the file holds.
+    const std::uint64_t end = std::min(std::uint64_t(std::max<std::int64_t>(fileSize, 0)), region.end);
+    const std::uint64_t size = end > region.begin ? end - region.begin : 0;
     ScanOutcome outcome = ScanOutcome::Done;
-    if (size >= std::int64_t(kMinSearchedSize))
-        outcome = searchOpenFile(fd, std::uint64_t(size), name, path);
+    if (size >= kMinSearchedSize)
+        outcome = searchOpenFile(fd, size, name, path, region);
     files_.close(fd);
     return outcome;
 }
@@ -76,11 +85,16 @@ ScanOutcome InputScanner::ScanInputFile(const std::string& name, const std::stri
 // it is. One read of the file's start serves the test of its layout and, for a plain file, the
 // search of its first block.
 ScanOutcome InputScanner::searchOpenFile(int fd, std::uint64_t size, const std::string& name,
-                                         const std::string& path)
+                                         const std::string& path, const TrackRegion& region)
 {
     host_.showSearchFile(name);
     if (auto stop = checkpoint()) return *stop;
-    PlainFile plain(files_, fd, size);
+    // A region is read as a file of its own; its framing stands in for recognising the layout.
+    RegionFileLayer regionFiles(files_, region.begin, size);
+    FileLayer& files = region.wholeFile() ? files_ : regionFiles;
+    const SectorReading reading =
+        settings_.sectors == SectorReading::Auto ? region.reading : settings_.sectors;
+    PlainFile plain(files, fd, size);
     const ssize_t read = plain.read(block_.data(), block_.size(), 0);
     const std::size_t start = read > 0 ? std::size_t(read) : 0;
     const auto probe = [&](std::uint64_t offset, std::uint8_t* buffer, std::size_t count) {
@@ -88,16 +102,16 @@ ScanOutcome InputScanner::searchOpenFile(int fd, std::uint64_t size, const std::
             std::memcpy(buffer, block_.data() + offset, count);
             return count;
         }
-        const ssize_t got = readFully(files_, fd, buffer, count, offset);
+        const ssize_t got = readFully(files, fd, buffer, count, offset);
         return got > 0 ? std::size_t(got) : 0;
     };
-    const SectorLayout layout = detectSectorLayout(settings_.sectors, size, probe);
+    const SectorLayout layout = detectSectorLayout(reading, size, probe);
     std::optional<SectorFile> framed;
-    if (layout != SectorLayout::Plain) framed.emplace(files_, fd, size, layout, staging_);
+    if (layout != SectorLayout::Plain) framed.emplace(files, fd, size, layout, staging_);
     DataSource& data = framed ? static_cast<DataSource&>(*framed) : plain;
     ahead_.forget();
     const auto unit = std::max<std::uint64_t>(1, size / kProgressSteps);
-    return searchFile({data, layout, unit, name, path}, framed ? 0 : start);
+    return searchFile({data, layout, unit, name, path, region.begin}, framed ? 0 : start);
 }
 
 ScanOutcome InputScanner::AbandonFile()
@@ -219,8 +233,9 @@ std::optional<ScanOutcome> InputScanner::extract(const OpenInput& input, const T
                                                  std::size_t count)
 {
     const SectorDamage damage = input.data.damageIn(offset, offset + image.length);
-    const FoundImage found{input.name, input.path, input.data.fileOffset(offset), image.length,
-                           image.mode, input.layout, damage.count > 0 ? &damage : nullptr};
+    const FoundImage found{input.name, input.path, input.fileBase + input.data.fileOffset(offset),
+                           image.length, image.mode, input.layout,
+                           damage.count > 0 ? &damage : nullptr};
     if (found.damage) host_.noteDamagedImage(found);
     const SinkStatus begun = sink_.beginImage(found);
     if (begun != SinkStatus::Ok) return stopFor(begun);

@@ -15,6 +15,7 @@
 #include "scan_buffers.hpp"
 #include "sector_layout.hpp"
 #include "tim_header.hpp"
+#include "track_region.hpp"
 
 namespace rastek {
 
@@ -24,6 +25,9 @@ inline constexpr std::size_t kBlockSize = 1'048'314;
 // The text after the first '.' that is not the name's first character; empty when none.
 std::string fileExtension(const std::string& name);
 bool isSkippedExtension(const std::string& extension, const std::vector<std::string>& skipList);
+// The rule for TIM files: they are searched only under OPTS, and then only when the input
+// names one file (`wildcardRun` clear).
+bool passesOverTimFile(const std::string& name, bool wildcardRun, ExtractFlags flags);
 
 enum class ScanOutcome { Done, Skipped, Cancelled, CannotCreate, CannotWrite };
 
@@ -41,8 +45,12 @@ public:
                  const ScanSettings& settings);
 
     // `name` is the file as listed in the current directory, `path` as reached from where the
-    // engine call started. In a wildcard run TIM files are never searched.
-    ScanOutcome ScanInputFile(const std::string& name, const std::string& path, bool wildcardRun);
+    // engine call started. In a wildcard run TIM files are never searched. `region` is the part
+    // of the file searched, with its own sector framing: a data track of a disc image.
+    ScanOutcome ScanInputFile(const std::string& name, const std::string& path, bool wildcardRun,
+                              const TrackRegion& region = {});
+    // Whether the rules for names (TIM files, skipped extensions) let the file be searched.
+    bool isSelected(const std::string& name, bool wildcardRun);
 
     // The common exit for Skip and Cancel inside a file.
     ScanOutcome AbandonFile();
@@ -54,15 +62,15 @@ private:
         std::uint64_t progressUnit;
         const std::string& name;
         const std::string& path;
+        std::uint64_t fileBase;  // where the searched region begins in the file
     };
     struct BlockEnd {
         std::optional<ScanOutcome> stop;
         std::uint64_t nextRead;
     };
 
-    bool isSelected(const std::string& name, bool wildcardRun);
     ScanOutcome searchOpenFile(int fd, std::uint64_t size, const std::string& name,
-                               const std::string& path);
+                               const std::string& path, const TrackRegion& region);
     ScanOutcome searchFile(const OpenInput& input, std::size_t preloaded);
     BlockEnd searchBlock(const OpenInput& input, std::uint64_t blockStart, std::size_t count,
                          std::size_t from);

@@ -12,10 +12,12 @@ namespace rastek {
 
 // A message the engine shows. `text` is the fixed text the window displays; `path` and
 // `systemError` (an errno value, 0 when none) are details a terminal front end can add.
+// `reason` says why in words where no system error does.
 struct EngineMessage {
     std::string text;
     std::string path;
     int systemError = 0;
+    std::string reason = {};
 };
 
 // Everything the engine asks of the window that hosts it: the status labels, the progress bar,
@@ -54,6 +56,10 @@ public:
     virtual void noteDamagedImage(const FoundImage& /*image*/) {}
     // A directory of the walk could not be entered; the call then returns DirectoryFailed.
     virtual void noteDirectoryFailure(const std::string& /*path*/, int /*systemError*/) {}
+    // A file that the input pattern names by its name alone was passed over because it is a
+    // TIM file: those are searched only under OPTS, and then only while the pattern names one
+    // file in every directory (see passesOverTimFile).
+    virtual void noteTimFilePassedOver(const std::string& /*path*/, ExtractFlags /*flags*/) {}
     // Called wherever the engine sounds its signal; the host plays it only when OPTESS is set
     // in `flags` and `signalFile` exists.
     virtual void playEngineSignal(ExtractFlags flags, const std::string& signalFile) = 0;
@@ -67,6 +73,7 @@ inline constexpr const char* kReasonTaken = "There is a same filename";
 
 inline constexpr const char* kMessageNoMemory = "not enough memory";
 inline constexpr const char* kMessageCannotOpen = "--- It can't open --- : ";
+inline constexpr const char* kMessageNotCueSheet = "--- It isn't a cue sheet --- : ";
 inline constexpr const char* kMessageCannotCreate = "Can't make the file";
 inline constexpr const char* kMessageCannotWrite =
     "Can't Write to the file . Please check the disk space";

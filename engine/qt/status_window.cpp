@@ -48,6 +48,7 @@ int TForm2::rastekpr(const QString& inputPattern, const QString& outputBase,
                      std::int32_t startLevel, const QString& signalFile)
 {
     rastek::Engine engine(*this);
+    engine.shareSearchedFiles(searchedFiles_);
     engine.setSectorReading(sectorReading_);
     engine.setOutputOptions(outputOptions_);
     return int(engine.rastekpr(inputPattern.toStdString(), outputBase.toStdString(),
@@ -169,12 +170,18 @@ std::optional<std::string> TForm2::askNewBaseName(const std::string& oldName,
         .toStdString();
 }
 
-// A message with a path says where on a second line, with the system's reason; the message
-// about an input that can't be opened names its file already.
+// A message with a path says where on a second line, with the system's reason; the messages
+// about an input that can't be opened or read as a cue sheet name their file already, and say
+// why only where the system doesn't.
 void TForm2::showMessage(const rastek::EngineMessage& message)
 {
     QString text = QString::fromStdString(message.text);
-    if (!message.path.empty() && !message.text.starts_with(rastek::kMessageCannotOpen))
+    const QString reason = QString::fromStdString(message.reason);
+    const bool namesItsFile = message.text.starts_with(rastek::kMessageCannotOpen) ||
+                              message.text.starts_with(rastek::kMessageNotCueSheet);
+    if (namesItsFile && !reason.isEmpty())
+        text += u'\n' + reason;
+    else if (!namesItsFile && !message.path.empty())
         text = rastek::withPlace(text, QString::fromStdString(message.path), message.systemError);
     rastek::showMessage(text, this);
 }

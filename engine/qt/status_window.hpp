@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "engine/cue_search.hpp"
 #include "engine/run_host.hpp"
 #include "engine/sector_layout.hpp"
 #include "engine/written_images.hpp"
@@ -78,4 +79,5 @@ private:
     std::int64_t copies_ = 0;
     bool foundCountLine_ = false;
     SkipExtensionSource skipExtensions_;
+    rastek::SearchedFiles searchedFiles_;  // by every engine call of the job
 };
