@@ -121,15 +121,30 @@ std::optional<std::string> TerminalHost::askNewBaseName(const std::string& oldNa
     }
 }
 
+// A message that names a file names it by its path here.
 void TerminalHost::showMessage(const EngineMessage& message)
 {
     std::string text = message.text;
-    if (text.rfind(kMessageCannotOpen, 0) == 0 && !message.path.empty())
-        text = kMessageCannotOpen + message.path;
-    else if (!message.path.empty())
-        text += ": " + message.path;
-    if (message.systemError != 0) text += std::string(": ") + std::strerror(message.systemError);
+    const std::string path = prefix_ + message.path;
+    bool named = false;
+    for (const char* namesItsFile : {kMessageCannotOpen, kMessageNotCueSheet}) {
+        if (message.path.empty() || !text.starts_with(namesItsFile)) continue;
+        text = namesItsFile + path;
+        named = true;
+    }
+    if (!named && !message.path.empty()) text += ": " + path;
+    if (!message.reason.empty()) text += ": " + message.reason;
+    else if (message.systemError != 0) text += std::string(": ") + std::strerror(message.systemError);
     printError(text);
+}
+
+void TerminalHost::noteTimFilePassedOver(const std::string& path, ExtractFlags flags)
+{
+    printError(prefix_ + path + ": not searched: " +
+               ((flags & OPTS) ? "--skip-first searches a TIM file only when every directory of "
+                                 "the walk so far held a file of that name"
+                               : "TIM files are searched only with --skip-first (from offset 3, "
+                                 "past the file's own image)"));
 }
 
 void TerminalHost::noteDirectoryFailure(const std::string& path, int systemError)

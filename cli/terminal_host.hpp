@@ -38,6 +38,7 @@ public:
     void showMessage(const EngineMessage& message) override;
     void noteDirectoryFailure(const std::string& path, int systemError) override;
     void noteDamagedImage(const FoundImage& image) override;
+    void noteTimFilePassedOver(const std::string& path, ExtractFlags flags) override;
     void playEngineSignal(ExtractFlags, const std::string&) override {}
     std::vector<std::string> skipExtensions() override { return skipExtensions_; }
 

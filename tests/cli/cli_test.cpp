@@ -320,16 +320,105 @@ TEST_F(CliTest, ListingShowsControlCharactersInPathsAsQuestionMarks)
     EXPECT_NE(json.out.find(R"("path":"in/a\tb\nc.bin")"), std::string::npos) << json.out;
 }
 
-// A cue sheet is a text file like any other; a search of it finds nothing and fails nothing.
-TEST_F(CliTest, CueSheetIsSearchedLikeAnyFile)
+// A rip as Windows tools leave it: a cue sheet with a byte order mark and CRLF line ends naming
+// its data track's file in a folder by a Windows path in other letter cases, an audio track's
+// file (holding an image, which only a search of it alone finds) and a file that is missing.
+class CliCueSheetTest : public CliTest {
+protected:
+    void SetUp() override
+    {
+        writeFile("rip/CDImage/Game.iso", fileWithEveryMode());
+        writeFile("rip/Track 02.bin", kMode8);
+        const std::string cue =
+            "\xEF\xBB\xBFREM GENRE \"Game\"\r\nFILE \".\\cdimage\\game.iso\" BINARY\r\n"
+            "  TRACK 01 MODE1/2048\r\n    INDEX 01 00:00:00\r\nFILE \"Track 02.bin\" BINARY\r\n"
+            "  TRACK 02 AUDIO\r\n    PREGAP 00:02:00\r\n    INDEX 01 00:00:00\r\n"
+            "FILE \"Track 03.bin\" BINARY\r\n  TRACK 03 MODE2/2352\r\n    INDEX 01 00:00:00\r\n";
+        writeFile("rip/game.cue", Bytes(cue.begin(), cue.end()));
+    }
+};
+
+TEST_F(CliCueSheetTest, NamedAloneItSearchesTheDataTracksFiles)
 {
-    const std::string cue = "FILE \"game.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n";
-    writeFile("game.cue", Bytes(cue.begin(), cue.end()));
-    const auto result = rastek({"--list", "game.cue"});
+    const auto alone = rastek({"--list", "-q", "rip/CDImage/Game.iso"});
+    ASSERT_EQ(lineCount(alone.out), 4) << alone.out;
+    auto result = rastek({"--list", "rip/game.cue"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, "");
-    EXPECT_NE(result.err.find("0 images found"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, alone.out);
+    EXPECT_NE(result.err.find("rastek: --- It can't open --- : rip/Track 03.bin: No such file or directory\n"),
+              std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("4 images found"), std::string::npos) << result.err;
+
+    result = rastek({"--list", "--json", "-q", "rip/game.cue"});
+    EXPECT_EQ(lineCount(result.out), 4);
+    EXPECT_EQ(result.out.rfind("{\"path\":\"rip/CDImage/Game.iso\",\"offset\":7,", 0), 0u) << result.out;
+
+    fs::create_directory(dir_ / "out");
+    result = rastek({"-q", "-o", "out", "rip/game.cue"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    std::vector<Bytes> written;
+    for (const auto& name : timFilesIn("out")) written.push_back(readFile("out/" + name));
+    EXPECT_EQ(written, (std::vector<Bytes>{kMode2, kMode3, kMode8, kMode9}));
 }
+
+// Reached by a walk, the sheet is a file like any other and every file is searched once; named
+// beside the files it names, those are searched once too.
+TEST_F(CliCueSheetTest, NothingIsSearchedTwice)
+{
+    const std::vector<std::vector<std::string>> runs = {
+        {"-r", "rip"},
+        {"rip/CDImage/Game.iso", "rip/game.cue", "rip/Track 02.bin"},
+        {"rip/game.cue", "rip/CDImage/Game.iso", "rip/Track 02.bin"},
+    };
+    for (const auto& inputs : runs) {
+        std::vector<std::string> arguments{"--list", "-q"};
+        arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+        const auto result = rastek(arguments);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(lineCount(result.out), 5) << inputs.front() << "\n" << result.out;
+    }
+}
+
+struct TimNoteCase {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::string note;  // empty: none
+};
+
+class CliTimNoteTest : public CliTest, public ::testing::WithParamInterface<TimNoteCase> {};
+
+// A TIM file named on the command line and passed over gets one line that says why and names
+// the switch; files a wildcard or a directory finds get none.
+TEST_P(CliTimNoteTest, NamedTimFilePassedOverIsSaidSo)
+{
+    writeFile("x.tim", kMode2);
+    writeFile("sub/y.tim", kMode2);
+    std::vector<std::string> arguments{"--list"};
+    arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    const auto result = rastek(arguments);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::string& note = GetParam().note;
+    EXPECT_EQ(int(std::count(result.err.begin(), result.err.end(), '\n')), note.empty() ? 1 : 2)
+        << "one line and the summary:\n" << result.err;
+    if (!note.empty()) {
+        EXPECT_NE(result.err.find("rastek: " + note), std::string::npos) << result.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Notes, CliTimNoteTest,
+    ::testing::Values(
+        TimNoteCase{"NamedAlone", {"x.tim"},
+                    "x.tim: not searched: TIM files are searched only with --skip-first"},
+        TimNoteCase{"NamedInADirectory", {"sub/y.tim"}, "sub/y.tim: not searched: TIM files"},
+        TimNoteCase{"NamedWithSkipFirst", {"--skip-first", "x.tim"}, ""},
+        TimNoteCase{"Wildcard", {"*.tim"}, ""},
+        TimNoteCase{"Directory", {"sub"}, ""},
+        // The walk meets "sub" without x.tim before it comes back to x.tim.
+        TimNoteCase{"WalkThatMetADirectoryWithoutIt", {"-r", "--skip-first", "x.tim"},
+                    "x.tim: not searched: --skip-first searches a TIM file only when every "
+                    "directory of the walk so far held a file of that name"}),
+    caseName<TimNoteCase>);
 
 // Whether process `pid` has a file of `directory` open, named or not.
 bool hasFileOpenIn(int pid, const fs::path& directory)

@@ -72,6 +72,36 @@ TEST_F(SelectionRun, TimFilesOnlyWhenNamedAloneWithOpts)
     EXPECT_EQ(run("X.TIM", OPTS), Names{}) << "names are matched case-insensitively, opened exactly";
 }
 
+// The host hears of a TIM file that the input names by its name and the rule passes over, and
+// of no file that a wildcard finds.
+TEST_F(SelectionRun, NamedTimFilePassedOverIsNoted)
+{
+    addFile("x.tim");
+    std::filesystem::create_directory("a");
+    struct Case {
+        std::string pattern;
+        std::string dirPattern;
+        ExtractFlags flags;
+        Names notes;
+    };
+    const Case cases[] = {
+        {"x.tim", "", 0, {"timPassedOver:x.tim"}},
+        {"x.tim", "", OPTS, {}},
+        {"*.tim", "", 0, {}},
+        {"x.bin", "", 0, {}},
+        // The walk meets "a" without x.tim first: from there on the pattern counts as a wildcard.
+        {"x.tim", "*.*", OPTS, {"timPassedOver:x.tim"}},
+    };
+    for (const Case& c : cases) {
+        RecordingHost host;
+        std::int32_t total = 0;
+        RecordingSink sink;
+        const EngineCall call{.inputPattern = c.pattern, .dirPattern = c.dirPattern, .flags = c.flags};
+        EXPECT_EQ(runEngine(host, call, total, &sink), RunResult::Done);
+        EXPECT_EQ(host.callsOf({"timPassedOver"}), c.notes) << c.pattern << " " << int(c.flags);
+    }
+}
+
 TEST_F(SelectionRun, SkipListPassesFilesOverUnderOptn)
 {
     for (const char* name : {"a.str", "B.Xa", "c.stra", "noext", "d.bin"}) addFile(name);

@@ -149,6 +149,11 @@ void RecordingHost::noteDirectoryFailure(const std::string& path, int)
     calls.push_back("directoryFailure:" + path);
 }
 
+void RecordingHost::noteTimFilePassedOver(const std::string& path, ExtractFlags)
+{
+    calls.push_back("timPassedOver:" + path);
+}
+
 void RecordingHost::playEngineSignal(ExtractFlags, const std::string&)
 {
     calls.push_back("signal");

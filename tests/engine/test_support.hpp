@@ -88,6 +88,7 @@ public:
                                               const std::string& reason) override;
     void showMessage(const EngineMessage& message) override;
     void noteDirectoryFailure(const std::string& path, int systemError) override;
+    void noteTimFilePassedOver(const std::string& path, ExtractFlags flags) override;
     void playEngineSignal(ExtractFlags flags, const std::string& signalFile) override;
     std::vector<std::string> skipExtensions() override { return skipList; }
 
