@@ -76,7 +76,8 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
                          "Print the program's name and version and exit");
     app.add_option("INPUT", options.inputs,
                    "A file, a wildcard pattern (quoted, Windows style: *.BIN, A?.TIM) with an "
-                   "optional directory part, or a directory (all its files)")
+                   "optional directory part, or a directory (all its files); a cue sheet "
+                   "(NAME.cue) named alone stands for the data tracks of the files it names")
         ->required();
     auto* output = app.add_option("-o,--output", options.outputDirectory, "Output directory")
                        ->capture_default_str();
