@@ -96,6 +96,27 @@ private slots:
         if (sectorsRead) QCOMPARE(timNames(out()).size(), qsizetype(disc.images().size()));
     }
 
+    // A cue sheet picked in the file list by a click: the data track's file it names below its
+    // folder is searched, the audio track's file is not, and the missing file is named.
+    void pickedCueSheetSearchesTheFilesItNames()
+    {
+        fixture.sandbox().writeFile(QStringLiteral("in/rip/CDImage/Game.iso"), fileHolding(imagesOfA));
+        fixture.sandbox().writeFile(QStringLiteral("in/rip/Track 02.bin"), fileHolding(imagesOfB));
+        fixture.sandbox().writeFile(QStringLiteral("in/rip/game.cue"),
+                                    "FILE \".\\cdimage\\game.iso\" BINARY\r\n  TRACK 01 MODE1/2048\r\n"
+                                    "    INDEX 01 00:00:00\r\nFILE \"Track 02.bin\" BINARY\r\n"
+                                    "  TRACK 02 AUDIO\r\n    INDEX 01 00:00:00\r\n"
+                                    "FILE \"Track 03.bin\" BINARY\r\n  TRACK 03 MODE2/2352\r\n");
+        browseAndOutput(form(), in() + QStringLiteral("/rip"), out());
+        form().ui.DDecide->setEditText(QStringLiteral(" "));
+        selectEntries(form(), {QStringLiteral("game.cue")});
+        QCOMPARE(form().ui.FDecide->currentText(), QStringLiteral("game.cue"));
+        MessageRecorder messages;
+        QCOMPARE(runJob(form().ui.Button1).text, QStringLiteral("Search was completed"));
+        QCOMPARE(timContents(out()), imagesOfA);
+        QCOMPARE(messages.messages, QStringList{QStringLiteral("--- It can't open --- : Track 03.bin")});
+    }
+
     // Every start button and field combination that reaches the engine, with what it finds.
     void startButtons_data()
     {
