@@ -89,6 +89,12 @@ void TerminalHost::clearProgress()
     lineShown_ = false;
 }
 
+// The engine names input files from the directory the INPUT named; output files by absolute paths.
+std::string TerminalHost::shownPath(const std::string& path) const
+{
+    return path.starts_with('/') ? path : prefix_ + path;
+}
+
 void TerminalHost::printError(const std::string& text)
 {
     clearProgress();
@@ -125,7 +131,7 @@ std::optional<std::string> TerminalHost::askNewBaseName(const std::string& oldNa
 void TerminalHost::showMessage(const EngineMessage& message)
 {
     std::string text = message.text;
-    const std::string path = prefix_ + message.path;
+    const std::string path = shownPath(message.path);
     bool named = false;
     for (const char* namesItsFile : {kMessageCannotOpen, kMessageNotCueSheet}) {
         if (message.path.empty() || !text.starts_with(namesItsFile)) continue;
@@ -140,7 +146,7 @@ void TerminalHost::showMessage(const EngineMessage& message)
 
 void TerminalHost::noteTimFilePassedOver(const std::string& path, ExtractFlags flags)
 {
-    printError(prefix_ + path + ": not searched: " +
+    printError(shownPath(path) + ": not searched: " +
                ((flags & OPTS) ? "--skip-first searches a TIM file only when every directory of "
                                  "the walk so far held a file of that name"
                                : "TIM files are searched only with --skip-first (from offset 3, "

@@ -52,6 +52,7 @@ public:
 private:
     void redraw(bool force);
     void printError(const std::string& text);
+    std::string shownPath(const std::string& path) const;
 
     bool showProgressLine_;
     bool ask_;

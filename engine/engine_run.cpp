@@ -149,18 +149,18 @@ struct Engine::Run {
         return RunResult::Done;
     }
 
-    // One listed file. A file named alone (`named`, and the pattern opened as one file) that is
-    // a cue sheet stands for the files it names; one that a cue sheet's search took already is
-    // not searched again.
+    // One listed file. A file that the pattern names by its name (`named`: no wildcard), in
+    // whichever directory, is named alone: a cue sheet stands for the files it names, and a
+    // file that a cue sheet's search took already is not searched again.
     ScanOutcome searchListed(const std::string& name, const std::string& pathPrefix, bool named)
     {
-        if (named && passesOverTimFile(name, wildcardRun, flags))
-            host.noteTimFilePassedOver(pathPrefix + name, flags);
-        if (wildcardRun) return scanner.ScanInputFile(name, pathPrefix + name, true);
-        if (isCueSheetName(name) && scanner.isSelected(name, false))
+        const std::string path = pathPrefix + name;
+        if (named && passesOverTimFile(name, wildcardRun, flags)) host.noteTimFilePassedOver(path, flags);
+        if (!named) return scanner.ScanInputFile(name, path, wildcardRun);
+        if (isCueSheetName(name) && scanner.isSelected(name, wildcardRun))
             return cueSheets.search(name, pathPrefix);
         if (!searched.takeNamed(name)) return ScanOutcome::Done;
-        return scanner.ScanInputFile(name, pathPrefix + name, false);
+        return scanner.ScanInputFile(name, path, wildcardRun);
     }
 
     RunResult enterAndProcess(const std::string& walkPath)

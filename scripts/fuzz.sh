@@ -9,7 +9,7 @@ seconds=60
 [[ "${RASTEK_QUICK:-}" == 1 && "${CI:-}" != true ]] && seconds=10
 
 failed=0
-for target in scan wildcard settings decode png disc putback; do
+for target in scan wildcard settings decode png disc putback cue; do
   work=build-asan/fuzz-work/$target
   findings=build-asan/fuzz-findings/$target
   log=build-asan/fuzz-$target.log

@@ -93,6 +93,12 @@ TEST_F(CliTest, AskReadsANewBaseNameFromStandardInput)
     result = rastek({"-q", "--ask", "-o", "out", "data.bin"}, "");
     EXPECT_EQ(result.exitCode, 253);
     EXPECT_NE(result.err.find("Can't make the file"), std::string::npos) << result.err;
+
+    // The output file is named by its own path, whatever directory the INPUT named.
+    writeFile("in/data.bin", kMode2);
+    result = rastek({"-q", "--ask", "-o", "out", "in/data.bin"}, "");
+    EXPECT_NE(result.err.find("Can't make the file: " + (dir_ / "out").string() + "/Save0001.TIM"),
+              std::string::npos) << result.err;
 }
 
 TEST_F(CliTest, BaseNameThatRunsOutOfNumbersStops)

@@ -435,6 +435,18 @@ TEST_F(CueSheetRun, EveryTrackFileIsSearchedOnce)
     }
 }
 
+// Named with directories to walk ("検索 Dir", rastek -r game.cue), the name names the sheet in
+// every directory the walk visits: a subdirectory without one makes it no plain file.
+TEST_F(CueSheetRun, SheetNamedThroughAWalkStandsForItsFiles)
+{
+    std::filesystem::create_directory("CDImage");
+    writeFile("CDImage/Game.iso", timgen::makeTim({.mode = 2, .seed = 1}));
+    writeText("game.cue", "FILE cdimage\\game.iso BINARY\n TRACK 01 MODE1/2048\n");
+    const std::vector<Found> found = run("game.cue", {.dirPattern = "*.*"});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front().path, "CDImage/Game.iso");
+}
+
 TEST_F(CueSheetRun, CancelInATrackFileEndsTheRun)
 {
     writeFile("a.bin", timgen::makeTim({.mode = 2, .seed = 1}));
