@@ -97,9 +97,18 @@ private slots:
     }
 
     // A cue sheet picked in the file list by a click: the data track's file it names below its
-    // folder is searched, the audio track's file is not, and the missing file is named.
+    // folder is searched, the audio track's file is not, and the missing file is named. With
+    // "検索 Dir" at its first-start "*.*" the walk meets the folder without a sheet first.
+    void pickedCueSheetSearchesTheFilesItNames_data()
+    {
+        QTest::addColumn<QString>("directoryField");
+        QTest::newRow("no directories") << " ";
+        QTest::newRow("every directory") << "*.*";
+    }
+
     void pickedCueSheetSearchesTheFilesItNames()
     {
+        QFETCH(QString, directoryField);
         fixture.sandbox().writeFile(QStringLiteral("in/rip/CDImage/Game.iso"), fileHolding(imagesOfA));
         fixture.sandbox().writeFile(QStringLiteral("in/rip/Track 02.bin"), fileHolding(imagesOfB));
         fixture.sandbox().writeFile(QStringLiteral("in/rip/game.cue"),
@@ -108,7 +117,7 @@ private slots:
                                     "  TRACK 02 AUDIO\r\n    INDEX 01 00:00:00\r\n"
                                     "FILE \"Track 03.bin\" BINARY\r\n  TRACK 03 MODE2/2352\r\n");
         browseAndOutput(form(), in() + QStringLiteral("/rip"), out());
-        form().ui.DDecide->setEditText(QStringLiteral(" "));
+        form().ui.DDecide->setEditText(directoryField);
         selectEntries(form(), {QStringLiteral("game.cue")});
         QCOMPARE(form().ui.FDecide->currentText(), QStringLiteral("game.cue"));
         MessageRecorder messages;
