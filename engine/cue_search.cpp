@@ -46,8 +46,8 @@ ScanOutcome CueSheetSearch::search(const std::string& name, const std::string& p
     const SheetText sheet = readSheet(name);
     // One that can't be opened gets the search's own message.
     if (!sheet.opened) return scanner_.ScanInputFile(name, pathPrefix + name, false);
-    CueParse parsed = parseCueSheet(sheet.text);
-    if (!sheet.refusal.empty()) parsed = {std::nullopt, sheet.refusal};
+    const CueParse parsed = sheet.refusal.empty() ? parseCueSheet(sheet.text)
+                                                  : CueParse{std::nullopt, sheet.refusal};
     if (!parsed.sheet) {
         report({kMessageNotCueSheet + name, pathPrefix + name, 0,
                 parsed.refusal + "; searched as a plain file"});

@@ -45,7 +45,7 @@ bool isFileType(std::string_view word)
 }
 
 // The name of a FILE line: in quotes, or without them up to the file type. A quote that is
-// never closed runs to the end of the line.
+// never closed runs to the file type too.
 std::string fileName(std::string_view rest)
 {
     rest = trimmed(rest);
