@@ -65,7 +65,6 @@ SinkStatus ExtractionReport::imageWritten(const FoundImage& image, const std::st
     nlohmann::ordered_json record = imageRecord(facts);
     setName(record, "file", name);
     std::fputs(jsonLine(record).c_str(), out_);
-    if (options_.unique) written_.insert_or_assign(name, std::move(facts));
     return SinkStatus::Ok;
 }
 
@@ -127,25 +126,23 @@ SinkStatus ExtractionReport::recordImage(const FoundImage& image, const ImageFac
     return SinkStatus::CannotWrite;
 }
 
-void ExtractionReport::imageLeftOut(const FoundImage& image, const std::string& firstName)
+// A copy's bytes equal the first image's: its digest is theirs, and its layout is read from the
+// headers of the first image's file.
+void ExtractionReport::imageLeftOut(const LeftOutCopy& copy)
 {
     if (!options_.json) return;
-    disc::DiscNameLookup disc = discFileOf(image);
+    disc::DiscNameLookup disc = discFileOf(copy.image);
     if (disc.cancelled) return;  // the run ends at the engine's next check
-    const auto first = written_.find(firstName);
-    ImageFacts facts{prefix_ + image.path, image.offset, image.length, image.mode, {}, {},
-                     std::move(disc.location), damageOf(image)};
-    if (first != written_.end()) {
-        facts.layout = first->second.layout;
-        facts.sha256 = first->second.sha256;
-    }
+    ImageFacts facts{prefix_ + copy.image.path, copy.image.offset, copy.image.length,
+                     copy.image.mode, {}, copy.digest, std::move(disc.location), damageOf(copy.image)};
+    int error = 0;
+    facts.layout = decode::describeTimFile(copy.firstPath, error);
+    if (error) facts.layout.error = copy.firstPath + ": can't read it: " + std::strerror(error);
     nlohmann::ordered_json record = imageRecord(facts);
     nlohmann::ordered_json copyOf;
-    if (first != written_.end()) {
-        setName(copyOf, "path", first->second.path);
-        copyOf["offset"] = first->second.offset;
-    }
-    setName(copyOf, "file", firstName);
+    setName(copyOf, "path", std::string(copy.first.path));
+    copyOf["offset"] = copy.first.offset;
+    setName(copyOf, "file", std::string(copy.first.name));
     record["copy_of"] = copyOf;
     std::fputs(jsonLine(record).c_str(), out_);
 }

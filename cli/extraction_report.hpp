@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unordered_map>
 
 #include "engine/written_images.hpp"
 #include "image_record.hpp"
@@ -29,7 +28,7 @@ public:
     std::int64_t imagesWithoutPng() const { return imagesWithoutPng_; }
 
     SinkStatus imageWritten(const FoundImage& image, const std::string& path) override;
-    void imageLeftOut(const FoundImage& image, const std::string& firstName) override;
+    void imageLeftOut(const LeftOutCopy& copy) override;
 
 private:
     // Only a JSON line and the record name the disc file; reading a disc's file system is not
@@ -47,8 +46,6 @@ private:
     ReportOptions options_;
     std::string prefix_;
     disc::DiscNames discNames_{host_};
-    // By output name, for the JSON lines of copies left out; kept only when there are such lines.
-    std::unordered_map<std::string, ImageFacts> written_;
     std::optional<putback::SourceFacts> source_;  // of the file searched last, for the record
     std::int64_t pngFiles_ = 0;
     std::int64_t imagesWithoutPng_ = 0;

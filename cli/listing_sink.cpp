@@ -51,40 +51,27 @@ bool ListingSink::write(const std::uint8_t* data, std::size_t count)
 
 SinkStatus ListingSink::finishImage()
 {
-    const FirstImage* first = nullptr;
+    std::optional<FirstImage> first;
     if (wantsBytes()) {
         facts_.sha256 = digest_.finish();
         facts_.layout = capture_.layout();
     }
     if (options_.unique) {
-        const std::optional<std::uint64_t> seen = firstImages_.findOrAdd(facts_.sha256, firsts_.size());
-        if (seen) {
-            first = &firsts_[std::size_t(*seen)];
-            ++copies_;
-            host_.showCopyCount(copies_);
-        } else {
-            firsts_.push_back({pathIndex(facts_.path), facts_.offset});
-        }
+        first = firstImages_.findOrAdd(facts_.sha256, {facts_.path, facts_.offset, {}});
+        if (first) host_.showCopyCount(++copies_);
     }
     printLine(first);
     host_.showTotalCount(++totalCount_);
     return SinkStatus::Ok;
 }
 
-// Images of one file share its path: it is kept once, for the file met last.
-std::uint32_t ListingSink::pathIndex(const std::string& path)
-{
-    if (paths_.empty() || paths_.back() != path) paths_.push_back(path);
-    return std::uint32_t(paths_.size() - 1);
-}
-
-void ListingSink::printLine(const FirstImage* first)
+void ListingSink::printLine(const std::optional<FirstImage>& first)
 {
     if (options_.json) {
         nlohmann::ordered_json record = imageRecord(facts_);
         if (first) {
             nlohmann::ordered_json copyOf;
-            setName(copyOf, "path", paths_[first->path]);
+            setName(copyOf, "path", std::string(first->path));
             copyOf["offset"] = first->offset;
             record["copy_of"] = copyOf;
         }
@@ -96,7 +83,7 @@ void ListingSink::printLine(const FirstImage* first)
                  discFileColumn(facts_.discFile).c_str());
     if (options_.unique) {
         const std::string firstColumn =
-            first ? printable(paths_[first->path]) + '@' + std::to_string(first->offset) : std::string();
+            first ? printable(std::string(first->path)) + '@' + std::to_string(first->offset) : std::string();
         std::fprintf(out_, "\t%s", firstColumn.c_str());
     }
     std::fputc('\n', out_);

@@ -9,7 +9,7 @@
 #include "decode/sha256_digest.hpp"
 #include "disc/disc_file_index.hpp"
 #include "decode/tim_decoder.hpp"
-#include "engine/digest_table.hpp"
+#include "engine/first_images.hpp"
 #include "engine/image_sink.hpp"
 #include "image_record.hpp"
 #include "terminal_host.hpp"
@@ -41,13 +41,7 @@ public:
     void discardImage() override {}
 
 private:
-    struct FirstImage {
-        std::uint32_t path;  // in paths_
-        std::uint64_t offset;
-    };
-
-    void printLine(const FirstImage* first);
-    std::uint32_t pathIndex(const std::string& path);
+    void printLine(const std::optional<FirstImage>& first);
 
     std::FILE* out_;
     TerminalHost& host_;
@@ -58,10 +52,8 @@ private:
     ImageFacts facts_;
     decode::TimHeaderCapture capture_;
     decode::Sha256Digest digest_;
-    // The first image of each digest: its path (kept once for all images of a file) and offset.
-    DigestTable firstImages_;
-    std::vector<std::string> paths_;
-    std::vector<FirstImage> firsts_;
+    // The first image of each digest: its path and offset.
+    FirstImages firstImages_;
     std::int64_t copies_ = 0;
 };
 

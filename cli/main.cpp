@@ -151,6 +151,7 @@ int run(const CliOptions& options)
         lister.setPathPrefix(target.displayPrefix);
         host.setPathPrefix(target.displayPrefix);
         report.setPathPrefix(target.displayPrefix);
+        written.setPathPrefix(target.displayPrefix);
         result = engine.rastekpr(target.pattern, outputDirectory + options.baseName,
                                  options.dirPattern, total, options.flags, options.skipBytes, 1,
                                  {});

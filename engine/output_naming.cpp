@@ -208,7 +208,8 @@ SinkStatus OutputWriter::finishImage()
     std::string digest;
     if (options_.unique) {
         digest = options_.unique->digest().finish();
-        if (const std::string* first = options_.unique->firstOf(digest)) return leaveOut(*first);
+        if (const std::optional<FirstImage> first = options_.unique->firstOf(digest))
+            return leaveOut(*first, digest);
         if (const SinkStatus status = chooseFreeName(image_->name); status != SinkStatus::Ok) {
             output_.discard();
             return status;
@@ -216,17 +217,18 @@ SinkStatus OutputWriter::finishImage()
         counted_ = true;
     }
     if (const SinkStatus status = publish(); status != SinkStatus::Ok) return status;
-    if (options_.unique) options_.unique->remember(digest, naming_.fileName());
+    if (options_.unique) options_.unique->remember(digest, *image_, naming_.fileName());
     return options_.observer ? options_.observer->imageWritten(*image_, naming_.path())
                              : SinkStatus::Ok;
 }
 
-SinkStatus OutputWriter::leaveOut(const std::string& firstName)
+SinkStatus OutputWriter::leaveOut(const FirstImage& first, const std::string& digest)
 {
     output_.discard();
     options_.unique->countCopy();
     host_.showCopyCount(options_.unique->copies());
-    if (options_.observer) options_.observer->imageLeftOut(*image_, firstName);
+    if (options_.observer)
+        options_.observer->imageLeftOut({*image_, first, naming_.directory() + std::string(first.name), digest});
     return SinkStatus::Ok;
 }
 

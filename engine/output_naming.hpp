@@ -80,7 +80,7 @@ private:
     bool isFree() const;
     SinkStatus publish();
     // A copy of an image already written: dropped, counted, reported.
-    SinkStatus leaveOut(const std::string& firstName);
+    SinkStatus leaveOut(const FirstImage& first, const std::string& digest);
     std::optional<SinkStatus> passOverTakenName(const std::string& inputName);
     bool askForNewBase(const std::string& inputName);
     SinkStatus refuseCreation(int error, const std::string& path);

@@ -10,7 +10,7 @@
 class PngBesideImages final : public rastek::OutputObserver {
 public:
     rastek::SinkStatus imageWritten(const rastek::FoundImage& image, const std::string& path) override;
-    void imageLeftOut(const rastek::FoundImage&, const std::string&) override {}
+    void imageLeftOut(const rastek::LeftOutCopy&) override {}
 
     std::int64_t written() const { return written_; }
 

@@ -190,18 +190,27 @@ TEST_F(ImageOutputTest, JsonListingParsesBack)
     EXPECT_EQ(records[2]["copy_of"], Json::parse(R"({"path":"disc.bin","offset":3})"));
 }
 
+// A copy's line names the first image by the path its input was given as, in another input too,
+// and describes its picture as the first's.
 TEST_F(ImageOutputTest, JsonOfAnExtractionNamesTheFiles)
 {
-    writeFile("disc.bin", concatenate({&kDirect, &kDirect}));
-    const auto result = rastek({"--json", "--unique", "-q", "-o", "out", "disc.bin"});
+    writeFile("a/disc.bin", concatenate({&kDirect, &kDirect}));
+    writeFile("b/disc.bin", concatenate({&kThreeTables, &kDirect}));
+    const auto result = rastek({"--json", "--unique", "-q", "-o", "out", "a/disc.bin", "b/*.bin"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     const std::vector<Json> records = jsonLines(result.out);
-    ASSERT_EQ(records.size(), 2u);
+    ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[0]["file"], "Save0001.TIM");
     EXPECT_EQ(records[0]["width"], 4);
-    EXPECT_EQ(records[1]["copy_of"],
-              Json::parse(R"({"path":"disc.bin","offset":3,"file":"Save0001.TIM"})"));
-    EXPECT_EQ(records[1]["sha256"], records[0]["sha256"]);
+    const Json first = Json::parse(R"({"path":"a/disc.bin","offset":3,"file":"Save0001.TIM"})");
+    EXPECT_EQ(records[1]["copy_of"], first);
+    EXPECT_EQ(records[3]["path"], "b/disc.bin");
+    EXPECT_EQ(records[3]["copy_of"], first);
+    for (const Json& copy : {records[1], records[3]}) {
+        EXPECT_EQ(copy["sha256"], records[0]["sha256"]);
+        EXPECT_EQ(copy["width"], 4);
+        EXPECT_EQ(copy["vram"], records[0]["vram"]);
+    }
 }
 
 // In a raw disc image every record names the disc file that holds the image and the image's

@@ -30,9 +30,11 @@ public:
         if (failWith != SinkStatus::Ok) errno = ENOSPC;
         return failWith;
     }
-    void imageLeftOut(const FoundImage& image, const std::string& firstName) override
+    void imageLeftOut(const LeftOutCopy& copy) override
     {
-        events.push_back("copy " + std::to_string(image.offset) + " of " + firstName);
+        events.push_back("copy " + std::to_string(copy.image.offset) + " of " +
+                         std::string(copy.first.name) + " at " + std::string(copy.first.path) + "@" +
+                         std::to_string(copy.first.offset));
     }
 };
 
@@ -89,8 +91,9 @@ TEST_F(OutputOptionsTest, CopiesAreLeftOutWithoutTakingANumber)
                   (std::vector<std::string>{
                       "written 5 ABC00001.TIM",
                       "written " + std::to_string(5 + kImageA.size() + 7) + " ABC00002.TIM",
-                      "copy " + std::to_string(a2) + " of ABC00001.TIM",
-                      "copy " + std::to_string(a2 + kImageA.size() + 7) + " of ABC00001.TIM"}));
+                      "copy " + std::to_string(a2) + " of ABC00001.TIM at disc.bin@5",
+                      "copy " + std::to_string(a2 + kImageA.size() + 7) +
+                          " of ABC00001.TIM at disc.bin@5"}));
     }
     EXPECT_EQ(host_.callsOf({"copies"}).back(), "copies:2");
 }
