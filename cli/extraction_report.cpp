@@ -27,9 +27,8 @@ ExtractionReport::ExtractionReport(std::FILE* out, TerminalHost& host, ReportOpt
 {
 }
 
-// The image is read back from its file (it is in the page cache): one path for the PNG, the
-// digest and the layout, whatever the image's size in the input. Without a PNG to write, it is
-// read a piece at a time, so that memory does not grow with the image.
+// The image is read back from its file (it is in the page cache) a piece at a time, whatever
+// its size: once for the digest and the layout, and once more for the PNG's rows.
 SinkStatus ExtractionReport::imageWritten(const FoundImage& image, const std::string& path)
 {
     disc::DiscNameLookup disc = discFileOf(image);
@@ -38,15 +37,7 @@ SinkStatus ExtractionReport::imageWritten(const FoundImage& image, const std::st
     ImageFacts facts{prefix_ + image.path, image.offset, image.length, image.mode, {}, {},
                      std::move(disc.location), damageOf(image)};
     decode::Sha256Digest digest;
-    std::optional<std::string> pngName;
-    if (options_.png) {
-        const decode::FileBytes read = decode::readWholeFile(path);
-        if (!read.bytes) return cannotReadBack(path, read.error);
-        facts.layout = decode::describeTim(*read.bytes);
-        digest.add(read.bytes->data(), read.bytes->size());
-        if (const SinkStatus status = writePng(path, *read.bytes, facts.layout, pngName); status != SinkStatus::Ok)
-            return status;
-    } else {
+    if (options_.json || options_.record) {
         decode::TimHeaderCapture capture;
         const int error = decode::readInPieces(path, [&](const std::uint8_t* data, std::size_t count) {
             capture.add(data, count);
@@ -54,8 +45,11 @@ SinkStatus ExtractionReport::imageWritten(const FoundImage& image, const std::st
         });
         if (error) return cannotReadBack(path, error);
         facts.layout = capture.layout();
+        facts.sha256 = digest.finish();
     }
-    facts.sha256 = digest.finish();
+    std::optional<std::string> pngName;
+    if (options_.png)
+        if (const SinkStatus status = writePng(path, pngName); status != SinkStatus::Ok) return status;
     const std::string name = fileNameOf(path);
     if (options_.record) {
         if (const SinkStatus status = recordImage(image, facts, name, pngName); status != SinkStatus::Ok)
@@ -83,17 +77,17 @@ disc::DiscNameLookup ExtractionReport::discFileOf(const FoundImage& image)
     return disc;
 }
 
-SinkStatus ExtractionReport::writePng(const std::string& path, std::span<const std::uint8_t> bytes,
-                                      const decode::LayoutResult& layout, std::optional<std::string>& pngName)
+SinkStatus ExtractionReport::writePng(const std::string& path, std::optional<std::string>& pngName)
 {
     using Kind = decode::BesideOutcome::Kind;
-    const decode::BesideOutcome outcome = decode::writePngBeside(path, bytes, layout);
+    const decode::BesideOutcome outcome = decode::writePngBeside(path);
     switch (outcome.kind) {
     case Kind::Written:
         ++pngFiles_;
         pngName = fileNameOf(outcome.pngPath);
         return SinkStatus::Ok;
-    case Kind::NoPicture: host_.warn(path + ": " + outcome.reason); break;
+    case Kind::NoPicture:
+    case Kind::CannotRead: host_.warn(path + ": " + outcome.reason); break;
     // A PNG file made by someone else after the name was chosen stays as it is.
     case Kind::Exists: host_.warn(outcome.pngPath + ": " + outcome.reason); break;
     case Kind::Failed:

@@ -36,8 +36,7 @@ private:
     disc::DiscNameLookup discFileOf(const FoundImage& image);
     SinkStatus cannotReadBack(const std::string& path, int error);
     // The PNG file's name goes to `pngName` when it is written.
-    SinkStatus writePng(const std::string& path, std::span<const std::uint8_t> bytes,
-                        const decode::LayoutResult& layout, std::optional<std::string>& pngName);
+    SinkStatus writePng(const std::string& path, std::optional<std::string>& pngName);
     SinkStatus recordImage(const FoundImage& image, const ImageFacts& facts, const std::string& timName,
                            const std::optional<std::string>& pngName);
 

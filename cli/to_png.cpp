@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "decode/tim_file.hpp"
 #include "decode/tim_png.hpp"
 #include "engine/extract_flags.hpp"
 
@@ -27,20 +28,16 @@ void report(const std::string& path, const std::string& reason)
     std::cerr << "rastek: " << path << ": " << reason << '\n';
 }
 
-// Converts one file; returns its exit status.
+// Converts one file; returns its exit status. The headers decide before the pixels are read (a
+// large file that is no image costs a few bytes), and the pixels are read a few rows at a time.
 int convertFile(const std::string& file, const ToPngOptions& options, int& written)
 {
-    // The headers decide before the pixels are read: a large file that is no image costs a
-    // few bytes, not its size in memory.
-    int readError = 0;
-    decode::LayoutResult described = decode::describeTimFile(file, readError);
-    decode::FileBytes read;
-    if (!readError && described.layout) read = decode::readWholeFile(file);
-    if (readError || (described.layout && !read.bytes)) {
-        report(file, std::string("can't read it: ") + std::strerror(readError ? readError : read.error));
+    decode::TimFile tim(file);
+    if (tim.openError()) {
+        report(file, std::string("can't read it: ") + std::strerror(tim.openError()));
         return kNotAnImage;
     }
-    if (described.layout) described = decode::describeTim(*read.bytes);  // as it is now
+    const decode::LayoutResult& described = tim.layout();
     if (!described.layout) {
         report(file, described.error);
         return kNotAnImage;
@@ -60,10 +57,14 @@ int convertFile(const std::string& file, const ToPngOptions& options, int& writt
         const std::string suffix =
             options.allTables && layout.tableCount > 0 ? "-c" + std::to_string(table) : "";
         const std::string png = pngPathFor(file, options, suffix);
-        const decode::PngOutcome outcome = decode::writeTimPng(*read.bytes, layout, table, png);
+        const decode::PngOutcome outcome = decode::writeTimPng(tim, table, png);
         if (outcome.status == decode::PngStatus::Written) {
             ++written;
             continue;
+        }
+        if (outcome.status == decode::PngStatus::CannotRead) {
+            report(file, decode::describe(outcome));
+            return kNotAnImage;
         }
         report(png, decode::describe(outcome));
         if (outcome.status == decode::PngStatus::CannotWrite) return kCannotWrite;

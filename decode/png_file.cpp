@@ -22,6 +22,7 @@ struct Sink {
     OutputFile& file;
     bool failed = false;
     int error = 0;
+    bool rowMissing = false;  // a row could not be had
 };
 
 void writeToSink(png_structp png, png_bytep data, png_size_t count)
@@ -90,7 +91,12 @@ bool encode(png_structp png, png_infop info, Sink& sink, std::uint32_t width, st
     // PNG keeps the left pixel of a byte in its high nibble.
     if (format.kind == PngFormat::Kind::Palette4) png_set_packswap(png);
     for (std::uint32_t y = 0; y < height && !sink.failed; ++y) {
-        rows(y, row.data());
+        errno = 0;
+        if (!rows(y, row.data())) {
+            sink.rowMissing = true;
+            sink.error = errno;
+            return false;
+        }
         png_write_row(png, row.data());
     }
     if (!sink.failed) png_write_end(png, info);
@@ -124,6 +130,7 @@ PngOutcome writePng(const std::string& path, std::uint32_t width, std::uint32_t 
     }
     const bool encoded = encode(png, info, sink, width, height, format, rows, row, colours, alphas);
     png_destroy_write_struct(&png, &info);
+    if (sink.rowMissing) return {PngStatus::CannotRead, sink.error};
     if (!encoded) return {PngStatus::CannotWrite, sink.failed ? sink.error : EINVAL};
     switch (file.publish(path)) {
     case OutputFile::Publish::Done: return {};
@@ -133,6 +140,11 @@ PngOutcome writePng(const std::string& path, std::uint32_t width, std::uint32_t 
     return {PngStatus::CannotWrite, errno};
 }
 
+std::string readFailureText(int error)
+{
+    return error ? std::strerror(error) : "the file ends before its last row";
+}
+
 std::string describe(const PngOutcome& outcome)
 {
     switch (outcome.status) {
@@ -140,6 +152,8 @@ std::string describe(const PngOutcome& outcome)
     case PngStatus::Exists: return "exists, not replaced";
     case PngStatus::CannotCreate:
         return std::string("can't create the file: ") + std::strerror(outcome.error);
+    case PngStatus::CannotRead:
+        return "can't read the image: " + readFailureText(outcome.error);
     case PngStatus::CannotWrite: break;
     }
     return std::string("can't write the file: ") + std::strerror(outcome.error);

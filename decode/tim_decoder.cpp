@@ -194,30 +194,34 @@ std::string checkTable(const TimLayout& layout, std::uint32_t table)
            number(layout.tableCount - 1) + ")");
 }
 
-std::vector<Rgba> tableColours(const TimLayout& layout, std::span<const std::uint8_t> bytes,
-                               std::uint32_t table)
+std::uint64_t tableOffsetOf(const TimLayout& layout, std::uint32_t table)
 {
-    std::vector<Rgba> palette;
-    if (layout.tableCount == 0) return palette;
-    table = std::min(table, layout.tableCount - 1);
-    const std::uint8_t* colours = bytes.data() + layout.tableOffset +
-                                  2 * std::uint64_t(table) * layout.tableColours;
-    palette.resize(layout.tableColours);
+    table = std::min(table, layout.tableCount == 0 ? 0 : layout.tableCount - 1);
+    return layout.tableOffset + 2 * std::uint64_t(table) * layout.tableColours;
+}
+
+std::vector<Rgba> coloursOf(const TimLayout& layout, const std::uint8_t* table)
+{
+    std::vector<Rgba> palette(layout.tableColours);
     for (std::uint32_t i = 0; i < layout.tableColours; ++i)
-        palette[i] = colourOf16(readLe16(colours + 2 * i));
+        palette[i] = colourOf16(readLe16(table + 2 * i));
     return palette;
 }
 
-RowDecoder::RowDecoder(const TimLayout& layout, std::span<const std::uint8_t> bytes,
-                       std::uint32_t table)
-    : layout_(layout), bytes_(bytes), palette_(tableColours(layout, bytes, table))
+std::vector<Rgba> tableColours(const TimLayout& layout, std::span<const std::uint8_t> bytes,
+                               std::uint32_t table)
+{
+    if (layout.tableCount == 0) return {};
+    return coloursOf(layout, bytes.data() + tableOffsetOf(layout, table));
+}
+
+RowDecoder::RowDecoder(const TimLayout& layout, std::vector<Rgba> palette)
+    : layout_(layout), palette_(std::move(palette))
 {
 }
 
-void RowDecoder::decode(std::uint32_t row, std::uint8_t* rgba) const
+void RowDecoder::decode(const std::uint8_t* source, std::uint8_t* rgba) const
 {
-    if (row >= layout_.height) return;
-    const std::uint8_t* source = bytes_.data() + layout_.pixelOffset + row * layout_.rowBytes;
     const std::uint32_t width = layout_.width;
     switch (layout_.bitsPerPixel) {
     case 4:
@@ -258,9 +262,10 @@ PictureResult decodeTim(std::span<const std::uint8_t> bytes, std::uint32_t table
         return {std::nullopt, layout, "not enough memory for " + number(layout.width) + " x " +
                                           number(layout.height) + " pixels"};
     }
-    const RowDecoder rows(layout, bytes, table);
+    const RowDecoder rows(layout, tableColours(layout, bytes, table));
     for (std::uint32_t y = 0; y < layout.height; ++y)
-        rows.decode(y, picture.rgba.data() + std::size_t(y) * layout.width * 4);
+        rows.decode(bytes.data() + layout.pixelOffset + y * layout.rowBytes,
+                    picture.rgba.data() + std::size_t(y) * layout.width * 4);
     return {std::move(picture), layout, {}};
 }
 

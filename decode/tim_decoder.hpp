@@ -88,22 +88,29 @@ using Rgba = std::array<std::uint8_t, 4>;
 // plays no part. 0x0000 is fully transparent, every other colour opaque.
 Rgba colourOf16(std::uint16_t colour);
 
-// The colours of table `table` (at most the last one) of an image with colour tables.
+// Where the colours of table `table` (at most the last one) of an image with colour tables begin
+// in its bytes; a table takes 2 x layout.tableColours bytes.
+std::uint64_t tableOffsetOf(const TimLayout& layout, std::uint32_t table);
+// The colours of one table, from its bytes.
+std::vector<Rgba> coloursOf(const TimLayout& layout, const std::uint8_t* table);
+// The colours of table `table` (at most the last one) of an image with colour tables; none for
+// direct colour.
 std::vector<Rgba> tableColours(const TimLayout& layout, std::span<const std::uint8_t> bytes,
                                std::uint32_t table);
 
-// Decodes rows of an image whose bytes are all in memory and whose layout was read from them,
-// with one colour table. Reads nothing outside the bytes the layout describes.
+// Decodes rows of an image, whichever way its bytes are had: from memory or read a few rows at
+// a time from its file.
 class RowDecoder {
 public:
-    RowDecoder(const TimLayout& layout, std::span<const std::uint8_t> bytes, std::uint32_t table);
+    // `palette`: the colours of the table to show (none for direct colour).
+    RowDecoder(const TimLayout& layout, std::vector<Rgba> palette);
 
-    // Writes the row's width x 4 bytes of red, green, blue, alpha to `rgba`.
-    void decode(std::uint32_t row, std::uint8_t* rgba) const;
+    // Writes the row whose layout.rowBytes pixel bytes are `source` as the layout's width x 4
+    // bytes of red, green, blue, alpha to `rgba`.
+    void decode(const std::uint8_t* source, std::uint8_t* rgba) const;
 
 private:
     const TimLayout& layout_;
-    std::span<const std::uint8_t> bytes_;
     std::vector<Rgba> palette_;
 };
 

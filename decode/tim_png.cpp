@@ -7,45 +7,73 @@
 
 #include "engine/data_source.hpp"
 #include "engine/file_layer.hpp"
+#include "tim_file.hpp"
 
 namespace rastek::decode {
 
 // Images with colour tables and 24-bit images are written with their own rows as they are (a
 // palette of the chosen table, or RGB); a quarter to an eighth of the bytes of RGBA to compress.
 // 16-bit images go as RGBA, for their transparent colour.
-PngOutcome writeTimPng(std::span<const std::uint8_t> bytes, const TimLayout& layout,
-                       std::uint32_t table, const std::string& path)
+PngOutcome writeTimPng(const TimLayout& layout, const std::vector<Rgba>& palette,
+                       const PixelRows& rows, const std::string& path)
 {
     using Kind = PngFormat::Kind;
     const auto copyRow = [&](std::uint32_t row, std::uint8_t* pixels) {
-        std::memcpy(pixels, bytes.data() + layout.pixelOffset + row * layout.rowBytes,
-                    std::size_t(layout.rowBytes));
+        const std::uint8_t* source = rows(row);
+        if (source) std::memcpy(pixels, source, std::size_t(layout.rowBytes));
+        return source != nullptr;
     };
     switch (layout.bitsPerPixel) {
     case 4:
     case 8: {
-        const PngFormat format{layout.bitsPerPixel == 4 ? Kind::Palette4 : Kind::Palette8,
-                               tableColours(layout, bytes, table)};
+        const PngFormat format{layout.bitsPerPixel == 4 ? Kind::Palette4 : Kind::Palette8, palette};
         return writePng(path, layout.width, layout.height, format, copyRow);
     }
     case 24: return writePng(path, layout.width, layout.height, {Kind::Rgb, {}}, copyRow);
     default: break;
     }
-    const RowDecoder decoder(layout, bytes, table);
+    const RowDecoder decoder(layout, palette);
     return writePng(path, layout.width, layout.height, {Kind::RgbAlpha, {}},
-                    [&](std::uint32_t row, std::uint8_t* rgba) { decoder.decode(row, rgba); });
+                    [&](std::uint32_t row, std::uint8_t* rgba) {
+                        const std::uint8_t* source = rows(row);
+                        if (source) decoder.decode(source, rgba);
+                        return source != nullptr;
+                    });
 }
 
-BesideOutcome writePngBeside(const std::string& timPath, std::span<const std::uint8_t> bytes,
-                             const LayoutResult& layout)
+PngOutcome writeTimPng(std::span<const std::uint8_t> bytes, const TimLayout& layout,
+                       std::uint32_t table, const std::string& path)
+{
+    return writeTimPng(layout, tableColours(layout, bytes, table), [&](std::uint32_t row) {
+        return bytes.data() + layout.pixelOffset + row * layout.rowBytes;
+    }, path);
+}
+
+PngOutcome writeTimPng(TimFile& file, std::uint32_t table, const std::string& path)
+{
+    const std::optional<std::vector<Rgba>> palette = file.tableColours(table);
+    if (!palette) return {PngStatus::CannotRead, file.readError()};
+    return writeTimPng(*file.layout().layout, *palette, [&](std::uint32_t row) {
+        const std::uint8_t* bytes = file.row(row);
+        if (!bytes) errno = file.readError();
+        return bytes;
+    }, path);
+}
+
+BesideOutcome writePngBeside(const std::string& timPath)
 {
     using Kind = BesideOutcome::Kind;
     const std::string pngPath = pngNameFor(timPath);
-    if (!layout.layout) return {Kind::NoPicture, pngPath, "no PNG: " + layout.error, 0};
-    const PngOutcome outcome = writeTimPng(bytes, *layout.layout, 0, pngPath);
+    TimFile file(timPath);
+    if (file.openError())
+        return {Kind::CannotRead, pngPath, "can't read the image: " + readFailureText(file.openError()),
+                file.openError()};
+    if (!file.layout().layout) return {Kind::NoPicture, pngPath, "no PNG: " + file.layout().error, 0};
+    const PngOutcome outcome = writeTimPng(file, 0, pngPath);
     switch (outcome.status) {
     case PngStatus::Written: return {Kind::Written, pngPath, {}, 0};
     case PngStatus::Exists: return {Kind::Exists, pngPath, describe(outcome), outcome.error};
+    case PngStatus::CannotRead: return {Kind::CannotRead, pngPath, describe(outcome), outcome.error};
     case PngStatus::CannotCreate:
     case PngStatus::CannotWrite: break;
     }
@@ -108,26 +136,9 @@ int readInPieces(const std::string& path,
 
 LayoutResult describeTimFile(const std::string& path, int& error)
 {
-    FileLayer& files = posixFileLayer();
-    error = 0;
-    const int fd = files.openForReading(path.c_str());
-    if (fd < 0) {
-        error = errno;
-        return {};
-    }
-    const std::int64_t size = files.sizeOf(fd);
-    std::uint8_t start[kStartBytes] = {};
-    std::uint8_t pixelBlock[kBlockHeaderBytes] = {};
-    const ssize_t got = readFully(files, fd, start, sizeof start, 0);
-    TimHeaders headers{std::span(start, std::size_t(std::max<ssize_t>(got, 0))), {},
-                       std::uint64_t(std::max<std::int64_t>(size, 0))};
-    if (got == ssize_t(sizeof start) && (start[4] == 8 || start[4] == 9)) {
-        const ssize_t block = readFully(files, fd, pixelBlock, sizeof pixelBlock, 8 + std::uint64_t(readLe32(start + 8)));
-        headers.pixelBlock = std::span(pixelBlock, std::size_t(std::max<ssize_t>(block, 0)));
-    }
-    if (got < 0) error = errno;
-    files.close(fd);
-    return describeTim(headers);
+    const TimFile file(path);
+    error = file.openError();
+    return file.layout();
 }
 
 std::string pngNameFor(const std::string& timPath, const std::string& suffix)

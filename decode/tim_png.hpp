@@ -12,22 +12,34 @@
 
 namespace rastek::decode {
 
-// Writes the image, decoded with colour table `table`, as a new PNG file at `path`.
+class TimFile;
+
+// The layout.rowBytes pixel bytes of an image's row, asked for in order; nullptr when the row
+// can't be had (errno tells why, or is 0 when its source ended early).
+using PixelRows = std::function<const std::uint8_t*(std::uint32_t row)>;
+
+// Writes an image as a new PNG file at `path`, with the colours `palette` of one of its tables
+// (none for direct colour) and its pixel rows from `rows`.
+PngOutcome writeTimPng(const TimLayout& layout, const std::vector<Rgba>& palette,
+                       const PixelRows& rows, const std::string& path);
+// The same for an image whose bytes are in memory, with colour table `table`.
 PngOutcome writeTimPng(std::span<const std::uint8_t> bytes, const TimLayout& layout,
                        std::uint32_t table, const std::string& path);
+// The same for an image read from its file a piece at a time (its layout is the file's).
+PngOutcome writeTimPng(TimFile& file, std::uint32_t table, const std::string& path);
 
 // What became of the PNG file beside a TIM file.
 struct BesideOutcome {
-    enum class Kind { Written, NoPicture, Exists, Failed };
+    enum class Kind { Written, NoPicture, Exists, Failed, CannotRead };
     Kind kind = Kind::Written;
     std::string pngPath;
     std::string reason;  // for messages
     int error = 0;       // errno of a failure
 };
 
-// Writes NAME.PNG beside the TIM file `timPath`, whose bytes are `bytes`, with colour table 0.
-BesideOutcome writePngBeside(const std::string& timPath, std::span<const std::uint8_t> bytes,
-                             const LayoutResult& layout);
+// Writes NAME.PNG beside the TIM file `timPath` with colour table 0, reading the image a piece
+// at a time.
+BesideOutcome writePngBeside(const std::string& timPath);
 
 // A regular file's bytes, or the errno why they can't be had.
 struct FileBytes {

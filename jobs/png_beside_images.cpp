@@ -7,14 +7,12 @@
 rastek::SinkStatus PngBesideImages::imageWritten(const rastek::FoundImage&, const std::string& path)
 {
     using Kind = rastek::decode::BesideOutcome::Kind;
-    const rastek::decode::FileBytes read = rastek::decode::readWholeFile(path);
-    if (!read.bytes) return rastek::SinkStatus::Ok;
-    const rastek::decode::BesideOutcome outcome = rastek::decode::writePngBeside(
-        path, *read.bytes, rastek::decode::describeTim(*read.bytes));
+    const rastek::decode::BesideOutcome outcome = rastek::decode::writePngBeside(path);
     switch (outcome.kind) {
     case Kind::Written: ++written_; break;
     case Kind::NoPicture:
-    case Kind::Exists: break;
+    case Kind::Exists:
+    case Kind::CannotRead: break;
     case Kind::Failed:
         errno = outcome.error;
         return rastek::SinkStatus::CannotWrite;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "decode/tim_file.hpp"
 #include "decode/tim_png.hpp"
 #include "platform/qt/help_viewer.hpp"
 #include "platform/qt/message_box.hpp"
@@ -24,12 +25,9 @@ constexpr Qt::WindowFlags kFrame = Qt::Window | Qt::CustomizeWindowHint | Qt::Wi
                                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                                    Qt::WindowContextHelpButtonHint;
 
-// A copy that owns its pixels: the decoded picture goes when the function that decoded it ends.
-QImage toImage(const rastek::decode::Picture& picture)
-{
-    return QImage(picture.rgba.data(), int(picture.width), int(picture.height),
-                  QImage::Format_RGBA8888).copy();
-}
+// The most pixels shown: as many as the video memory's 1 MiB holds at 4 bits a pixel
+// (4096 x 512), 8 MiB as a picture. A real image is never larger.
+constexpr std::uint64_t kMostPixels = 4096 * 512;
 
 // The largest zoom at which the whole picture fits the view: whole steps when it grows, so
 // that every pixel keeps one size.
@@ -106,11 +104,10 @@ void TForm5::loadCurrent()
     setWindowTitle(QStringLiteral("Preview - %1").arg(name));
     showPosition();
     layout_.reset();
-    bytes_.clear();
-    const rastek::decode::FileBytes read = rastek::decode::readWholeFile(QFile::encodeName(path).toStdString());
-    if (!read.bytes) return showError(QString::fromLocal8Bit(std::strerror(read.error)));
-    bytes_ = std::move(*read.bytes);
-    const rastek::decode::LayoutResult described = rastek::decode::describeTim(bytes_);
+    // The headers first: the pixels are read only for a picture that can be shown.
+    file_ = std::make_unique<rastek::decode::TimFile>(QFile::encodeName(path).toStdString());
+    if (file_->openError()) return showError(QString::fromLocal8Bit(std::strerror(file_->openError())));
+    const rastek::decode::LayoutResult& described = file_->layout();
     if (!described.layout) return showError(QString::fromStdString(described.error));
     layout_ = described.layout;
     showInformation();
@@ -139,11 +136,21 @@ void TForm5::showInformation()
 
 void TForm5::showPicture()
 {
+    const rastek::decode::TimLayout& layout = *layout_;
+    if (std::uint64_t(layout.width) * layout.height > kMostPixels)
+        return showError(QStringLiteral("too large to show: %1 x %2 pixels, more than the video memory holds")
+                             .arg(layout.width).arg(layout.height));
     const auto table = std::uint32_t(std::max(0, ui.ClutBox->currentIndex()));
-    const rastek::decode::PictureResult decoded = rastek::decode::decodeTim(bytes_, table);
-    if (!decoded.picture) return showError(QString::fromStdString(decoded.error));
-    const QImage image = toImage(*decoded.picture);
+    const std::optional<std::vector<rastek::decode::Rgba>> palette = file_->tableColours(table);
+    if (!palette) return showError(QString::fromLocal8Bit(rastek::decode::readFailureText(file_->readError())));
+    QImage image(int(layout.width), int(layout.height), QImage::Format_RGBA8888);
     if (image.isNull()) return showError(QStringLiteral("too large to show"));
+    const rastek::decode::RowDecoder decoder(layout, *palette);
+    for (std::uint32_t y = 0; y < layout.height; ++y) {
+        const std::uint8_t* row = file_->row(y);
+        if (!row) return showError(QString::fromLocal8Bit(rastek::decode::readFailureText(file_->readError())));
+        decoder.decode(row, image.scanLine(int(y)));
+    }
     ui.Picture->setPicture(image);
     ui.Message->clear();
     ui.Button1->setEnabled(true);

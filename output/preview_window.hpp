@@ -3,10 +3,12 @@
 #include <QImage>
 #include <QStringList>
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "decode/tim_decoder.hpp"
+#include "decode/tim_file.hpp"
 #include "ui_TForm5.h"
 
 // The preview window: one TIM image over a checkerboard, its size, mode and colour tables, a
@@ -46,7 +48,7 @@ private:
 
     QStringList files_;
     int index_ = 0;
-    std::vector<std::uint8_t> bytes_;
+    std::unique_ptr<rastek::decode::TimFile> file_;  // the image shown, open
     std::optional<rastek::decode::TimLayout> layout_;
 };
 

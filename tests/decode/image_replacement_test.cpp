@@ -215,6 +215,7 @@ TEST_F(ReplacementTest, APaletteLikeTheTableGivesItsIndices)
                        [&](std::uint32_t y, std::uint8_t* row) {
                            std::copy_n(read.picture->indices.begin() + y * layout.layout->width,
                                        layout.layout->width, row);
+                           return true;
                        })
                   .status,
               PngStatus::Written);

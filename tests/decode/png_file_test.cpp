@@ -66,7 +66,7 @@ TEST_F(PngFileTest, NeverReplacesAFile)
     const fs::path path = dir_ / "taken.PNG";
     std::ofstream(path) << "mine";
     const PngOutcome outcome =
-        writePng(path, 1, 1, {}, [](std::uint32_t, std::uint8_t* rgba) { rgba[3] = 255; });
+        writePng(path, 1, 1, {}, [](std::uint32_t, std::uint8_t* rgba) { return rgba[3] = 255; });
     EXPECT_EQ(outcome.status, PngStatus::Exists);
     EXPECT_EQ(describe(outcome), "exists, not replaced");
     EXPECT_EQ(fs::file_size(path), 4u);
@@ -98,6 +98,7 @@ TEST_F(PngFileTest, AFailedWriteLeavesNothing)
     const Bytes noise = timgen::randomBytes(300 * 300 * 4, 7);
     const RowSource rows = [&](std::uint32_t row, std::uint8_t* rgba) {
         std::copy_n(noise.begin() + std::ptrdiff_t(row) * 1200, 1200, rgba);
+        return true;
     };
     for (int k = 1;; ++k) {
         SCOPED_TRACE(k);
@@ -116,7 +117,7 @@ TEST_F(PngFileTest, AFailedWriteLeavesNothing)
 
 TEST_F(PngFileTest, MissingDirectoryCannotCreate)
 {
-    const PngOutcome outcome = writePng(dir_ / "missing" / "a.PNG", 1, 1, {}, [](auto, auto) {});
+    const PngOutcome outcome = writePng(dir_ / "missing" / "a.PNG", 1, 1, {}, [](auto, auto) { return true; });
     EXPECT_EQ(outcome.status, PngStatus::CannotCreate);
     EXPECT_EQ(outcome.error, ENOENT);
 }

@@ -172,6 +172,28 @@ private slots:
         QCOMPARE(window->currentFile(), out("A0001.TIM"));
     }
 
+    // A picture with more pixels than the video memory holds (4096 x 512) is not read; one of
+    // exactly as many is shown.
+    void aPictureTooLargeToShowSaysSo()
+    {
+        const Bytes largest = rastek::timgen::makeTim({2, 2048, 1024, 1, true, 33});
+        fixture.sandbox().writeFile(QStringLiteral("out/A0004.TIM"), bytesOf(largest));
+        fixture.sandbox().writeFile(QStringLiteral("out/A0005.TIM"),
+                                    bytesOf(rastek::timgen::makeTim({2, 2049, 1024, 1, true, 34})));
+        QTRY_VERIFY(entry(QStringLiteral("A0005.TIM")));
+        openByDoubleClick(QStringLiteral("A0004.TIM"));
+        TForm5* window = preview();
+        QCOMPARE(shown(), decoded(largest));
+        QTest::keyClick(window->windowHandle(), Qt::Key_Right);
+        QCOMPARE(window->currentFile(), out("A0005.TIM"));
+        QVERIFY(shown().isNull());
+        QCOMPARE(window->ui.ImageSize->text(), QStringLiteral("2049 × 1024"));
+        QCOMPARE(window->ui.Message->text(),
+                 QStringLiteral("この画像は表示できません : too large to show: 2049 x 1024 pixels, more "
+                                "than the video memory holds"));
+        QVERIFY(!window->ui.Button1->isEnabled());
+    }
+
     void popupMenuOpensTheFirstSelectedImage()
     {
         form().ui.FileListBox2->clearSelection();

@@ -134,6 +134,7 @@ protected:
         fs::remove(dir_ / png);
         const auto row = [&](std::uint32_t, std::uint8_t* pixels) {
             for (std::uint32_t x = 0; x < width; ++x) std::copy(colour.begin(), colour.end(), pixels + 4 * x);
+            return true;
         };
         ASSERT_EQ(decode::writePng((dir_ / png).string(), width, height, {}, row).status, decode::PngStatus::Written);
     }
