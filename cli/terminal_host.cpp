@@ -5,6 +5,7 @@
 #include <iostream>
 #include <unistd.h>
 
+#include "engine/damage_notice.hpp"
 #include "engine/output_naming.hpp"
 
 namespace rastek::cli {
@@ -158,20 +159,9 @@ void TerminalHost::noteDirectoryFailure(const std::string& path, int systemError
     printError(path + ": can't enter the directory: " + std::strerror(systemError));
 }
 
-// Names the damaged sectors an image was read through, so that the user can look at them (or
-// read the disc again) and knows the image may not be what the disc held.
 void TerminalHost::noteDamagedImage(const FoundImage& image)
 {
-    const SectorDamage& damage = *image.damage;
-    std::string sectors;
-    for (const std::uint64_t sector : damage.first)
-        sectors += (sectors.empty() ? "" : ", ") + std::to_string(sector);
-    if (damage.count > damage.first.size())
-        sectors += " and " + std::to_string(damage.count - damage.first.size()) + " more";
-    printError(prefix_ + image.path + ": " + (damage.count == 1 ? "sector " : "sectors ") + sectors +
-               (damage.count == 1 ? " has" : " have") + " a damaged header; the image at " +
-               std::to_string(image.offset) + " was read through " +
-               (damage.count == 1 ? "it" : "them") + " and may hold damaged bytes");
+    printError(damageNotice(prefix_ + image.path, image));
 }
 
 } // namespace rastek::cli

@@ -30,6 +30,7 @@ const QString kCannotFindDirectory = QStringLiteral("Can't find the Directory : 
 const QString kCannotMakeDirectory = QStringLiteral("Can't Make New Directory");
 const QString kNoOutputDirectory = QStringLiteral("Please choose the OutPutDirectory");
 const QString kSlashInBaseName = QStringLiteral("BaseFileName can't hold \"/\"");
+const QString kDamagedSectors = QStringLiteral("Some images were read through damaged sectors");
 
 constexpr int kDone = int(rastek::RunResult::Done);
 constexpr int kCancelled = int(rastek::RunResult::Cancelled);
@@ -65,6 +66,7 @@ private:
     bool goingOn() const { return lastResult_ == kDone; }
     void fail(const QString& message);
     void record(QComboBox* field) { form_.AddItems(field, rastek::kEnterKey); }
+    void reportDamage();
     void showEndWindow();
 
     TForm1& form_;
@@ -116,6 +118,7 @@ void ExtractionJob::run()
     else search(kAllFiles, form_.SearchMode == 1 ? kNothingChosen : kAllFiles, 1);
     closingRun();
     if (lastResult_ == kDone) form_.PlaySignal();
+    reportDamage();
     showEndWindow();
 }
 
@@ -324,6 +327,19 @@ bool ExtractionJob::search(const QString& inputPattern, const QString& dirPatter
                                     skipBytes, startLevel, ui_.SignalPath->currentText());
     if (lastResult_ != kDone) resultText_ = lastResult_ == kCancelled ? kStopped : kFailed;
     return goingOn();
+}
+
+// Images read through damaged sectors were written whole all the same: the user learns which,
+// before the end window says how the search ended.
+void ExtractionJob::reportDamage()
+{
+    const std::int64_t count = status_->damagedImageCount();
+    if (count == 0) return;
+    const QStringList& notices = status_->damageNotices();
+    QStringList lines{kDamagedSectors};
+    lines << notices;
+    if (count > notices.size()) lines << QStringLiteral("and %1 more images").arg(count - notices.size());
+    rastek::showMessage(lines.join(u'\n'), &form_);
 }
 
 void ExtractionJob::showEndWindow()

@@ -1,11 +1,13 @@
 #include "status_window.hpp"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <utility>
 
+#include "engine/damage_notice.hpp"
 #include "engine/engine_run.hpp"
 #include "file_name_error_dialog.hpp"
 #include "platform/qt/directory_list_box.hpp"
@@ -47,6 +49,7 @@ int TForm2::rastekpr(const QString& inputPattern, const QString& outputBase,
                      rastek::ExtractFlags flags, std::uint64_t skipBytes,
                      std::int32_t startLevel, const QString& signalFile)
 {
+    startDirectory_ = QDir::currentPath();
     rastek::Engine engine(*this);
     engine.shareSearchedFiles(searchedFiles_);
     engine.setSectorReading(sectorReading_);
@@ -184,6 +187,15 @@ void TForm2::showMessage(const rastek::EngineMessage& message)
     else if (!namesItsFile && !message.path.empty())
         text = rastek::withPlace(text, QString::fromStdString(message.path), message.systemError);
     rastek::showMessage(text, this);
+}
+
+// Kept for the end of the job, which names the first few: the run goes on, as the image is
+// written whole all the same.
+void TForm2::noteDamagedImage(const rastek::FoundImage& image)
+{
+    if (damagedImages_++ >= kNamedDamagedImages) return;
+    const std::string path = QDir(startDirectory_).filePath(QString::fromStdString(image.path)).toStdString();
+    damageNotices_ << QString::fromStdString(rastek::damageNotice(path, image));
 }
 
 void TForm2::playEngineSignal(rastek::ExtractFlags flags, const std::string& signalFile)

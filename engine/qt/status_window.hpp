@@ -44,6 +44,12 @@ public:
     // Fdcount shows the images found on a line of its own below Abcount's images written.
     void setOutputOptions(const rastek::OutputOptions& options);
 
+    // The images of this window's engine calls read through damaged sectors: how many, and
+    // the notices of the first few.
+    std::int64_t damagedImageCount() const { return damagedImages_; }
+    const QStringList& damageNotices() const { return damageNotices_; }
+    static constexpr int kNamedDamagedImages = 5;
+
     void Button1Click();
     void Button2Click();
     // Plays `signalFile` under the alias "pf" when "Use Signal" is set in `flags` and the
@@ -65,6 +71,7 @@ public:
     std::optional<std::string> askNewBaseName(const std::string& oldName,
                                               const std::string& reason) override;
     void showMessage(const rastek::EngineMessage& message) override;
+    void noteDamagedImage(const rastek::FoundImage& image) override;
     void playEngineSignal(rastek::ExtractFlags flags, const std::string& signalFile) override;
     std::vector<std::string> skipExtensions() override;
 
@@ -78,6 +85,9 @@ private:
     std::int64_t written_ = 0;
     std::int64_t copies_ = 0;
     bool foundCountLine_ = false;
+    QString startDirectory_;  // of the engine call under way: image paths start there
+    std::int64_t damagedImages_ = 0;
+    QStringList damageNotices_;
     SkipExtensionSource skipExtensions_;
     rastek::SearchedFiles searchedFiles_;  // by every engine call of the job
 };

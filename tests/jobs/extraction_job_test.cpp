@@ -126,6 +126,54 @@ private slots:
         QCOMPARE(messages.messages, QStringList{QStringLiteral("--- It can't open --- : Track 03.bin")});
     }
 
+    // Images of a raw disc image, each three sectors long with its middle sector's sync
+    // damaged: each is written whole, and before the end window a message names the damaged
+    // sectors of the first five, and counts the others.
+    void damagedSectorsAreNamed_data()
+    {
+        QTest::addColumn<int>("images");
+        QTest::newRow("one") << 1;
+        QTest::newRow("more than are named") << 7;
+    }
+
+    void damagedSectorsAreNamed()
+    {
+        QFETCH(int, images);
+        using rastek::kSectorUserData;
+        constexpr std::size_t kSectorsEach = 4;  // three for the image, one between
+        rastek::discgen::Bytes data((8 + kSectorsEach * std::size_t(images)) * kSectorUserData, 0);
+        QList<QByteArray> written;
+        for (int i = 0; i < images; ++i) {
+            // 16-bit pixels: 2,900 x 2 bytes and the headers, across three sectors
+            const QByteArray image = timImage(std::uint32_t(50 + i), 58, 50);
+            std::copy(image.begin(), image.end(), data.begin() + std::ptrdiff_t((8 + kSectorsEach * i) * kSectorUserData + 100));
+            written << image;
+        }
+        rastek::discgen::RawDisc disc = rastek::discgen::wrapImage(
+            data, rastek::SectorLayout::Raw2352, [](std::uint32_t) { return rastek::discgen::SectorKind::Form1; },
+            [](std::uint32_t, std::size_t size) { return rastek::discgen::Bytes(size, 0); });
+        QStringList notices;
+        for (int i = 0; i < images; ++i) {
+            const std::size_t middle = 8 + kSectorsEach * std::size_t(i) + 1;
+            disc.raw[middle * 2352 + 3] = 0x7E;
+            notices << QStringLiteral("%1: sector %2 has a damaged header; the image at %3 was read through it and may hold damaged bytes")
+                           .arg(in() + QStringLiteral("/GAME.IMG"))
+                           .arg(middle)
+                           .arg(disc.rawOffset((8 + kSectorsEach * std::size_t(i)) * kSectorUserData + 100));
+        }
+        fixture.sandbox().writeFile(QStringLiteral("in/GAME.IMG"),
+                                    QByteArray(reinterpret_cast<const char*>(disc.raw.data()), qsizetype(disc.raw.size())));
+        form().ui.FDecide->setEditText(QStringLiteral("GAME.IMG"));
+        form().ui.DDecide->setEditText(QStringLiteral(" "));
+        MessageRecorder messages;
+        QCOMPARE(runJob(form().ui.Button1).text, QStringLiteral("Search was completed"));
+        QCOMPARE(timContents(out()), written);
+        QStringList expected{QStringLiteral("Some images were read through damaged sectors")};
+        expected << notices.mid(0, 5);
+        if (images > 5) expected << QStringLiteral("and %1 more images").arg(images - 5);
+        QCOMPARE(messages.messages, QStringList{expected.join(u'\n')});
+    }
+
     // Every start button and field combination that reaches the engine, with what it finds.
     void startButtons_data()
     {
