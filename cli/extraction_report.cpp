@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "decode/sha256_digest.hpp"
 #include "decode/tim_png.hpp"
@@ -25,6 +24,7 @@ SectorDamage damageOf(const FoundImage& image)
 ExtractionReport::ExtractionReport(std::FILE* out, TerminalHost& host, ReportOptions options)
     : out_(out), host_(host), options_(options)
 {
+    if (options_.record) recorder_.emplace(*options_.record);
 }
 
 // The image is read back from its file (it is in the page cache) a piece at a time, whatever
@@ -34,7 +34,7 @@ SinkStatus ExtractionReport::imageWritten(const FoundImage& image, const std::st
     disc::DiscNameLookup disc = discFileOf(image);
     // Ctrl+C while the disc's file system was read: the image stays, the run ends.
     if (disc.cancelled) return SinkStatus::Cancelled;
-    ImageFacts facts{prefix_ + image.path, image.offset, image.length, image.mode, {}, {},
+    putback::ImageFacts facts{prefix_ + image.path, image.offset, image.length, image.mode, {}, {},
                      std::move(disc.location), damageOf(image)};
     decode::Sha256Digest digest;
     if (options_.json || options_.record) {
@@ -56,9 +56,9 @@ SinkStatus ExtractionReport::imageWritten(const FoundImage& image, const std::st
             return status;
     }
     if (!options_.json) return SinkStatus::Ok;
-    nlohmann::ordered_json record = imageRecord(facts);
-    setName(record, "file", name);
-    std::fputs(jsonLine(record).c_str(), out_);
+    nlohmann::ordered_json record = putback::imageRecord(facts);
+    putback::setName(record, "file", name);
+    std::fputs(putback::jsonLine(record).c_str(), out_);
     return SinkStatus::Ok;
 }
 
@@ -99,24 +99,17 @@ SinkStatus ExtractionReport::writePng(const std::string& path, std::optional<std
     return SinkStatus::Ok;
 }
 
-// The record's line: the image's JSON fields, its files, and its source as it is now. The
-// engine is in the source's directory while it finishes an image.
-SinkStatus ExtractionReport::recordImage(const FoundImage& image, const ImageFacts& facts,
+SinkStatus ExtractionReport::recordImage(const FoundImage& image, const putback::ImageFacts& facts,
                                          const std::string& timName, const std::optional<std::string>& pngName)
 {
-    if (!source_ || source_->path != std::filesystem::absolute(image.name).lexically_normal()) {
-        source_ = putback::sourceFacts(image.name);
-        if (!source_) {
-            host_.warn(facts.path + ": can't be recorded: " + std::strerror(errno));
-            return SinkStatus::CannotWrite;
-        }
+    using Outcome = putback::ImageRecorder::Outcome;
+    switch (recorder_->add(image, facts, timName, pngName)) {
+    case Outcome::Added: return SinkStatus::Ok;
+    case Outcome::SourceUnknown: host_.warn(facts.path + ": can't be recorded: " + std::strerror(errno)); break;
+    case Outcome::NotAdded:
+        host_.warn(std::string(putback::kRecordFileName) + ": can't add to it: " + std::strerror(errno));
+        break;
     }
-    nlohmann::ordered_json listing = imageRecord(facts);
-    setName(listing, "file", timName);
-    const putback::RecordedImage recorded{timName, pngName, 0, *source_, image.offset, image.length, image.layout,
-                                          facts.sha256};
-    if (options_.record->append(putback::recordLine(listing, recorded))) return SinkStatus::Ok;
-    host_.warn(std::string(putback::kRecordFileName) + ": can't add to it: " + std::strerror(errno));
     return SinkStatus::CannotWrite;
 }
 
@@ -127,18 +120,18 @@ void ExtractionReport::imageLeftOut(const LeftOutCopy& copy)
     if (!options_.json) return;
     disc::DiscNameLookup disc = discFileOf(copy.image);
     if (disc.cancelled) return;  // the run ends at the engine's next check
-    ImageFacts facts{prefix_ + copy.image.path, copy.image.offset, copy.image.length,
-                     copy.image.mode, {}, copy.digest, std::move(disc.location), damageOf(copy.image)};
+    putback::ImageFacts facts{prefix_ + copy.image.path, copy.image.offset, copy.image.length,
+                              copy.image.mode, {}, copy.digest, std::move(disc.location), damageOf(copy.image)};
     int error = 0;
     facts.layout = decode::describeTimFile(copy.firstPath, error);
     if (error) facts.layout.error = copy.firstPath + ": can't read it: " + std::strerror(error);
-    nlohmann::ordered_json record = imageRecord(facts);
+    nlohmann::ordered_json record = putback::imageRecord(facts);
     nlohmann::ordered_json copyOf;
-    setName(copyOf, "path", std::string(copy.first.path));
+    putback::setName(copyOf, "path", std::string(copy.first.path));
     copyOf["offset"] = copy.first.offset;
-    setName(copyOf, "file", std::string(copy.first.name));
+    putback::setName(copyOf, "file", std::string(copy.first.name));
     record["copy_of"] = copyOf;
-    std::fputs(jsonLine(record).c_str(), out_);
+    std::fputs(putback::jsonLine(record).c_str(), out_);
 }
 
 } // namespace rastek::cli

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "engine/written_images.hpp"
-#include "image_record.hpp"
-#include "putback/record_file.hpp"
+#include "putback/image_record.hpp"
+#include "putback/image_recorder.hpp"
 #include "terminal_host.hpp"
 
 namespace rastek::cli {
@@ -37,7 +37,7 @@ private:
     SinkStatus cannotReadBack(const std::string& path, int error);
     // The PNG file's name goes to `pngName` when it is written.
     SinkStatus writePng(const std::string& path, std::optional<std::string>& pngName);
-    SinkStatus recordImage(const FoundImage& image, const ImageFacts& facts, const std::string& timName,
+    SinkStatus recordImage(const FoundImage& image, const putback::ImageFacts& facts, const std::string& timName,
                            const std::optional<std::string>& pngName);
 
     std::FILE* out_;
@@ -45,7 +45,7 @@ private:
     ReportOptions options_;
     std::string prefix_;
     disc::DiscNames discNames_{host_};
-    std::optional<putback::SourceFacts> source_;  // of the file searched last, for the record
+    std::optional<putback::ImageRecorder> recorder_;
     std::int64_t pngFiles_ = 0;
     std::int64_t imagesWithoutPng_ = 0;
 };

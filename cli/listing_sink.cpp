@@ -68,14 +68,14 @@ SinkStatus ListingSink::finishImage()
 void ListingSink::printLine(const std::optional<FirstImage>& first)
 {
     if (options_.json) {
-        nlohmann::ordered_json record = imageRecord(facts_);
+        nlohmann::ordered_json record = putback::imageRecord(facts_);
         if (first) {
             nlohmann::ordered_json copyOf;
-            setName(copyOf, "path", std::string(first->path));
+            putback::setName(copyOf, "path", std::string(first->path));
             copyOf["offset"] = first->offset;
             record["copy_of"] = copyOf;
         }
-        std::fputs(jsonLine(record).c_str(), out_);
+        std::fputs(putback::jsonLine(record).c_str(), out_);
         return;
     }
     std::fprintf(out_, "%s\t%" PRIu64 "\t%" PRIu64 "\t%u\t%s", printable(facts_.path).c_str(),

@@ -11,7 +11,7 @@
 #include "decode/tim_decoder.hpp"
 #include "engine/first_images.hpp"
 #include "engine/image_sink.hpp"
-#include "image_record.hpp"
+#include "putback/image_record.hpp"
 #include "terminal_host.hpp"
 
 namespace rastek::cli {
@@ -49,7 +49,7 @@ private:
     ListingOptions options_;
     std::string prefix_;
     disc::DiscNames discNames_{host_};
-    ImageFacts facts_;
+    putback::ImageFacts facts_;
     decode::TimHeaderCapture capture_;
     decode::Sha256Digest digest_;
     // The first image of each digest: its path and offset.

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "undo_file.hpp"
 #include "undo_regions.hpp"
@@ -33,16 +34,38 @@ std::string refusalFor(const UndoEntry& entry, const RegionsCheck& check, const 
     return {};
 }
 
-} // namespace
-
-UndoResult undoLastPutBack(const std::string& source, FileLayer& files)
+// Opens the source's undo file; the result to stop with when there is none to use.
+std::optional<UndoResult> openUndo(const UndoResult& result, UndoFile& undo)
 {
-    UndoResult result;
+    switch (undo.open(result.undoFile)) {
+    case UndoFile::Opened::Open: return std::nullopt;
+    case UndoFile::Opened::Missing: return stop(result, Status::NothingToUndo, "has no undo file (" + result.undoFile + ")");
+    case UndoFile::Opened::NotOurs: return stop(result, Status::Refused, result.undoFile + " is not an undo file of rastek");
+    case UndoFile::Opened::Damaged:
+        return stop(result, Status::Refused,
+                    result.undoFile + " is damaged at byte " + std::to_string(undo.damagedAt()));
+    case UndoFile::Opened::Failed: break;
+    }
+    return stop(result, Status::Refused, result.undoFile + ": " + std::strerror(errno));
+}
+
+// The source's path with its links resolved, and its undo file's; the reason when it has none.
+std::optional<UndoResult> resolveSource(const std::string& source, UndoResult& result)
+{
     char* resolved = ::realpath(source.c_str(), nullptr);
     if (!resolved) return stop(result, Status::Refused, std::strerror(errno));
     result.source = resolved;
     std::free(resolved);
     result.undoFile = undoPathOf(result.source);
+    return std::nullopt;
+}
+
+} // namespace
+
+UndoResult undoLastPutBack(const std::string& source, FileLayer& files)
+{
+    UndoResult result;
+    if (std::optional<UndoResult> unresolved = resolveSource(source, result)) return *unresolved;
 
     const int fd = files.openForUpdate(result.source.c_str());
     if (fd < 0) return stop(result, Status::Refused, std::string("can't be written: ") + std::strerror(errno));
@@ -56,15 +79,7 @@ UndoResult undoLastPutBack(const std::string& source, FileLayer& files)
                     errno == EWOULDBLOCK ? "another put-back or undo is working on it" : std::strerror(errno));
 
     UndoFile undo(files);
-    switch (undo.open(result.undoFile)) {
-    case UndoFile::Opened::Open: break;
-    case UndoFile::Opened::Missing: return stop(result, Status::NothingToUndo, "has no undo file (" + result.undoFile + ")");
-    case UndoFile::Opened::NotOurs: return stop(result, Status::Refused, result.undoFile + " is not an undo file of rastek");
-    case UndoFile::Opened::Damaged:
-        return stop(result, Status::Refused,
-                    result.undoFile + " is damaged at byte " + std::to_string(undo.damagedAt()));
-    case UndoFile::Opened::Failed: return stop(result, Status::Refused, result.undoFile + ": " + std::strerror(errno));
-    }
+    if (std::optional<UndoResult> unopened = openUndo(result, undo)) return *unopened;
     if (undo.hasCutEntry()) {
         if (!undo.dropCut()) return stop(result, Status::WriteFailed, result.undoFile + ": " + std::strerror(errno));
         result.notes.push_back("a put-back was cut short before it changed anything; what it began of its undo "
@@ -100,6 +115,20 @@ UndoResult undoLastPutBack(const std::string& source, FileLayer& files)
                     "holds its old bytes again, but " + result.undoFile + " could not be shortened (" +
                         std::strerror(errno) + "); run the undo again to finish it");
     result.putBacksLeft = undo.entries().size();
+    return result;
+}
+
+UndoResult lastPutBackOf(const std::string& source, FileLayer& files)
+{
+    UndoResult result;
+    if (std::optional<UndoResult> unresolved = resolveSource(source, result)) return *unresolved;
+    UndoFile undo(files);
+    if (std::optional<UndoResult> unopened = openUndo(result, undo)) return *unopened;
+    if (undo.entries().empty()) return stop(result, Status::NothingToUndo, "has no put-back left to undo");
+    const UndoEntry& entry = undo.entries().back();
+    result.when = entryTime(entry);
+    result.regions = entry.regions.size();
+    result.putBacksLeft = undo.entries().size() - 1;
     return result;
 }
 

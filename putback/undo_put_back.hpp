@@ -30,4 +30,10 @@ struct UndoResult {
 // old bytes, makes them durable and drops the entry (and the undo file with the last one).
 UndoResult undoLastPutBack(const std::string& source, FileLayer& files = posixFileLayer());
 
+// What undoLastPutBack would take back from `source`, writing nothing and reading only the undo
+// file: Done with the time of that put-back, its stretches and the put-backs left after it;
+// NothingToUndo or Refused with the reason. Whether the source still holds what that put-back
+// wrote is checked by the undo itself.
+UndoResult lastPutBackOf(const std::string& source, FileLayer& files = posixFileLayer());
+
 } // namespace rastek::putback

@@ -14,6 +14,8 @@
 
 #include "decode/tim_decoder.hpp"
 #include "decode/tim_png.hpp"
+#include "putback/recorded_bytes.hpp"
+#include "putback/undo_put_back.hpp"
 #include "tests/cli/cli_fixture.hpp"
 #include "tests/support/pictures.hpp"
 #include "tests/support/test_disc.hpp"
@@ -598,6 +600,27 @@ TEST_P(DiscPutBackTest, RoundTripChangesExactlyTheSectorsOfChangedBytes)
     EXPECT_FALSE(hasUndoFile("disc.bin"));
 }
 
+// What the preview reads: each recorded image's bytes as the source holds them now, through the
+// sectors that hold it alone, equal to the image taken out; an edit put back shows in them.
+TEST_P(DiscPutBackTest, RecordedBytesAreWhatTheSourceHoldsAtTheImagesPlace)
+{
+    const TestDisc disc;
+    writeFile("disc.bin", discOf(disc, disc.isoImage()));
+    extract("disc.bin");
+    const auto recorded = putback::readRecord((dir_ / "out" / putback::kRecordFileName).string());
+    ASSERT_TRUE(recorded && recorded->damaged.empty());
+    ASSERT_EQ(recorded->images.size(), disc.images().size());
+    for (const putback::RecordedImage& image : recorded->images) {
+        const auto read = putback::readRecordedBytes(image);
+        ASSERT_EQ(read.outcome, putback::SourceBytes::Outcome::Read) << image.tim;
+        EXPECT_TRUE(read.bytes == readFile(fs::path("out") / image.tim)) << image.tim;
+    }
+    const putback::RecordedImage& edited = recorded->images.back();
+    ASSERT_FALSE(editPixels(fs::path("out") / edited.tim, 301).empty());
+    ASSERT_EQ(putBack({"out"}).exitCode, 0);
+    EXPECT_TRUE(putback::readRecordedBytes(edited).bytes == readFile(fs::path("out") / edited.tim));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Layouts, DiscPutBackTest,
     ::testing::Values(DiscCase{"Iso", SectorLayout::Plain, false},
@@ -607,6 +630,56 @@ INSTANTIATE_TEST_SUITE_P(
                       DiscCase{"Mode1In2448", SectorLayout::Raw2448, true},
                       DiscCase{"Form1In2336", SectorLayout::Raw2336, false}),
     caseName<DiscCase>);
+
+// The place of a recorded image in a source that is gone, cut short, or holds no data sector
+// there (a Form 2 sector's place) gives no bytes.
+TEST_F(PutBackTest, RecordedBytesOfAMissingOrChangedSourceAreNotRead)
+{
+    const TestDisc disc;
+    writeFile("disc.bin", disc.raw(SectorLayout::Raw2352).raw);
+    extract("disc.bin");
+    const auto recorded = putback::readRecord((dir_ / "out" / putback::kRecordFileName).string());
+    ASSERT_TRUE(recorded && !recorded->images.empty());
+    using Outcome = putback::SourceBytes::Outcome;
+    putback::RecordedImage image = recorded->images.back();
+    putback::RecordedImage inHeader = image;
+    inHeader.offset = inHeader.offset / 2352 * 2352 + 4;  // in the sector's header
+    EXPECT_EQ(putback::readRecordedBytes(inHeader).outcome, Outcome::NotThere);
+    Bytes shorter = readFile("disc.bin");
+    shorter.resize(image.offset + image.length / 2);
+    writeFile("disc.bin", shorter);
+    EXPECT_EQ(putback::readRecordedBytes(image).outcome, Outcome::NotThere);
+    fs::remove(dir_ / "disc.bin");
+    EXPECT_EQ(putback::readRecordedBytes(image).outcome, Outcome::Missing);
+}
+
+// What an undo would take back, asked before it runs: nothing before a put-back, then the last
+// put-back with its stretches and the ones before it; asking writes nothing.
+TEST_F(PutBackTest, LastPutBackOfSaysWhatAnUndoWouldTakeBack)
+{
+    writeFile("game.bin", gameFile());
+    extract("game.bin");
+    const std::string source = (dir_ / "game.bin").string();
+    EXPECT_EQ(putback::lastPutBackOf(source).status, putback::UndoResult::Status::NothingToUndo);
+    editPixels(timAt(100), 300);
+    ASSERT_EQ(putBack({"out"}).exitCode, 0);
+    editPixels(timAt(4000), 300);
+    editPixels(timAt(12000), 300);
+    ASSERT_EQ(putBack({"out"}).exitCode, 0);
+    const Bytes written = readFile("game.bin");
+    const auto undoBefore = readFile("game.bin.rastek-undo");
+    const auto last = putback::lastPutBackOf(source);
+    EXPECT_EQ(last.status, putback::UndoResult::Status::Done);
+    EXPECT_GE(last.regions, 2u);  // each edited image one stretch or more
+    EXPECT_EQ(last.putBacksLeft, 1u);
+    EXPECT_FALSE(last.when.empty());
+    EXPECT_EQ(readFile("game.bin"), written);
+    EXPECT_EQ(readFile("game.bin.rastek-undo"), undoBefore);
+    const auto undone = putback::undoLastPutBack(source);
+    EXPECT_EQ(undone.when, last.when);
+    EXPECT_EQ(undone.regions, last.regions);
+    EXPECT_EQ(putback::lastPutBackOf(source).putBacksLeft, 0u);
+}
 
 // A sector whose EDC does not check, or whose header is damaged (the search reads it in place
 // between its neighbours), may be a deliberate protection: an image in it is put back only with

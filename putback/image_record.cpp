@@ -2,7 +2,7 @@
 
 #include "decode/sha256_digest.hpp"
 
-namespace rastek::cli {
+namespace rastek::putback {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -13,6 +13,19 @@ Json rectangle(const decode::VramRect& rect)
 }
 
 } // namespace
+
+ImageFacts writtenImageFacts(const FoundImage& image, std::string path, std::span<const std::uint8_t> bytes,
+                             bool withDigest)
+{
+    ImageFacts facts{std::move(path), image.offset, image.length, image.mode, decode::describeTim(bytes), {}, {},
+                     image.damage ? *image.damage : SectorDamage{}};
+    if (withDigest) {
+        decode::Sha256Digest digest;
+        digest.add(bytes.data(), bytes.size());
+        facts.sha256 = digest.finish();
+    }
+    return facts;
+}
 
 Json imageRecord(const ImageFacts& facts)
 {
@@ -45,4 +58,4 @@ std::string jsonLine(const Json& record)
     return record.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n';
 }
 
-} // namespace rastek::cli
+} // namespace rastek::putback

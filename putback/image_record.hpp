@@ -2,15 +2,19 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "decode/tim_decoder.hpp"
 #include "disc/disc_file_index.hpp"
-#include "putback/json_names.hpp"
+#include "engine/image_sink.hpp"
+#include "json_names.hpp"
 
-namespace rastek::cli {
+namespace rastek::putback {
 
-// What a listing says of one image.
+// What a listing says of one image. The command line's listing and the record of an output
+// directory, written by the command line and by the window alike, are made of these fields.
 struct ImageFacts {
     std::string path;  // the input file, as the user named it
     std::uint64_t offset = 0;
@@ -24,13 +28,14 @@ struct ImageFacts {
     SectorDamage damage;
 };
 
+// The facts of a written image from its bytes, named by `path`; the digest only `withDigest`.
+ImageFacts writtenImageFacts(const FoundImage& image, std::string path, std::span<const std::uint8_t> bytes,
+                             bool withDigest);
+
 // The JSON object of an image: every field is set here.
 nlohmann::ordered_json imageRecord(const ImageFacts& facts);
-
-// Sets `record[key]` to a path or file name, KEY_hex beside it where it is not UTF-8.
-using putback::setName;
 
 // One line of JSON Lines; never throws on odd bytes.
 std::string jsonLine(const nlohmann::ordered_json& record);
 
-} // namespace rastek::cli
+} // namespace rastek::putback

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "engine/image_sink.hpp"
+#include "image_record.hpp"
+#include "record_file.hpp"
+
+namespace rastek::putback {
+
+// Adds the record's line of each image that an extraction writes: the image's listing fields, its
+// files, and its source as it is now. The command line and the window's extraction job both
+// record through it, so that the same run gives the same lines.
+class ImageRecorder {
+public:
+    enum class Outcome {
+        Added,
+        SourceUnknown,  // the source's facts could not be read (errno tells why)
+        NotAdded,       // the line could not be added to the record (errno tells why)
+    };
+
+    explicit ImageRecorder(RecordWriter& record) : record_(record) {}
+
+    // The engine is in the source's directory while it finishes an image, so `image.name` is
+    // taken from there. `timName` and `pngName` are the written files' names.
+    Outcome add(const FoundImage& image, const ImageFacts& facts, const std::string& timName,
+                const std::optional<std::string>& pngName);
+
+private:
+    RecordWriter& record_;
+    std::optional<SourceFacts> source_;  // of the source recorded last
+};
+
+} // namespace rastek::putback
