@@ -130,6 +130,13 @@ public:
     void OpenPreview(const QString& name);
     static bool isTimFileName(const QString& name);
 
+    // Putting edited images back into their sources (output/putting_back.cpp)
+    void PutBack1Click();
+    void UndoPutBack1Click();
+    // The selected .TIM and .PNG files of the output tab's file list, in list order.
+    QStringList SelectedImageFiles() const;
+    static bool isPutBackFileName(const QString& name);
+
     // The directory that a bracketed entry of the file list stands for; nothing for "[.]",
     // "[..]" and for an entry that is no directory entry, where gathering stops.
     std::optional<QString> GetDirEntryPath(const QString& entryText) const;

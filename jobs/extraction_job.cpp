@@ -1,11 +1,14 @@
 // The extraction job: the three start buttons of the Main tab turn the chosen input into
 // engine calls on the status window and report the outcome in the end window.
 #include <QApplication>
+#include <QFile>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QScopeGuard>
+#include <cerrno>
 #include <memory>
+#include <optional>
 
 #include "app/skip_size.hpp"
 #include "app/tform1.hpp"
@@ -13,7 +16,7 @@
 #include "engine/qt/status_window.hpp"
 #include "jobs/end_window.hpp"
 #include "jobs/main_tab_fields.hpp"
-#include "jobs/png_beside_images.hpp"
+#include "jobs/image_extras.hpp"
 #include "platform/qt/browse_error.hpp"
 #include "platform/qt/directory_list_box.hpp"
 #include "platform/qt/message_box.hpp"
@@ -31,6 +34,7 @@ const QString kCannotMakeDirectory = QStringLiteral("Can't Make New Directory");
 const QString kNoOutputDirectory = QStringLiteral("Please choose the OutPutDirectory");
 const QString kSlashInBaseName = QStringLiteral("BaseFileName can't hold \"/\"");
 const QString kDamagedSectors = QStringLiteral("Some images were read through damaged sectors");
+const QString kCannotRecord = QStringLiteral("Can't write the record");
 
 constexpr int kDone = int(rastek::RunResult::Done);
 constexpr int kCancelled = int(rastek::RunResult::Cancelled);
@@ -47,6 +51,7 @@ public:
 
 private:
     bool prepareOutputBase();
+    bool openRecord();
     bool enterSearchDirectory(const QString& directory);
     rastek::ExtractFlags extractFlags() const;
     rastek::OutputOptions outputOptions();
@@ -80,8 +85,9 @@ private:
     int lastResult_ = kDone;
     rastek::decode::Sha256Digest digest_;
     rastek::WrittenImages written_{digest_};  // the images of the whole job
-    PngBesideImages pngFiles_;
-    std::unique_ptr<TForm2> status_;  // goes first: its engine calls use the three above
+    rastek::putback::RecordWriter record_;
+    std::optional<ImageExtras> extras_;
+    std::unique_ptr<TForm2> status_;  // goes first: its engine calls use the members above
 };
 
 void ExtractionJob::run()
@@ -93,7 +99,7 @@ void ExtractionJob::run()
         return;
     }
     flags_ = extractFlags();
-    if (!prepareOutputBase()) return;
+    if (!prepareOutputBase() || !openRecord()) return;
     if (!enterSearchDirectory(chosenInput ? form_.BrowseDir : ui_.FileListBox1->directory()))
         return;
     if (chosenInput) multiPick_ = ui_.FDecide->currentText() == kSeveralChosen;
@@ -136,15 +142,18 @@ rastek::ExtractFlags ExtractionJob::extractFlags() const
     return flags;
 }
 
-// The Options tab's switches for PNG files beside the images and for copies left out.
+// The Options tab's switches for PNG files beside the images, for copies left out and for the
+// record of where each image came from.
 rastek::OutputOptions ExtractionJob::outputOptions()
 {
     rastek::OutputOptions options;
     if (ui_.CheckOPTUNIQ->isChecked()) options.unique = &written_;
-    if (ui_.CheckOPTPNG->isChecked()) {
-        options.observer = &pngFiles_;
-        options.companionExtensions = {".PNG"};
+    const bool png = ui_.CheckOPTPNG->isChecked();
+    if (png || record_.isOpen()) {
+        extras_.emplace(png, record_.isOpen() ? &record_ : nullptr);
+        options.observer = &*extras_;
     }
+    if (png) options.companionExtensions = {".PNG"};
     return options;
 }
 
@@ -155,7 +164,7 @@ QStringList ExtractionJob::countLines() const
     const bool unique = ui_.CheckOPTUNIQ->isChecked();
     const bool png = ui_.CheckOPTPNG->isChecked();
     const QString written = QStringLiteral("%1 written").arg(totalCount_);
-    const QString pngFiles = QStringLiteral("%1 PNG").arg(pngFiles_.written());
+    const QString pngFiles = QStringLiteral("%1 PNG").arg(extras_ ? extras_->pngFiles() : 0);
     if (unique) {
         const QString found = QStringLiteral("%1 found / %2").arg(totalCount_ + written_.copies()).arg(written);
         return png ? QStringList{found, pngFiles} : QStringList{found};
@@ -189,6 +198,17 @@ bool ExtractionJob::prepareOutputBase()
     }
     outputBase_ += u'/' + baseName;
     return true;
+}
+
+// The record goes where the images go, added to by every job that writes images there.
+bool ExtractionJob::openRecord()
+{
+    if (!ui_.CheckOPTRECORD->isChecked()) return true;
+    const QString directory = QFileInfo(outputBase_).path();
+    if (record_.open(QFile::encodeName(directory).toStdString())) return true;
+    fail(rastek::withPlace(kCannotRecord, QDir(directory).filePath(QString::fromLatin1(rastek::putback::kRecordFileName)),
+                           errno));
+    return false;
 }
 
 // The chosen input is sought in the browse directory; the other two buttons search the

@@ -59,7 +59,7 @@ void TForm1::OpenOutputFile(const QString& path)
 }
 
 // The right button over an icon toggles that entry's selection; further right it opens the
-// menu, whose commands act on the selection as it is.
+// menu, whose commands act on the selection as it is (putting back only on .TIM and .PNG files).
 void TForm1::FileListBox2MouseDown(Qt::MouseButton button, QPoint position)
 {
     rastek::FileListBox* list = ui.FileListBox2;
@@ -70,6 +70,9 @@ void TForm1::FileListBox2MouseDown(Qt::MouseButton button, QPoint position)
         item->setSelected(!item->isSelected());
         return;
     }
+    const bool images = !SelectedImageFiles().isEmpty();
+    ui.PutBack1->setEnabled(images);
+    ui.UndoPutBack1->setEnabled(images);
     ui.PopupMenu2->popup(list->viewport()->mapToGlobal(position));
 }
 
@@ -145,5 +148,7 @@ void TForm1::connectFileOperations()
     connect(ui.Open1, &QAction::triggered, this, guarded(&TForm1::Open1Click));
     connect(ui.Preview1, &QAction::triggered, this, guarded(&TForm1::Preview1Click));
     connect(ui.Del1, &QAction::triggered, this, guarded(&TForm1::Del1Click));
+    connect(ui.PutBack1, &QAction::triggered, this, guarded(&TForm1::PutBack1Click));
+    connect(ui.UndoPutBack1, &QAction::triggered, this, guarded(&TForm1::UndoPutBack1Click));
     connect(ui.BitBtn4, &QToolButton::clicked, this, guarded(&TForm1::BitBtn4Click));
 }

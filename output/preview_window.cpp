@@ -41,6 +41,24 @@ double fittingZoom(QSize picture, QSize view)
 
 } // namespace
 
+QString sourceStateText(const SourceState& state)
+{
+    using Kind = SourceState::Kind;
+    switch (state.kind) {
+    case Kind::Unrecorded: return {};
+    case Kind::NotInRecord: return QStringLiteral("記録なし");
+    case Kind::Same: return QStringLiteral("元のファイルと同じ");
+    case Kind::PutBack: return QStringLiteral("書き戻し済み");
+    case Kind::Differs:
+        return state.pngProblem.empty() ? QStringLiteral("元のファイルと違う (%1 バイト)").arg(state.changedBytes)
+                                        : QStringLiteral("PNG を書き戻せない");
+    case Kind::SourceChanged: return QStringLiteral("元のファイルが変わっている");
+    case Kind::SourceMissing: return QStringLiteral("元のファイルがない");
+    case Kind::SourceUnreadable: return QStringLiteral("元のファイルを読めない");
+    }
+    return {};
+}
+
 QString modeText(const rastek::decode::TimLayout& layout)
 {
     const QString kind = layout.tableCount > 0 ? QStringLiteral("CLUT") : QStringLiteral("Direct");
@@ -106,7 +124,11 @@ void TForm5::loadCurrent()
     layout_.reset();
     // The headers first: the pixels are read only for a picture that can be shown.
     file_ = std::make_unique<rastek::decode::TimFile>(QFile::encodeName(path).toStdString());
-    if (file_->openError()) return showError(QString::fromLocal8Bit(std::strerror(file_->openError())));
+    if (file_->openError()) {
+        ui.SourceState->clear();
+        return showError(QString::fromLocal8Bit(std::strerror(file_->openError())));
+    }
+    showSourceState();
     const rastek::decode::LayoutResult& described = file_->layout();
     if (!described.layout) return showError(QString::fromStdString(described.error));
     layout_ = described.layout;
@@ -118,6 +140,16 @@ void TForm5::showPosition()
 {
     const QString name = QFileInfo(currentFile()).fileName();
     ui.FileName->setText(QStringLiteral("%1  (%2 / %3)").arg(name).arg(index_ + 1).arg(files_.size()));
+}
+
+void TForm5::showSourceState()
+{
+    const SourceState state = sourceStates_.of(QFile::encodeName(currentFile()).toStdString());
+    ui.SourceState->setText(sourceStateText(state));
+    QString where = QFile::decodeName(QByteArray::fromStdString(state.source));
+    if (state.error != 0) where += QStringLiteral(" : ") + QString::fromLocal8Bit(std::strerror(state.error));
+    if (!state.pngProblem.empty()) where += QStringLiteral("\nPNG : ") + QString::fromStdString(state.pngProblem);
+    ui.SourceState->setToolTip(where);
 }
 
 void TForm5::showInformation()

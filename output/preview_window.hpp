@@ -9,11 +9,12 @@
 
 #include "decode/tim_decoder.hpp"
 #include "decode/tim_file.hpp"
+#include "output/source_state.hpp"
 #include "ui_TForm5.h"
 
 // The preview window: one TIM image over a checkerboard, its size, mode and colour tables, a
 // colour table to show it with, the zoom, the arrow keys to the previous and next image of the
-// list, and "PNG で保存".
+// list, "PNG で保存", and whether the image differs from what its source holds.
 class TForm5 : public QWidget {
     Q_OBJECT
 
@@ -27,6 +28,9 @@ public:
     QString currentFile() const { return files_.value(index_); }
     // The list was read again.
     void replaceFiles(const QStringList& files);
+    // Whether the shown image differs from what its source holds now, when the output directory
+    // keeps a record of where its images came from.
+    void showSourceState();
 
     void ClutBoxChange();
     void ZoomBoxChange();
@@ -50,7 +54,11 @@ private:
     int index_ = 0;
     std::unique_ptr<rastek::decode::TimFile> file_;  // the image shown, open
     std::optional<rastek::decode::TimLayout> layout_;
+    SourceStates sourceStates_;
 };
+
+// "元のファイルと同じ", "元のファイルと違う (12 バイト)", ...; nothing without a record.
+QString sourceStateText(const SourceState& state);
 
 // "4 bit CLUT (mode 8)", "15 bit Direct (mode 2)", ...
 QString modeText(const rastek::decode::TimLayout& layout);

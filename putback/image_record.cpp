@@ -1,6 +1,7 @@
 #include "image_record.hpp"
 
 #include "decode/sha256_digest.hpp"
+#include "decode/tim_png.hpp"
 
 namespace rastek::putback {
 namespace {
@@ -14,16 +15,18 @@ Json rectangle(const decode::VramRect& rect)
 
 } // namespace
 
-ImageFacts writtenImageFacts(const FoundImage& image, std::string path, std::span<const std::uint8_t> bytes,
-                             bool withDigest)
+ImageFacts writtenImageFacts(const FoundImage& image, std::string path, const std::string& file, int& error)
 {
-    ImageFacts facts{std::move(path), image.offset, image.length, image.mode, decode::describeTim(bytes), {}, {},
+    ImageFacts facts{std::move(path), image.offset, image.length, image.mode, {}, {}, {},
                      image.damage ? *image.damage : SectorDamage{}};
-    if (withDigest) {
-        decode::Sha256Digest digest;
-        digest.add(bytes.data(), bytes.size());
-        facts.sha256 = digest.finish();
-    }
+    decode::TimHeaderCapture capture;
+    decode::Sha256Digest digest;
+    error = decode::readInPieces(file, [&](const std::uint8_t* data, std::size_t count) {
+        capture.add(data, count);
+        digest.add(data, count);
+    });
+    facts.layout = capture.layout();
+    facts.sha256 = digest.finish();
     return facts;
 }
 

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <span>
 #include <string>
 
 #include "decode/tim_decoder.hpp"
@@ -28,9 +27,9 @@ struct ImageFacts {
     SectorDamage damage;
 };
 
-// The facts of a written image from its bytes, named by `path`; the digest only `withDigest`.
-ImageFacts writtenImageFacts(const FoundImage& image, std::string path, std::span<const std::uint8_t> bytes,
-                             bool withDigest);
+// The facts of an image written to the file `file`, named by `path`, with its digest: the file is
+// read a piece at a time, whatever its size. `error` is set (an errno) when it can't be read.
+ImageFacts writtenImageFacts(const FoundImage& image, std::string path, const std::string& file, int& error);
 
 // The JSON object of an image: every field is set here.
 nlohmann::ordered_json imageRecord(const ImageFacts& facts);

@@ -1,5 +1,6 @@
 #include "help_viewer.hpp"
 
+#include <QAction>
 #include <QFile>
 #include <QRegularExpression>
 #include <QShortcut>
@@ -57,6 +58,11 @@ void installWhatsThisHelp(QWidget* window)
     for (QWidget* widget : window->findChildren<QWidget*>()) {
         const int context = widget->property(kContextProperty).toInt();
         if (context > 0) widget->setWhatsThis(popupText(context));
+    }
+    // A menu shows its highlighted command's topic on F1 and in What's This mode.
+    for (QAction* action : window->findChildren<QAction*>()) {
+        const int context = action->property(kContextProperty).toInt();
+        if (context > 0) action->setWhatsThis(popupText(context));
     }
     auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), window);
     QObject::connect(f1, &QShortcut::activated, window,

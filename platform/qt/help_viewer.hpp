@@ -13,8 +13,8 @@ QString helpTopic(int context);
 // enclosing widget that has one; 0 when none has.
 int helpContextOf(const QWidget* widget);
 
-// Makes What's This help work in `window`: every control with a context number gets its topic
-// as What's This text (controls without one take their parent's through the event's
+// Makes What's This help work in `window`: every control and menu command with a context number
+// gets its topic as What's This text (controls without one take their parent's through the event's
 // propagation); F1 shows the focused control's topic next to it; Shift+F1 enters What's This
 // mode, as the "?" button in the caption does.
 void installWhatsThisHelp(QWidget* window);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/written_images.hpp"
+#include "putback/image_recorder.hpp"
+
+// What the Options tab's switches add to each image that an extraction job writes, from the
+// image's file: NAME.PNG beside it ("PNG も書き出す"), and its line in the record of the output
+// directory ("書き戻せるように記録する"), the same line as the command line's --record writes. An
+// image's file is read a piece at a time, whatever its size. An image that is no picture (or
+// can't be read back, or whose PNG name someone took meanwhile) gets no PNG file; a PNG file or a
+// line that can't be written, or an image that can't be read for its line, ends the run as a
+// failed write.
+class ImageExtras final : public rastek::OutputObserver {
+public:
+    // `record` is open, or nullptr when nothing is recorded.
+    ImageExtras(bool png, rastek::putback::RecordWriter* record);
+
+    rastek::SinkStatus imageWritten(const rastek::FoundImage& image, const std::string& path) override;
+    void imageLeftOut(const rastek::LeftOutCopy&) override {}
+
+    std::int64_t pngFiles() const { return pngFiles_; }
+
+private:
+    // The PNG file's name goes to `pngName` when it is written.
+    rastek::SinkStatus writePng(const std::string& path, std::optional<std::string>& pngName);
+    rastek::SinkStatus recordImage(const rastek::FoundImage& image, const std::string& path,
+                                   const std::optional<std::string>& pngName);
+
+    bool png_;
+    std::optional<rastek::putback::ImageRecorder> recorder_;
+    std::int64_t pngFiles_ = 0;
+};

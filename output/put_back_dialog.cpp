@@ -1,0 +1,183 @@
+#include "put_back_dialog.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "platform/qt/help_viewer.hpp"
+#include "platform/qt/message_box.hpp"
+
+namespace {
+
+using rastek::putback::ImageResult;
+using rastek::putback::PutBackResult;
+using rastek::putback::PutBackStatus;
+
+constexpr int kHelpTopic = 58;
+
+QString fromBytes(const std::string& text)
+{
+    return QFile::decodeName(QByteArray::fromStdString(text));
+}
+
+// "123 バイト, 2 セクタ" of one image or source.
+QString changeText(std::uint64_t bytes, std::uint64_t sectors)
+{
+    return QStringLiteral("%1 バイト, %2 セクタ").arg(bytes).arg(sectors);
+}
+
+QString imageChange(const ImageResult& image, bool done)
+{
+    switch (image.kind) {
+    case ImageResult::Kind::Written:
+        return (done ? QStringLiteral("書き換えた : ") : QStringLiteral("書き換える : ")) +
+               changeText(image.changedBytes, image.sectors);
+    case ImageResult::Kind::Unchanged: return QStringLiteral("変更なし");
+    case ImageResult::Kind::InPlace: return QStringLiteral("書き戻し済み");
+    }
+    return {};
+}
+
+std::uint64_t imagesToWrite(const PutBackResult& result)
+{
+    std::uint64_t count = 0;
+    for (const ImageResult& image : result.images) count += image.kind == ImageResult::Kind::Written;
+    return count;
+}
+
+QString headingOf(const PutBackResult& result, bool done)
+{
+    const std::uint64_t writes = imagesToWrite(result);
+    switch (result.status) {
+    case PutBackStatus::Done:
+        if (writes == 0) return QStringLiteral("書き戻す画像はありません (どれも元のファイルと同じです)");
+        if (!done)
+            return QStringLiteral("%1 個の画像を元のファイルへ書き戻します。よろしいですか?").arg(writes);
+        return QStringLiteral("%1 個の画像を書き戻しました。「書き戻しを取り消す」で元に戻せます").arg(writes);
+    case PutBackStatus::Refused: return QStringLiteral("書き戻せません (何も書き込んでいません)");
+    case PutBackStatus::UndoFailed:
+        return QStringLiteral("取り消し用のファイルを書けません (何も書き込んでいません)");
+    case PutBackStatus::WriteFailed: return QStringLiteral("書き込みに失敗しました");
+    case PutBackStatus::Cancelled: return QStringLiteral("中止しました (何も書き込んでいません)");
+    }
+    return {};
+}
+
+// The problems first, then the notes and warnings, then each source written with its undo file.
+QString notesOf(const PutBackResult& result, bool done)
+{
+    QStringList lines;
+    for (const auto& problem : result.problems)
+        lines << fromBytes(problem.subject) + QStringLiteral(" : ") + fromBytes(problem.reason);
+    for (const auto& note : result.notes)
+        lines << fromBytes(note.subject) + QStringLiteral(" : ") + fromBytes(note.reason);
+    if (result.withoutFiles > 0)
+        lines << QStringLiteral("TIM も PNG もない画像 %1 個は飛ばしました").arg(result.withoutFiles);
+    for (const auto& source : result.sources) {
+        if (done && !source.written) continue;
+        if (!done && source.changedBytes == 0) continue;
+        lines << fromBytes(source.source) + QStringLiteral(" : ") + changeText(source.changedBytes, source.sectors) +
+                     (done ? QStringLiteral(" 書き換えた (取り消し用 : %1)") : QStringLiteral(" 書き換える (取り消し用 : %1)"))
+                         .arg(fromBytes(source.undoFile));
+    }
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+PutBackDialog::PutBackDialog(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("PutBackDialog"));
+    setWindowTitle(QStringLiteral("元のファイルへ書き戻す"));
+    setProperty("helpContext", kHelpTopic);
+    heading_ = new QLabel(this);
+    heading_->setObjectName(QStringLiteral("Heading"));
+    heading_->setWordWrap(true);
+    images_ = new QTreeWidget(this);
+    images_->setObjectName(QStringLiteral("Images"));
+    images_->setRootIsDecorated(false);
+    images_->setHeaderLabels({QStringLiteral("画像"), QStringLiteral("元のファイル"), QStringLiteral("変更")});
+    images_->header()->setStretchLastSection(true);
+    notes_ = new QPlainTextEdit(this);
+    notes_->setObjectName(QStringLiteral("Notes"));
+    notes_->setReadOnly(true);
+    notes_->setMaximumHeight(110);
+    fitColours_ = new QCheckBox(QStringLiteral("色が足りなければパレットを作り直す"), this);
+    fitColours_->setObjectName(QStringLiteral("FitColours"));
+    fitColours_->setToolTip(QStringLiteral("PNG の色がパレットにないとき、絵に合わせたパレットに置き換えます"));
+    confirm_ = new QPushButton(QStringLiteral("書き戻す"), this);
+    confirm_->setObjectName(QStringLiteral("Confirm"));
+    close_ = new QPushButton(QStringLiteral("Cancel"), this);
+    close_->setObjectName(QStringLiteral("Close"));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(fitColours_);
+    buttons->addStretch();
+    buttons->addWidget(confirm_);
+    buttons->addWidget(close_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(heading_);
+    layout->addWidget(images_, 1);
+    layout->addWidget(notes_);
+    layout->addLayout(buttons);
+    resize(620, 380);
+
+    connect(confirm_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(close_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(fitColours_, &QCheckBox::toggled, this, &PutBackDialog::fitColoursToggled);
+    rastek::installWhatsThisHelp(this);
+}
+
+bool PutBackDialog::fitColours() const
+{
+    return fitColours_->isChecked();
+}
+
+void PutBackDialog::showPlan(const PutBackResult& plan)
+{
+    fill(plan, false);
+    const bool writes = plan.status == PutBackStatus::Done && imagesToWrite(plan) > 0;
+    confirm_->setEnabled(writes);
+    confirm_->setDefault(writes);
+    close_->setText(writes ? QStringLiteral("Cancel") : QStringLiteral("Close"));
+}
+
+void PutBackDialog::showResult(const PutBackResult& result)
+{
+    fill(result, true);
+    fitColours_->hide();
+    confirm_->hide();
+    close_->setText(QStringLiteral("OK"));
+    close_->setDefault(true);
+}
+
+void PutBackDialog::fill(const PutBackResult& result, bool done)
+{
+    heading_->setText(headingOf(result, done));
+    images_->clear();
+    // By file name, as the output tab lists them, whatever order the put-back took them in.
+    std::vector<const ImageResult*> rows;
+    for (const ImageResult& image : result.images) rows.push_back(&image);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const ImageResult* a, const ImageResult* b) { return a->file < b->file; });
+    for (const ImageResult* row : rows) {
+        const ImageResult& image = *row;
+        auto* item = new QTreeWidgetItem(images_, {QFileInfo(fromBytes(image.file)).fileName(),
+                                                   fromBytes(image.source), imageChange(image, done)});
+        item->setToolTip(0, fromBytes(image.file));
+        item->setToolTip(1, fromBytes(image.source));
+    }
+    images_->resizeColumnToContents(0);
+    notes_->setPlainText(notesOf(result, done));
+    notes_->setVisible(!notes_->toPlainText().isEmpty());
+}

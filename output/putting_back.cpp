@@ -1,0 +1,171 @@
+// "元のファイルへ書き戻す" and "書き戻しを取り消す" in the output tab's pop-up menu: edited TIM and
+// PNG files put back into the files they were taken from, after a look at what would change,
+// and the last put-back of their sources taken back.
+#include <QFile>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QScopeGuard>
+#include <set>
+
+#include "app/tform1.hpp"
+#include "output/preview_window.hpp"
+#include "output/put_back_dialog.hpp"
+#include "output/put_back_progress.hpp"
+#include "platform/qt/file_list_box.hpp"
+#include "platform/qt/message_box.hpp"
+#include "putback/put_back.hpp"
+#include "putback/undo_put_back.hpp"
+
+namespace {
+
+const QString kNoImageChosen = QStringLiteral("書き戻す .TIM / .PNG ファイルを選んでください");
+const QString kNoRecord = QStringLiteral("選んだ画像の記録がありません (rastek-record.jsonl)");
+
+std::string toBytes(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+QString fromBytes(const std::string& text)
+{
+    return QFile::decodeName(QByteArray::fromStdString(text));
+}
+
+// The put-back of `files` with the switches of the dialog; the main window waits meanwhile.
+rastek::putback::PutBackResult runPutBack(TForm1& form, const QStringList& files, bool dryRun, bool fitColours)
+{
+    rastek::putback::PutBackRequest request;
+    for (const QString& file : files) request.files.push_back(toBytes(file));
+    request.dryRun = dryRun;
+    request.fitColours = fitColours;
+    form.setEnabled(false);
+    const auto enableAgain = qScopeGuard([&form] { form.setEnabled(true); });
+    PutBackProgress progress(&form);
+    return rastek::putback::putBack(request, progress);
+}
+
+// The sources of the images, each once, in the order of the images; the images without a
+// record line go to `unrecorded`.
+QStringList sourcesOf(const QStringList& files, QStringList& unrecorded)
+{
+    QStringList sources;
+    for (const QString& file : files) {
+        const QFileInfo info(file);
+        const auto record = rastek::putback::readRecord(toBytes(info.dir().filePath(
+            QString::fromLatin1(rastek::putback::kRecordFileName))));
+        const auto index = record ? rastek::putback::findImage(*record, toBytes(info.fileName())) : std::nullopt;
+        if (!index) {
+            unrecorded << info.fileName();
+            continue;
+        }
+        const QString source = fromBytes(record->images[*index].source.path);
+        if (!sources.contains(source)) sources << source;
+    }
+    return sources;
+}
+
+QString undoLine(const rastek::putback::UndoResult& last)
+{
+    return QStringLiteral("%1\n    %2 の書き戻し (%3 か所)")
+        .arg(fromBytes(last.source), fromBytes(last.when))
+        .arg(last.regions);
+}
+
+} // namespace
+
+bool TForm1::isPutBackFileName(const QString& name)
+{
+    return isTimFileName(name) || name.endsWith(QStringLiteral(".PNG"), Qt::CaseInsensitive);
+}
+
+QStringList TForm1::SelectedImageFiles() const
+{
+    const rastek::FileListBox* list = ui.FileListBox2;
+    QStringList files;
+    for (int row = 0; row < list->count(); ++row) {
+        const QListWidgetItem* item = list->item(row);
+        const QString path = list->entryPath(item->text());
+        if (item->isSelected() && isPutBackFileName(item->text()) && QFileInfo(path).isFile()) files << path;
+    }
+    return files;
+}
+
+// A dry run first: the dialog lists what would change, or why nothing can be written; the
+// put-back itself checks everything again before it writes.
+void TForm1::PutBack1Click()
+{
+    const QStringList files = SelectedImageFiles();
+    if (files.isEmpty()) {
+        rastek::showMessage(kNoImageChosen, this);
+        return;
+    }
+    PutBackDialog dialog(this);
+    const auto plan = [&] {
+        const auto result = runPutBack(*this, files, true, dialog.fitColours());
+        if (result.status == rastek::putback::PutBackStatus::Cancelled) return false;
+        dialog.showPlan(result);
+        return true;
+    };
+    if (!plan()) return;
+    connect(&dialog, &PutBackDialog::fitColoursToggled, this, plan);
+    if (dialog.exec() != QDialog::Accepted) return;
+
+    const auto result = runPutBack(*this, files, false, dialog.fitColours());
+    ui.FileListBox2->reread();
+    if (preview_) preview_->showSourceState();
+    PutBackDialog done(this);
+    done.showResult(result);
+    done.exec();
+}
+
+// Says what it will take back before it does, and clearly when there is nothing to take back.
+void TForm1::UndoPutBack1Click()
+{
+    const QStringList files = SelectedImageFiles();
+    if (files.isEmpty()) {
+        rastek::showMessage(kNoImageChosen, this);
+        return;
+    }
+    QStringList unrecorded;
+    const QStringList sources = sourcesOf(files, unrecorded);
+    if (sources.isEmpty()) {
+        rastek::showMessage(kNoRecord, this);
+        return;
+    }
+    QStringList toUndo, nothing;
+    QStringList asked;
+    for (const QString& source : sources) {
+        const auto last = rastek::putback::lastPutBackOf(toBytes(source));
+        if (last.status == rastek::putback::UndoResult::Status::Done) {
+            toUndo << source;
+            asked << undoLine(last);
+        } else {
+            nothing << source + QStringLiteral(" : ") + fromBytes(last.reason);
+        }
+    }
+    if (toUndo.isEmpty()) {
+        rastek::showMessage(QStringLiteral("取り消す書き戻しはありません\n") + nothing.join(u'\n'), this);
+        return;
+    }
+    QString question = QStringLiteral("次の書き戻しを取り消します。よろしいですか?\n") + asked.join(u'\n');
+    if (!nothing.isEmpty()) question += QStringLiteral("\n取り消すものがないファイル :\n") + nothing.join(u'\n');
+    if (QMessageBox::question(this, rastek::kApplicationTitle, question) != QMessageBox::Yes) return;
+
+    QStringList lines;
+    for (const QString& source : toUndo) {
+        const auto undone = rastek::putback::undoLastPutBack(toBytes(source));
+        using Status = rastek::putback::UndoResult::Status;
+        QString line = undone.status == Status::Done ? QStringLiteral("取り消しました : %1 (%2 の書き戻し)")
+                                                           .arg(source, fromBytes(undone.when))
+                                                     : QStringLiteral("取り消せません : %1 : %2")
+                                                           .arg(source, fromBytes(undone.reason));
+        if (undone.status == Status::Done && undone.putBacksLeft > 0)
+            line += QStringLiteral(" ; その前の書き戻しがあと %1 回分取り消せます").arg(undone.putBacksLeft);
+        for (const std::string& note : undone.notes) line += u'\n' + fromBytes(note);
+        lines << line;
+    }
+    ui.FileListBox2->reread();
+    if (preview_) preview_->showSourceState();
+    rastek::showMessage(lines.join(u'\n'), this);
+}

@@ -1,0 +1,285 @@
+#include <QCheckBox>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "form_fixture.hpp"
+#include "output/preview_window.hpp"
+#include "platform/qt/file_list_box.hpp"
+#include "putback/put_back.hpp"
+#include "tools/timgen/tim_builder.hpp"
+#include "window_input.hpp"
+
+namespace {
+
+// A 16-bit image, an 8-bit one and a 4-bit one between filler.
+QByteArray gameFile()
+{
+    using rastek::timgen::makeTim;
+    rastek::timgen::Bytes file = rastek::timgen::quietFiller(20 * 1024, 30);
+    rastek::timgen::place(file, 100, makeTim({2, 40, 30, 1, true, 31}));
+    rastek::timgen::place(file, 4000, makeTim({9, 64, 40, 1, true, 32}));
+    rastek::timgen::place(file, 12000, makeTim({8, 32, 16, 2, true, 33}));
+    return QByteArray(reinterpret_cast<const char*>(file.data()), qsizetype(file.size()));
+}
+
+// What the put-back window showed when it was answered.
+struct Shown {
+    QString heading;
+    QStringList rows;  // "image | source | change"
+    QString notes;
+    bool confirmable = false;
+};
+
+Shown shownIn(QWidget& window)
+{
+    Shown shown;
+    shown.heading = window.findChild<QLabel*>(QStringLiteral("Heading"))->text();
+    const auto* images = window.findChild<QTreeWidget*>(QStringLiteral("Images"));
+    for (int row = 0; row < images->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = images->topLevelItem(row);
+        shown.rows << item->text(0) + " | " + item->text(1) + " | " + item->text(2);
+    }
+    shown.notes = window.findChild<QPlainTextEdit*>(QStringLiteral("Notes"))->toPlainText();
+    const auto* confirm = window.findChild<QPushButton*>(QStringLiteral("Confirm"));
+    shown.confirmable = confirm->isVisible() && confirm->isEnabled();
+    return shown;
+}
+
+} // namespace
+
+// The output tab's pop-up menu on images taken out by the real command line with the record
+// switched on: "元のファイルへ書き戻す" shows what would change and asks, then puts back and says
+// what it did; "書き戻しを取り消す" says what it will take back and does. The menu is opened by a
+// right click and its commands clicked where they are shown; the windows are answered as a user
+// would answer them.
+class PutBackMenuTest : public QObject {
+    Q_OBJECT
+
+    FormFixture fixture;
+    QByteArray original;
+
+    TForm1& form() { return fixture.form(); }
+    QString out(const QString& name = {}) { return fixture.sandbox().path("out/" + name); }
+    QString source() { return fixture.sandbox().path(QStringLiteral("in/GAME.BIN")); }
+    QByteArray sourceBytes() { return fixture.sandbox().readFile(QStringLiteral("in/GAME.BIN")); }
+
+    void editByte(const QString& name, qsizetype at)
+    {
+        QByteArray bytes = fixture.sandbox().readFile("out/" + name);
+        bytes[at] = char(bytes[at] ^ 0x5A);
+        fixture.sandbox().writeFile("out/" + name, bytes);
+    }
+    // Selects the entries by clicks, then opens the menu by a right click on the last and clicks
+    // `command` in it.
+    void chooseFromMenu(const QStringList& entries, QAction* command)
+    {
+        rastek::FileListBox* list = form().ui.FileListBox2;
+        list->reread();
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            clickEntry(*list, entries[i], i == 0 ? Qt::NoModifier : Qt::ControlModifier);
+        const QPoint at(60, list->visualItemRect(list->findItems(entries.last(), Qt::MatchExactly).value(0)).center().y());
+        clickAt(list->viewport(), at, Qt::RightButton);
+        QMenu* menu = form().ui.PopupMenu2;
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(command->isEnabled());
+        clickAt(menu, menu->actionGeometry(command).center());
+    }
+    // Answers the put-back window: what it shows, then `answer` (Confirm or Close).
+    void answerPutBack(ModalAnswers& answers, Shown* shown, const char* answer, bool fitColours = false)
+    {
+        answers.add("PutBackDialog", [=](QWidget& window) {
+            if (fitColours) clickAt(window.findChild<QCheckBox*>(QStringLiteral("FitColours")), QPoint(8, 8));
+            *shown = shownIn(window);
+            clickAt(window.findChild<QPushButton*>(QString::fromLatin1(answer)));
+        });
+    }
+
+private slots:
+    void init()
+    {
+        fixture.setUp([](Sandbox& sandbox) {
+            sandbox.writeFile(QStringLiteral("in/GAME.BIN"), gameFile());
+            sandbox.makeDir(QStringLiteral("out"));
+        });
+        original = sourceBytes();
+        QProcess rastek;
+        rastek.setWorkingDirectory(fixture.sandbox().path(QStringLiteral("in")));
+        rastek.start(QStringLiteral(RASTEK_BINARY), {"-q", "--record", "--png", "-o", out(), "GAME.BIN"});
+        QVERIFY(rastek.waitForFinished());
+        QCOMPARE(rastek.exitCode(), 0);
+        form().ui.Page1->setCurrentWidget(form().ui.OutPutDirectory);
+        form().ui.DirectoryListBox2->setDirectory(out());
+    }
+
+    void cleanup() { fixture.tearDown(); }
+
+    // An edited TIM file put back: the confirmation lists it with its source and change, the
+    // source then holds it, and the undo takes it back after saying what it takes back.
+    void editedImageIsPutBackAndUndone()
+    {
+        editByte(QStringLiteral("Save0002.TIM"), 700);
+        ModalAnswers answers;
+        Shown plan, result;
+        answerPutBack(answers, &plan, "Confirm");
+        answerPutBack(answers, &result, "Close");
+        chooseFromMenu({QStringLiteral("Save0001.TIM"), QStringLiteral("Save0002.TIM")}, form().ui.PutBack1);
+        QTRY_COMPARE(answers.unused(), 0);
+        QCOMPARE(plan.heading, QStringLiteral("1 個の画像を元のファイルへ書き戻します。よろしいですか?"));
+        QCOMPARE(plan.rows, (QStringList{"Save0001.TIM | " + source() + " | 変更なし",
+                                         "Save0002.TIM | " + source() + " | 書き換える : 1 バイト, 1 セクタ"}));
+        QVERIFY(plan.confirmable);
+        QCOMPARE(result.heading, QStringLiteral("1 個の画像を書き戻しました。「書き戻しを取り消す」で元に戻せます"));
+        QVERIFY(result.notes.contains(source() + ".rastek-undo"));
+        const QByteArray edited = fixture.sandbox().readFile(QStringLiteral("out/Save0002.TIM"));
+        QCOMPARE(sourceBytes().mid(4000, edited.size()), edited);
+        QCOMPARE(sourceBytes().left(4000), original.left(4000));
+
+        MessageRecorder messages;
+        QString question;
+        answers.add("QMessageBox", [&question](QWidget& window) {
+            auto& box = static_cast<QMessageBox&>(window);
+            question = box.text();
+            box.button(QMessageBox::Yes)->click();
+        });
+        chooseFromMenu({QStringLiteral("Save0002.PNG")}, form().ui.UndoPutBack1);
+        QTRY_COMPARE(answers.unused(), 0);
+        QVERIFY(question.startsWith(QStringLiteral("次の書き戻しを取り消します。よろしいですか?\n") + source()));
+        QVERIFY(question.contains(QStringLiteral("の書き戻し (1 か所)")));
+        QCOMPARE(sourceBytes(), original);
+        QCOMPARE(messages.messages.size(), 1);
+        QVERIFY(messages.messages[0].startsWith(QStringLiteral("取り消しました : ") + source()));
+
+        chooseFromMenu({QStringLiteral("Save0002.TIM")}, form().ui.UndoPutBack1);
+        QCOMPARE(messages.messages.size(), 2);
+        QVERIFY(messages.messages[1].startsWith(QStringLiteral("取り消す書き戻しはありません\n") + source()));
+    }
+
+    // Nothing written when the confirmation shows a refusal (naming the file and why), nothing to
+    // change, or is cancelled.
+    void nothingIsWrittenWithoutAYes_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<bool>("confirmable");
+        QTest::newRow("TIM of another length") << "cut" << "書き戻せません (何も書き込んでいません)"
+                                               << "Save0002.TIM : it is " << false;
+        QTest::newRow("both files edited") << "both" << "書き戻せません (何も書き込んでいません)"
+                                           << "Save0002.TIM and " << false;
+        QTest::newRow("nothing edited") << "" << "書き戻す画像はありません (どれも元のファイルと同じです)" << "" << false;
+        QTest::newRow("cancelled") << "byte" << "1 個の画像を元のファイルへ書き戻します。よろしいですか?" << "" << true;
+    }
+
+    void nothingIsWrittenWithoutAYes()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, heading);
+        QFETCH(QString, notes);
+        QFETCH(bool, confirmable);
+        const QString tim = QStringLiteral("Save0002.TIM");
+        if (edit == u"cut") fixture.sandbox().writeFile("out/" + tim, fixture.sandbox().readFile("out/" + tim).chopped(1));
+        if (edit == u"byte" || edit == u"both") editByte(tim, 700);
+        if (edit == u"both") QImage(64, 40, QImage::Format_RGB32).save(out(QStringLiteral("Save0002.PNG")));
+        ModalAnswers answers;
+        Shown plan;
+        answerPutBack(answers, &plan, "Close");
+        chooseFromMenu({tim, QStringLiteral("Save0002.PNG")}, form().ui.PutBack1);
+        QTRY_COMPARE(answers.unused(), 0);
+        QCOMPARE(plan.heading, heading);
+        QVERIFY2(plan.notes.contains(notes.isEmpty() ? notes : out(notes)), qPrintable(plan.notes));
+        QCOMPARE(plan.confirmable, confirmable);
+        QCOMPARE(sourceBytes(), original);
+        QVERIFY(!QFile::exists(source() + ".rastek-undo"));
+    }
+
+    // A PNG of colours its table lacks is refused until "色が足りなければパレットを作り直す" is
+    // checked; then it is put back with the warning.
+    void fittedColoursArePutBackWithTheWarning()
+    {
+        QImage flat(128, 16, QImage::Format_RGB32);
+        flat.fill(QColor(198, 8, 90));
+        QVERIFY(flat.save(out(QStringLiteral("Save0003.PNG"))));
+        ModalAnswers answers;
+        Shown refused, plan, result;
+        answerPutBack(answers, &refused, "Close");
+        chooseFromMenu({QStringLiteral("Save0003.PNG")}, form().ui.PutBack1);
+        QTRY_COMPARE(answers.unused(), 0);
+        QCOMPARE(refused.heading, QStringLiteral("書き戻せません (何も書き込んでいません)"));
+        QVERIFY(refused.notes.startsWith(out(QStringLiteral("Save0003.PNG"))));
+
+        answerPutBack(answers, &plan, "Confirm", true);
+        answerPutBack(answers, &result, "Close");
+        chooseFromMenu({QStringLiteral("Save0003.PNG")}, form().ui.PutBack1);
+        QTRY_COMPARE(answers.unused(), 0);
+        QVERIFY(plan.confirmable);
+        QCOMPARE(result.heading, QStringLiteral("1 個の画像を書き戻しました。「書き戻しを取り消す」で元に戻せます"));
+        QVERIFY2(result.notes.contains(out(QStringLiteral("Save0003.PNG")) + " : "), qPrintable(result.notes));
+        QVERIFY(sourceBytes() != original);
+    }
+
+    // The two commands are offered only for a selection that holds a .TIM or .PNG file.
+    void commandsNeedAnImageSelected()
+    {
+        rastek::FileListBox* list = form().ui.FileListBox2;
+        list->reread();
+        clickEntry(*list, QStringLiteral("rastek-record.jsonl"));
+        clickAt(list->viewport(), entryPoint(*list, QStringLiteral("rastek-record.jsonl")) + QPoint(40, 0),
+                Qt::RightButton);
+        QTRY_VERIFY(form().ui.PopupMenu2->isVisible());
+        QVERIFY(!form().ui.PutBack1->isEnabled());
+        QVERIFY(!form().ui.UndoPutBack1->isEnabled());
+        form().ui.PopupMenu2->hide();
+        QVERIFY(form().ui.PutBack1->whatsThis().contains(QStringLiteral("<h3>元のファイルへ書き戻す</h3>")));
+        QVERIFY(form().ui.UndoPutBack1->whatsThis().contains(QStringLiteral("<h3>書き戻しを取り消す</h3>")));
+    }
+
+    // The preview says how the shown image stands against its source as it changes, step by
+    // step with the arrow keys.
+    void previewShowsWhetherTheImageDiffersFromItsSource()
+    {
+        rastek::FileListBox* list = form().ui.FileListBox2;
+        list->reread();
+        doubleClickEntry(*list, QStringLiteral("Save0001.TIM"));
+        TForm5* preview = form().findChild<TForm5*>();
+        QVERIFY(preview && QTest::qWaitForWindowExposed(preview));
+        const auto stateAfterSteps = [&] {
+            typeKey(preview, Qt::Key_Right);
+            typeKey(preview, Qt::Key_Left);
+            return preview->ui.SourceState->text();
+        };
+        QCOMPARE(preview->ui.SourceState->text(), QStringLiteral("元のファイルと同じ"));
+        QCOMPARE(preview->ui.SourceState->toolTip(), source());
+        editByte(QStringLiteral("Save0001.TIM"), 100);
+        editByte(QStringLiteral("Save0001.TIM"), 101);
+        QCOMPARE(stateAfterSteps(), QStringLiteral("元のファイルと違う (2 バイト)"));
+
+        rastek::putback::PutBackHost host;
+        QCOMPARE(rastek::putback::putBack({{out(QStringLiteral("Save0001.TIM")).toStdString()}}, host).status,
+                 rastek::putback::PutBackStatus::Done);
+        QCOMPARE(stateAfterSteps(), QStringLiteral("書き戻し済み"));
+
+        QByteArray changed = sourceBytes();
+        changed[100 + 300] = char(changed[100 + 300] ^ 1);
+        fixture.sandbox().writeFile(QStringLiteral("in/GAME.BIN"), changed);
+        QCOMPARE(stateAfterSteps(), QStringLiteral("元のファイルが変わっている"));
+        QFile::remove(source());
+        QCOMPARE(stateAfterSteps(), QStringLiteral("元のファイルがない"));
+
+        fixture.sandbox().writeFile(QStringLiteral("out/Save0000.TIM"), fixture.sandbox().readFile(QStringLiteral("out/Save0002.TIM")));
+        preview->showFiles({out(QStringLiteral("Save0000.TIM"))}, 0);
+        QCOMPARE(preview->ui.SourceState->text(), QStringLiteral("記録なし"));
+        QFile::remove(out(QStringLiteral("rastek-record.jsonl")));
+        preview->showFiles({out(QStringLiteral("Save0000.TIM"))}, 0);
+        QCOMPARE(preview->ui.SourceState->text(), QString());
+    }
+};
+
+QTEST_MAIN(PutBackMenuTest)
+#include "put_back_menu_test.moc"
