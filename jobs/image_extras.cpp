@@ -13,18 +13,43 @@ std::string fileNameOf(const std::string& path)
 
 } // namespace
 
-ImageExtras::ImageExtras(bool png, rastek::putback::RecordWriter* record) : png_(png)
+ImageExtras::ImageExtras(bool png, rastek::putback::RecordWriter* record, rastek::RunHost& host) : png_(png)
 {
-    if (record) recorder_.emplace(*record);
+    if (!record) return;
+    recorder_.emplace(*record);
+    discNames_.emplace(host);
 }
 
 rastek::SinkStatus ImageExtras::imageWritten(const rastek::FoundImage& image, const std::string& path)
 {
+    std::optional<rastek::putback::ImageFacts> facts;
+    if (recorder_)
+        if (const rastek::SinkStatus status = readFacts(image, path, facts.emplace()); status != rastek::SinkStatus::Ok)
+            return status;
     std::optional<std::string> pngName;
     if (png_)
         if (const rastek::SinkStatus status = writePng(path, pngName); status != rastek::SinkStatus::Ok) return status;
-    if (!recorder_) return rastek::SinkStatus::Ok;
-    return recordImage(image, path, pngName);
+    if (!facts ||
+        recorder_->add(image, *facts, fileNameOf(path), pngName) == rastek::putback::ImageRecorder::Outcome::Added)
+        return rastek::SinkStatus::Ok;
+    return rastek::SinkStatus::CannotWrite;
+}
+
+// Without its bytes the image can't be recorded: the record would not name it.
+rastek::SinkStatus ImageExtras::readFacts(const rastek::FoundImage& image, const std::string& path,
+                                          rastek::putback::ImageFacts& facts)
+{
+    int error = 0;
+    facts = rastek::putback::writtenImageFacts(image, image.path, path, error);
+    if (error) {
+        errno = error;
+        return rastek::SinkStatus::CannotWrite;
+    }
+    // Cancel while the disc's file system was read: the image stays, the run ends.
+    rastek::disc::DiscNameLookup disc = discNames_->locate(image);
+    if (disc.cancelled) return rastek::SinkStatus::Cancelled;
+    facts.discFile = std::move(disc.location);
+    return rastek::SinkStatus::Ok;
 }
 
 rastek::SinkStatus ImageExtras::writePng(const std::string& path, std::optional<std::string>& pngName)
@@ -46,17 +71,3 @@ rastek::SinkStatus ImageExtras::writePng(const std::string& path, std::optional<
     return rastek::SinkStatus::Ok;
 }
 
-// Without its bytes the image can't be recorded: the record would not name it.
-rastek::SinkStatus ImageExtras::recordImage(const rastek::FoundImage& image, const std::string& path,
-                                            const std::optional<std::string>& pngName)
-{
-    int error = 0;
-    const rastek::putback::ImageFacts facts = rastek::putback::writtenImageFacts(image, image.path, path, error);
-    if (error) {
-        errno = error;
-        return rastek::SinkStatus::CannotWrite;
-    }
-    if (recorder_->add(image, facts, fileNameOf(path), pngName) == rastek::putback::ImageRecorder::Outcome::Added)
-        return rastek::SinkStatus::Ok;
-    return rastek::SinkStatus::CannotWrite;
-}

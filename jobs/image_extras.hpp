@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "disc/disc_file_index.hpp"
+#include "engine/run_host.hpp"
 #include "engine/written_images.hpp"
 #include "putback/image_recorder.hpp"
 
@@ -16,8 +18,9 @@
 // failed write.
 class ImageExtras final : public rastek::OutputObserver {
 public:
-    // `record` is open, or nullptr when nothing is recorded.
-    ImageExtras(bool png, rastek::putback::RecordWriter* record);
+    // `record` is open, or nullptr when nothing is recorded; `host` is asked for Cancel while a
+    // disc's file system is read for the record's disc-file names.
+    ImageExtras(bool png, rastek::putback::RecordWriter* record, rastek::RunHost& host);
 
     rastek::SinkStatus imageWritten(const rastek::FoundImage& image, const std::string& path) override;
     void imageLeftOut(const rastek::LeftOutCopy&) override {}
@@ -27,10 +30,11 @@ public:
 private:
     // The PNG file's name goes to `pngName` when it is written.
     rastek::SinkStatus writePng(const std::string& path, std::optional<std::string>& pngName);
-    rastek::SinkStatus recordImage(const rastek::FoundImage& image, const std::string& path,
-                                   const std::optional<std::string>& pngName);
+    rastek::SinkStatus readFacts(const rastek::FoundImage& image, const std::string& path,
+                                 rastek::putback::ImageFacts& facts);
 
     bool png_;
     std::optional<rastek::putback::ImageRecorder> recorder_;
+    std::optional<rastek::disc::DiscNames> discNames_;  // with the record only: reading them is not free
     std::int64_t pngFiles_ = 0;
 };

@@ -1,10 +1,8 @@
 #include "recorded_bytes.hpp"
 
-#include <algorithm>
 #include <cerrno>
 
-#include "engine/data_source.hpp"
-#include "engine/sector_layout.hpp"
+#include "source_data.hpp"
 
 namespace rastek::putback {
 namespace {
@@ -14,48 +12,23 @@ using Outcome = SourceBytes::Outcome;
 // No image is longer: the largest fills the video memory (1 MiB) and a colour table block.
 constexpr std::uint64_t kLongestImage = 16 * 1024 * 1024;
 
-struct Reader {
-    FileLayer& files;
-    int fd;
-    SectorLayout layout;
-
-    // Copies the image's bytes, from `offset` in the file on, sector by sector through the data
-    // sectors; the sectors without data between them are passed over.
-    Outcome readSectors(std::uint64_t offset, std::vector<std::uint8_t>& bytes, int& error) const
-    {
-        const std::uint32_t size = sectorSize(layout);
-        std::vector<std::uint8_t> sector(size);
-        std::uint64_t index = offset / size;
-        auto within = std::uint32_t(offset % size);
-        bool first = true;
-        for (std::size_t done = 0; done < bytes.size(); ++index) {
-            const ssize_t got = readFully(files, fd, sector.data(), size, index * size);
-            if (got < 0) {
-                error = errno;
-                return Outcome::Unreadable;
-            }
-            if (got == 0) return Outcome::NotThere;
-            const auto start = userDataStart(layout, sector.data(), std::size_t(got));
-            if (!start || std::size_t(got) <= *start) {
-                if (first) return Outcome::NotThere;
-                continue;
-            }
-            const std::size_t end = std::min<std::size_t>(*start + kSectorUserData, std::size_t(got));
-            std::size_t from = *start;
-            if (first) {
-                if (within < *start || within >= end) return Outcome::NotThere;
-                from = within;
-                first = false;
-            }
-            const std::size_t n = std::min(end - from, bytes.size() - done);
-            std::copy_n(sector.data() + from, n, bytes.data() + done);
-            done += n;
-            // A data sector cut short is the last one of the file.
-            if (done < bytes.size() && end < *start + kSectorUserData) return Outcome::NotThere;
-        }
-        return Outcome::Read;
+// The image's bytes through the stretches that hold them, found as the search and the put-back
+// find them.
+Outcome readImage(FileLayer& files, int fd, const RecordedImage& image, std::vector<std::uint8_t>& bytes, int& error)
+{
+    const std::int64_t size = files.sizeOf(fd);
+    if (size < 0) {
+        error = errno;
+        return Outcome::Unreadable;
     }
-};
+    const std::optional<Pieces> pieces =
+        imagePieces(files, fd, std::uint64_t(size), image.layout, image.offset, image.length);
+    if (!pieces) return Outcome::NotThere;
+    bytes.resize(image.length);
+    if (readPieces(files, fd, *pieces, bytes.data())) return Outcome::Read;
+    error = errno;
+    return Outcome::Unreadable;
+}
 
 } // namespace
 
@@ -72,18 +45,7 @@ SourceBytes readRecordedBytes(const RecordedImage& image, FileLayer& files)
         result.error = errno;
         return result;
     }
-    result.bytes.resize(image.length);
-    if (image.layout == SectorLayout::Plain) {
-        const ssize_t got = readFully(files, fd, result.bytes.data(), result.bytes.size(), image.offset);
-        if (got < 0) {
-            result.outcome = Outcome::Unreadable;
-            result.error = errno;
-        } else if (std::size_t(got) < result.bytes.size()) {
-            result.outcome = Outcome::NotThere;
-        }
-    } else {
-        result.outcome = Reader{files, fd, image.layout}.readSectors(image.offset, result.bytes, result.error);
-    }
+    result.outcome = readImage(files, fd, image, result.bytes, result.error);
     files.close(fd);
     if (result.outcome != Outcome::Read) result.bytes.clear();
     return result;

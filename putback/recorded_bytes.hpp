@@ -11,9 +11,8 @@
 namespace rastek::putback {
 
 // The bytes a source holds now where the record says an image of it lies, read through the sector
-// layout it was taken out with. Only the sectors that hold the image are read, each judged on its
-// own as the search judges it, so that looking at one image of a large disc costs what the image
-// does: no map of the sectors before it is built.
+// layout it was taken out with, from the stretches a put-back would write. Only the sectors around
+// the image are read, so that looking at one image of a large disc costs what the image does.
 struct SourceBytes {
     enum class Outcome {
         Read,

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QDir>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -172,6 +173,49 @@ private slots:
         expected << notices.mid(0, 5);
         if (images > 5) expected << QStringLiteral("and %1 more images").arg(images - 5);
         QCOMPARE(messages.messages, QStringList{expected.join(u'\n')});
+    }
+
+    // "書き戻せるように記録する", checked by a click: the job adds the same record lines as the
+    // command line's --record of the same files (disc-file names and PNG files too), and a record
+    // that can't be opened stops the job before it writes any image.
+    void recordOfTheImagesWritten()
+    {
+        const rastek::test::TestDisc disc;
+        const auto raw = disc.raw(rastek::SectorLayout::Raw2352).raw;
+        fixture.sandbox().writeFile(QStringLiteral("in/GAME.IMG"),
+                                    QByteArray(reinterpret_cast<const char*>(raw.data()), qsizetype(raw.size())));
+        clickTab(form().ui.Page1, form().ui.Options);
+        for (QCheckBox* box : {form().ui.CheckOPTRECORD, form().ui.CheckOPTPNG}) {
+            QVERIFY(!box->isChecked());
+            clickAt(box, QPoint(8, box->height() / 2));
+            QVERIFY(box->isChecked());
+        }
+        clickTab(form().ui.Page1, form().ui.Main);
+        form().ui.DDecide->setEditText(QStringLiteral(" "));
+        form().ui.FileListBox1->reread();
+        selectEntries(form(), {QStringLiteral("A.BIN"), QStringLiteral("GAME.IMG")});
+        QCOMPARE(runJob(form().ui.Button1).text, QStringLiteral("Search was completed"));
+
+        fixture.sandbox().makeDir(QStringLiteral("cli"));
+        const QString byCommandLine = fixture.sandbox().path(QStringLiteral("cli"));
+        QProcess rastek;
+        rastek.setWorkingDirectory(in());
+        rastek.start(QStringLiteral(RASTEK_BINARY), {"-q", "--record", "--png", "-o", byCommandLine, "A.BIN", "GAME.IMG"});
+        QVERIFY(rastek.waitForFinished());
+        QCOMPARE(rastek.exitCode(), 0);
+        const QByteArray lines = fixture.sandbox().readFile(QStringLiteral("out/rastek-record.jsonl"));
+        QCOMPARE(lines.count('\n'), qsizetype(imagesOfA.size() + disc.images().size()));
+        QVERIFY(lines.contains("\"disc_file\":\"/"));
+        QCOMPARE(lines, fixture.sandbox().readFile(QStringLiteral("cli/rastek-record.jsonl")));
+
+        QDir(out()).removeRecursively();
+        QVERIFY(QDir().mkpath(out() + QStringLiteral("/rastek-record.jsonl")));
+        form().ui.FDecide->setEditText(QStringLiteral("A.BIN"));
+        MessageRecorder messages;
+        QCOMPARE(runJob(form().ui.Button1).text, QStringLiteral("(no end window)"));
+        QCOMPARE(messages.messages, QStringList{"Can't write the record\n" + out() + "/rastek-record.jsonl: " +
+                                                QString::fromLocal8Bit(std::strerror(EISDIR))});
+        QCOMPARE(timNames(out()), QStringList());
     }
 
     // Every start button and field combination that reaches the engine, with what it finds.
