@@ -177,7 +177,9 @@ void PutBackDialog::fill(const PutBackResult& result, bool done)
         item->setToolTip(0, fromBytes(image.file));
         item->setToolTip(1, fromBytes(image.source));
     }
+    // The image and its source in full; a long path can be scrolled to.
     images_->resizeColumnToContents(0);
+    images_->resizeColumnToContents(1);
     notes_->setPlainText(notesOf(result, done));
     notes_->setVisible(!notes_->toPlainText().isEmpty());
 }

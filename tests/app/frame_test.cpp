@@ -69,7 +69,7 @@ private slots:
             {13, {"CheckOPTAS"}},
             {14, {"Button5"}},
             {49, {"CheckOPTSEC"}},
-            {50, {"CheckOPTPNG"}}, {51, {"CheckOPTUNIQ"}},
+            {50, {"CheckOPTPNG"}}, {51, {"CheckOPTUNIQ"}}, {57, {"CheckOPTRECORD"}},
             {21, {"FMask"}}, {22, {"DriveComboBox1"}}, {23, {"DirectoryListBox1"}},
             {24, {"FileListBox1"}}, {25, {"FDecide"}}, {26, {"DDecide"}}, {27, {"Button1"}},
             {28, {"Button2"}}, {29, {"Button"}}, {30, {"HomeDir"}}, {31, {"Button4"}},

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QProcess>
 #include <QWidget>
-#include <QWindow>
 #include <unistd.h>
 
 #include "platform/qt/message_box.hpp"
@@ -139,9 +138,8 @@ void ModalAnswers::add(const char* className, std::function<void(QWidget&)> answ
 void ModalAnswers::answerShownWindow()
 {
     QWidget* modal = QApplication::activeModalWidget();
-    // A window is answered once it is on the screen: clicks sent before it is exposed are lost.
-    if (answers_.isEmpty() || !modal || !modal->isVisible() || !modal->windowHandle() ||
-        !modal->windowHandle()->isExposed() || !modal->inherits(answers_.front().first.constData()))
+    if (answers_.isEmpty() || !modal || !modal->isVisible() ||
+        !modal->inherits(answers_.front().first.constData()))
         return;
     const auto answer = answers_.takeFirst().second;
     answer(*modal);
