@@ -31,16 +31,18 @@ const Bytes& mixedBlock()
 }
 
 using SearchFunction = std::size_t (*)(const std::uint8_t*, std::size_t, std::size_t,
-                                       rastek::ExtractFlags);
+                                       rastek::ExtractFlags, rastek::Recognition);
 
 // Visits every candidate of the block, as the scanner does when no image is accepted.
-void visitCandidates(benchmark::State& state, SearchFunction search)
+void visitCandidates(benchmark::State& state, SearchFunction search,
+                     rastek::Recognition recognition = rastek::Recognition::Regular)
 {
     const Bytes& block = mixedBlock();
     std::size_t candidates = 0;
     for (auto _ : state) {
         candidates = 0;
-        for (std::size_t p = 0; (p = search(block.data(), p, block.size(), 0)) < block.size(); ++p)
+        for (std::size_t p = 0;
+             (p = search(block.data(), p, block.size(), 0, recognition)) < block.size(); ++p)
             ++candidates;
         benchmark::DoNotOptimize(candidates);
     }
@@ -51,6 +53,12 @@ void visitCandidates(benchmark::State& state, SearchFunction search)
 void BM_findCandidate(benchmark::State& state)
 {
     visitCandidates(state, rastek::findCandidate);
+}
+
+// The lenient test's candidates: byte 4's mode bits alone, bytes 5 and 6 not looked at.
+void BM_findCandidateLenient(benchmark::State& state)
+{
+    visitCandidates(state, rastek::findCandidate, rastek::Recognition::Lenient);
 }
 
 void BM_findCandidateSimple(benchmark::State& state)
@@ -91,7 +99,9 @@ void BM_findCandidateAndJudge(benchmark::State& state)
     for (auto _ : state) {
         judged = 0;
         for (std::size_t p = 0;
-             (p = rastek::findCandidate(block.data(), p, block.size(), 0)) <= lastHeader; ++p) {
+             (p = rastek::findCandidate(block.data(), p, block.size(), 0,
+                                        rastek::Recognition::Regular)) <= lastHeader;
+             ++p) {
             const auto verdict = rastek::judgeTimHeader(block.data() + p, p, block.size(), 0);
             benchmark::DoNotOptimize(verdict);
             ++judged;
@@ -104,6 +114,7 @@ void BM_findCandidateAndJudge(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_findCandidate);
+BENCHMARK(BM_findCandidateLenient);
 BENCHMARK(BM_findCandidateAndJudge);
 BENCHMARK(BM_findCandidateSimple);
 BENCHMARK(BM_memchr);

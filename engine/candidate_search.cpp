@@ -7,10 +7,10 @@
 namespace rastek {
 
 std::size_t findCandidateSimple(const std::uint8_t* block, std::size_t from, std::size_t size,
-                                ExtractFlags flags)
+                                ExtractFlags flags, Recognition recognition)
 {
     for (std::size_t p = from; p < size; ++p)
-        if (isCandidate(block + p, size - p, flags)) return p;
+        if (isCandidate(block + p, size - p, flags, recognition)) return p;
     return size;
 }
 
@@ -24,7 +24,8 @@ namespace {
 // positions are tested at once, which leaves only positions that nearly always begin an image,
 // rare in real data, to the scalar header test (bytes 4 to 6 alone cut the candidates of number
 // tables about sevenfold). Bytes 1 and 2 are compared with zero unless their switch drops the
-// test. A position's test reads up to 6 bytes past it, so the vector loops stop that far before
+// test; the lenient test masks byte 4 down to the mode's four bits and leaves bytes 5 and 6
+// alone. A position's test reads up to 6 bytes past it, so the vector loops stop that far before
 // the end and the tail goes to the scalar search, which judges the bytes that remain.
 constexpr std::size_t kLastByteRead = 6;
 
@@ -33,7 +34,19 @@ __attribute__((target("avx2"), always_inline)) inline __m256i load32(const std::
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
+constexpr Recognition recognitionOf(bool lenient)
+{
+    return lenient ? Recognition::Lenient : Recognition::Regular;
+}
+
+// Byte 4 masked down to 2 or 8: the mode's bits, or with the lenient test its low four.
+constexpr char modeMask(bool lenient)
+{
+    return char(lenient ? 0x0E : 0xFE);
+}
+
 // One bit per position of the 32 at `at` that is a candidate, given where its byte 0 is 0x10.
+template <bool Lenient>
 __attribute__((target("avx2"), always_inline)) inline std::uint32_t
 candidateMask32(const std::uint8_t* at, __m256i markerHit, bool testVersion, bool testId)
 {
@@ -41,14 +54,17 @@ candidateMask32(const std::uint8_t* at, __m256i markerHit, bool testVersion, boo
     __m256i hit = markerHit;
     if (testVersion) hit = _mm256_and_si256(hit, _mm256_cmpeq_epi8(load32(at + 1), zero));
     if (testId) hit = _mm256_and_si256(hit, _mm256_cmpeq_epi8(load32(at + 2), zero));
-    const __m256i mode = _mm256_and_si256(load32(at + 4), _mm256_set1_epi8(char(0xFE)));
+    const __m256i mode = _mm256_and_si256(load32(at + 4), _mm256_set1_epi8(modeMask(Lenient)));
     hit = _mm256_and_si256(hit, _mm256_or_si256(_mm256_cmpeq_epi8(mode, _mm256_set1_epi8(2)),
                                                 _mm256_cmpeq_epi8(mode, _mm256_set1_epi8(8))));
-    const __m256i flagBytes = _mm256_or_si256(load32(at + 5), load32(at + 6));
-    hit = _mm256_and_si256(hit, _mm256_cmpeq_epi8(flagBytes, zero));
+    if constexpr (!Lenient) {
+        const __m256i flagBytes = _mm256_or_si256(load32(at + 5), load32(at + 6));
+        hit = _mm256_and_si256(hit, _mm256_cmpeq_epi8(flagBytes, zero));
+    }
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(hit));
 }
 
+template <bool Lenient>
 __attribute__((target("avx2"))) std::size_t findCandidateAvx2(const std::uint8_t* block,
                                                                std::size_t from, std::size_t size,
                                                                ExtractFlags flags)
@@ -62,30 +78,29 @@ __attribute__((target("avx2"))) std::size_t findCandidateAvx2(const std::uint8_t
         const __m256i high = _mm256_cmpeq_epi8(load32(block + p + 32), marker);
         const __m256i any = _mm256_or_si256(low, high);
         if (_mm256_testz_si256(any, any)) continue;
-        if (const auto mask = candidateMask32(block + p, low, testVersion, testId))
+        if (const auto mask = candidateMask32<Lenient>(block + p, low, testVersion, testId))
             return p + std::size_t(__builtin_ctz(mask));
-        if (const auto mask = candidateMask32(block + p + 32, high, testVersion, testId))
+        if (const auto mask = candidateMask32<Lenient>(block + p + 32, high, testVersion, testId))
             return p + 32 + std::size_t(__builtin_ctz(mask));
     }
     for (; p + 32 + kLastByteRead <= size; p += 32) {
         const __m256i hit = _mm256_cmpeq_epi8(load32(block + p), marker);
-        if (const auto mask = candidateMask32(block + p, hit, testVersion, testId))
+        if (const auto mask = candidateMask32<Lenient>(block + p, hit, testVersion, testId))
             return p + std::size_t(__builtin_ctz(mask));
     }
-    return findCandidateSimple(block, p, size, flags);
+    return findCandidateSimple(block, p, size, flags, recognitionOf(Lenient));
 }
 
-} // namespace
-
-std::size_t findCandidateSse2(const std::uint8_t* block, std::size_t from, std::size_t size,
-                              ExtractFlags flags)
+template <bool Lenient>
+std::size_t findCandidateSse2Of(const std::uint8_t* block, std::size_t from, std::size_t size,
+                                ExtractFlags flags)
 {
     const auto load = [&](std::size_t at) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + at));
     };
     const __m128i marker = _mm_set1_epi8(0x10);
     const __m128i zero = _mm_setzero_si128();
-    const __m128i modeMask = _mm_set1_epi8(char(0xFE));
+    const __m128i mask = _mm_set1_epi8(modeMask(Lenient));
     const __m128i mode2 = _mm_set1_epi8(2);
     const __m128i mode8 = _mm_set1_epi8(8);
     const bool testVersion = !(flags & OPTUCV);
@@ -95,44 +110,62 @@ std::size_t findCandidateSse2(const std::uint8_t* block, std::size_t from, std::
         __m128i hit = _mm_cmpeq_epi8(load(p), marker);
         if (testVersion) hit = _mm_and_si128(hit, _mm_cmpeq_epi8(load(p + 1), zero));
         if (testId) hit = _mm_and_si128(hit, _mm_cmpeq_epi8(load(p + 2), zero));
-        const __m128i mode = _mm_and_si128(load(p + 4), modeMask);
+        const __m128i mode = _mm_and_si128(load(p + 4), mask);
         hit = _mm_and_si128(hit,
                             _mm_or_si128(_mm_cmpeq_epi8(mode, mode2), _mm_cmpeq_epi8(mode, mode8)));
-        hit = _mm_and_si128(hit, _mm_cmpeq_epi8(_mm_or_si128(load(p + 5), load(p + 6)), zero));
-        const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(hit));
-        if (mask != 0) return p + std::size_t(__builtin_ctz(mask));
+        if constexpr (!Lenient)
+            hit = _mm_and_si128(hit, _mm_cmpeq_epi8(_mm_or_si128(load(p + 5), load(p + 6)), zero));
+        const auto found = static_cast<std::uint32_t>(_mm_movemask_epi8(hit));
+        if (found != 0) return p + std::size_t(__builtin_ctz(found));
     }
-    return findCandidateSimple(block, p, size, flags);
-}
-
-namespace {
-
-using SearchFunction = std::size_t (*)(const std::uint8_t*, std::size_t, std::size_t,
-                                       ExtractFlags);
-
-SearchFunction chooseSearch()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? findCandidateAvx2 : findCandidateSse2;
+    return findCandidateSimple(block, p, size, flags, recognitionOf(Lenient));
 }
 
 } // namespace
 
-std::size_t findCandidate(const std::uint8_t* block, std::size_t from, std::size_t size,
-                          ExtractFlags flags)
+std::size_t findCandidateSse2(const std::uint8_t* block, std::size_t from, std::size_t size,
+                              ExtractFlags flags, Recognition recognition)
 {
-    static const SearchFunction search = chooseSearch();
-    return search(block, from, size, flags);
+    return recognition == Recognition::Lenient ? findCandidateSse2Of<true>(block, from, size, flags)
+                                               : findCandidateSse2Of<false>(block, from, size, flags);
+}
+
+CandidateSearch candidateSearchFor(Recognition recognition)
+{
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    if (recognition == Recognition::Lenient)
+        return avx2 ? findCandidateAvx2<true> : findCandidateSse2Of<true>;
+    return avx2 ? findCandidateAvx2<false> : findCandidateSse2Of<false>;
 }
 
 #else
 
-std::size_t findCandidate(const std::uint8_t* block, std::size_t from, std::size_t size,
-                          ExtractFlags flags)
+namespace {
+
+template <bool Lenient>
+std::size_t findCandidateScalar(const std::uint8_t* block, std::size_t from, std::size_t size,
+                                ExtractFlags flags)
 {
-    return findCandidateSimple(block, from, size, flags);
+    return findCandidateSimple(block, from, size, flags,
+                               Lenient ? Recognition::Lenient : Recognition::Regular);
+}
+
+} // namespace
+
+CandidateSearch candidateSearchFor(Recognition recognition)
+{
+    return recognition == Recognition::Lenient ? findCandidateScalar<true> : findCandidateScalar<false>;
 }
 
 #endif
+
+std::size_t findCandidate(const std::uint8_t* block, std::size_t from, std::size_t size,
+                          ExtractFlags flags, Recognition recognition)
+{
+    return candidateSearchFor(recognition)(block, from, size, flags);
+}
 
 } // namespace rastek

@@ -250,7 +250,7 @@ RunResult Engine::rastekpr(const std::string& inputPattern, const std::string& o
         return RunResult::NoMemory;
     }
 
-    const ScanSettings settings{flags, skipBytes, signalFile, sectorReading_};
+    const ScanSettings settings{flags, skipBytes, signalFile, sectorReading_, recognition_};
     InputScanner scanner(host_, files_, sink, memory.buffers(), settings);
     CueSheetSearch cueSheets(host_, files_, scanner, *searched_, flags, signalFile);
     Run run{host_, files_, scanner, cueSheets, *searched_, inputPattern, flags, signalFile,

@@ -34,6 +34,9 @@ public:
     // Keeps the files searched in `searched` instead of in this engine, so that the calls of
     // several engines search a file that cue sheets name only once.
     void shareSearchedFiles(SearchedFiles& searched) { searched_ = &searched; }
+    // Whether images are also recognised by the lenient test (the default: the regular test
+    // alone).
+    void setRecognition(Recognition recognition) { recognition_ = recognition; }
 
     RunResult rastekpr(const std::string& inputPattern, const std::string& outputBase,
                        const std::string& dirPattern, std::int32_t& totalCount,
@@ -51,6 +54,7 @@ private:
     SectorReading sectorReading_ = SectorReading::Auto;
     SearchedFiles ownSearched_;
     SearchedFiles* searched_ = &ownSearched_;
+    Recognition recognition_ = Recognition::Regular;
 };
 
 } // namespace rastek

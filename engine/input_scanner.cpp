@@ -37,6 +37,7 @@ InputScanner::InputScanner(RunHost& host, FileLayer& files, ImageSink& sink,
       block_(buffers.block),
       staging_(buffers.sectors),
       ahead_(buffers.lengths, buffers.ahead, buffers.clusters, buffers.block.size()),
+      lookout_(buffers.lookout),
       settings_(settings)
 {
 }
@@ -110,6 +111,7 @@ ScanOutcome InputScanner::searchOpenFile(int fd, std::uint64_t size, const std::
     if (layout != SectorLayout::Plain) framed.emplace(files, fd, size, layout, staging_);
     DataSource& data = framed ? static_cast<DataSource&>(*framed) : plain;
     ahead_.forget();
+    lookout_.forget();
     const auto unit = std::max<std::uint64_t>(1, size / kProgressSteps);
     return searchFile({data, layout, unit, name, path, region.begin}, framed ? 0 : start);
 }
@@ -174,6 +176,8 @@ InputScanner::BlockEnd InputScanner::searchBlock(const OpenInput& input, std::ui
     const std::uint64_t blockEnd = blockStart + count;
     const std::uint64_t sizeLimit = input.data.sizeLimit();
     const std::uint8_t* block = block_.data();
+    const bool lenient = settings_.recognition == Recognition::Lenient;
+    const CandidateSearch findCandidate = candidateSearchFor(settings_.recognition);
     ahead_.startBlock();
     std::size_t p = from;
     while ((p = findCandidate(block, p, count, settings_.flags)) < count) {
@@ -192,9 +196,14 @@ InputScanner::BlockEnd InputScanner::searchBlock(const OpenInput& input, std::ui
         };
         // The size limit may lie beyond the data's end (sectors not judged yet); the end of an
         // accepted image is confirmed against the data itself.
-        const std::optional<TimImage> image = TestTimHeader(
-            block + p, offset, sizeLimit, readL2, settings_.flags, settings_.skipBytes);
-        if (!image || !input.data.holds(offset + image->length)) {
+        std::optional<TimImage> image = TestTimHeader(block + p, offset, sizeLimit, readL2,
+                                                      settings_.flags, settings_.skipBytes);
+        if (image && !input.data.holds(offset + image->length)) image.reset();
+        // Headers whose first block's length disagrees with its rectangle, nearly all candidates
+        // of look-alike bytes, are turned down here, before any call.
+        if (lenient && firstBlockCovers(block + p))
+            image = lenientOrRegular(input, {block, blockStart, count}, p, image);
+        if (!image) {
             ++p;
             continue;
         }
@@ -206,26 +215,77 @@ InputScanner::BlockEnd InputScanner::searchBlock(const OpenInput& input, std::ui
     return {std::nullopt, blockEnd};
 }
 
-// Every candidate from `from` to the block's end whose second length lies beyond the block,
-// judged as the search will judge it; those inside an image found meanwhile are read for
-// nothing, but they cost no more than the rest.
+// Every candidate from `from` to the block's end whose second length (or, with the lenient test,
+// pixel block's header) lies beyond the block, judged as the search will judge it; those inside
+// an image found meanwhile are read for nothing, but they cost no more than the rest. Both tests
+// read the same record, right after the colour table block.
 void InputScanner::gatherAhead(const OpenInput& input, std::uint64_t blockStart, std::size_t from,
                                std::size_t count)
 {
     const std::uint64_t blockEnd = blockStart + count;
     const std::uint64_t sizeLimit = input.data.sizeLimit();
+    const bool lenient = settings_.recognition == Recognition::Lenient;
+    const CandidateSearch findCandidate = candidateSearchFor(settings_.recognition);
     const std::span<ReadAhead::Entry> space = ahead_.gatherSpace();
     std::size_t gathered = 0;
     for (std::size_t p = from; (p = findCandidate(block_.data(), p, count, settings_.flags)) < count; ++p) {
         if (p + kTimHeaderSize > count || gathered == space.size()) break;
-        const HeaderVerdict verdict = judgeTimHeader(block_.data() + p, blockStart + p, sizeLimit, settings_.flags);
-        const std::uint64_t position = blockStart + p + 8 + verdict.length1;
-        if (verdict.kind == HeaderVerdict::Kind::NeedsL2 && position + 4 > blockEnd) {
+        const std::uint8_t* header = block_.data() + p;
+        const std::uint64_t position = blockStart + p + 8 + readLe32(header + 8);
+        const bool regularNeeds =
+            position + 4 > blockEnd &&
+            judgeTimHeader(header, blockStart + p, sizeLimit, settings_.flags).kind == HeaderVerdict::Kind::NeedsL2;
+        const bool lenientNeeds =
+            lenient && position + kBlockHeaderSize > blockEnd &&
+            judgeLenientHeader(header, blockStart + p, sizeLimit, settings_.flags).kind ==
+                LenientVerdict::Kind::NeedsPixelBlock;
+        if (regularNeeds || lenientNeeds) {
             space[gathered].position = position;
             space[gathered++].candidate = std::uint32_t(p);
         }
     }
     ahead_.gather(input.data, gathered);
+}
+
+// The lenient test's image where it is longer than the regular test's (or that found none) and
+// holds no position where the regular test could find an image that it finds without the
+// lenient test; otherwise the regular test's.
+std::optional<TimImage> InputScanner::lenientOrRegular(const OpenInput& input,
+                                                       const BlockBytes& block, std::size_t candidate,
+                                                       const std::optional<TimImage>& regular)
+{
+    const std::uint8_t* header = block.bytes + candidate;
+    const std::uint64_t offset = block.start + candidate;
+    // Without the lenient test the search goes on after the regular image, or at the next byte.
+    const std::uint64_t searchedFrom = offset + (regular ? regular->length : 1);
+    const auto regularHeaderBefore = [&](std::uint64_t end) {
+        return lookout_.findsIn(input.data, searchedFrom, end, settings_.flags, settings_.skipBytes);
+    };
+    // A lenient image reaches at least to its first block's end: a regular header before that
+    // turns it down before the rest of it is read (in a file full of such headers, at once).
+    if (regularHeaderBefore(offset + 8 + readLe32(header + 8))) return regular;
+    const auto pixelBlockAt = [&](std::uint64_t position) {
+        return pixelBlockHeaderAt(input, block, candidate, position);
+    };
+    const std::optional<TimImage> lenient = testTimHeaderLeniently(
+        header, offset, input.data.sizeLimit(), pixelBlockAt, settings_.flags, settings_.skipBytes);
+    if (!lenient || (regular && lenient->length <= regular->length)) return regular;
+    if (!input.data.holds(offset + lenient->length)) return regular;
+    if (regularHeaderBefore(offset + lenient->length)) return regular;
+    return lenient;
+}
+
+std::optional<BlockHeader> InputScanner::pixelBlockHeaderAt(const OpenInput& input,
+                                                            const BlockBytes& block,
+                                                            std::size_t candidate,
+                                                            std::uint64_t position)
+{
+    if (position + kBlockHeaderSize <= block.start + block.count)
+        return readBlockHeader(block.bytes + (position - block.start));
+    if (ahead_.shouldGather()) gatherAhead(input, block.start, candidate, block.count);
+    const std::optional<AheadRecord> record = ahead_.recordAt(input.data, position, candidate);
+    if (!record || record->size < kBlockHeaderSize) return std::nullopt;
+    return readBlockHeader(record->bytes.data());
 }
 
 std::optional<ScanOutcome> InputScanner::extract(const OpenInput& input, const TimImage& image,

@@ -11,6 +11,8 @@
 #include "extract_flags.hpp"
 #include "file_layer.hpp"
 #include "image_sink.hpp"
+#include "lenient_header.hpp"
+#include "regular_header_lookout.hpp"
 #include "run_host.hpp"
 #include "scan_buffers.hpp"
 #include "sector_layout.hpp"
@@ -36,6 +38,7 @@ struct ScanSettings {
     std::uint64_t skipBytes = 0;
     std::string signalFile;
     SectorReading sectors = SectorReading::Auto;
+    Recognition recognition = Recognition::Regular;
 };
 
 // Searches one input file for TIM images and hands each to the sink.
@@ -68,6 +71,12 @@ private:
         std::optional<ScanOutcome> stop;
         std::uint64_t nextRead;
     };
+    // The block in memory: `count` bytes of data from `start` on.
+    struct BlockBytes {
+        const std::uint8_t* bytes;
+        std::uint64_t start;
+        std::size_t count;
+    };
 
     ScanOutcome searchOpenFile(int fd, std::uint64_t size, const std::string& name,
                                const std::string& path, const TrackRegion& region);
@@ -77,6 +86,15 @@ private:
     // The records beyond the block that the candidates from `from` on need, read at once.
     void gatherAhead(const OpenInput& input, std::uint64_t blockStart, std::size_t from,
                      std::size_t count);
+    std::optional<TimImage> lenientOrRegular(const OpenInput& input, const BlockBytes& block,
+                                             std::size_t candidate,
+                                             const std::optional<TimImage>& regular);
+    // The pixel block's 12-byte header (length, x, y, width, height) that the lenient test reads
+    // after a colour table, at data offset `position`, for the candidate at `candidate` in the
+    // block: in the block where it lies there, otherwise through the read-ahead; nothing when the
+    // data ends before it.
+    std::optional<BlockHeader> pixelBlockHeaderAt(const OpenInput& input, const BlockBytes& block,
+                                                  std::size_t candidate, std::uint64_t position);
     std::optional<ScanOutcome> extract(const OpenInput& input, const TimImage& image,
                                        std::uint64_t offset, std::size_t position,
                                        std::size_t count);
@@ -93,6 +111,7 @@ private:
     std::span<std::uint8_t> block_;
     std::span<std::uint8_t> staging_;
     ReadAhead ahead_;
+    RegularHeaderLookout lookout_;
     const ScanSettings& settings_;
 };
 

@@ -23,15 +23,16 @@ ScanMemory::ScanMemory(std::size_t blockSize)
     const std::size_t staging = sectors * kMaxSectorSize;
     // Candidates lie at least this far apart: a header's bytes 0 to 11 leave no room for another.
     const std::size_t entries = blockSize / kAheadRecordSize + 1;
-    bytes_.reset(new (std::nothrow) std::uint8_t[blockSize + window + staging]);
+    bytes_.reset(new (std::nothrow) std::uint8_t[blockSize + 2 * window + staging]);
     if (!bytes_) return;
     entries_.reset(new (std::nothrow) ReadAhead::Entry[entries]);
     if (!entries_) return;
     clusters_.reset(new (std::nothrow) ReadAhead::Cluster[entries]);
     if (!clusters_) return;
     std::uint8_t* at = bytes_.get();
-    buffers_ = {{at, blockSize}, {at + blockSize, window}, {entries_.get(), entries},
-                {clusters_.get(), entries}, {at + blockSize + window, staging}};
+    buffers_ = {{at, blockSize},          {at + blockSize, window},
+                {entries_.get(), entries}, {clusters_.get(), entries},
+                {at + blockSize + window, staging}, {at + blockSize + window + staging, window}};
 }
 
 } // namespace rastek

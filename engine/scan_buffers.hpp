@@ -10,14 +10,15 @@
 namespace rastek {
 
 // The memory of one engine call: the block that serves the search and the copying of images,
-// the read-ahead window and room for the records of one block beyond it, and the staging buffer
-// of raw sectors.
+// the read-ahead window and room for the records of one block beyond it, the staging buffer of
+// raw sectors, and the lenient test's look ahead for regular headers.
 struct ScanBuffers {
     std::span<std::uint8_t> block;
     std::span<std::uint8_t> lengths;
     std::span<ReadAhead::Entry> ahead;
     std::span<ReadAhead::Cluster> clusters;
     std::span<std::uint8_t> sectors;
+    std::span<std::uint8_t> lookout;
 };
 
 // Allocates them at once, sized after the block; nothing when memory is short.

@@ -125,6 +125,23 @@ inline std::optional<TimImage> finishTimTest(const HeaderVerdict& verdict,
     return TimImage{total, verdict.mode};
 }
 
+// Whether the regular test could accept an image at `offset`, judged from its 20 header bytes
+// alone: every test passes that does not need the second length, whose value is not looked at.
+// Returns how far the data must reach for that (the image's end for direct colour, the second
+// length's end for the modes with colour tables), or nothing when a test already fails.
+inline std::optional<std::uint64_t> regularTestReach(const std::uint8_t* header,
+                                                     std::uint64_t offset, std::uint64_t fileSize,
+                                                     ExtractFlags flags, std::uint64_t skipBytes)
+{
+    const HeaderVerdict verdict = judgeTimHeader(header, offset, fileSize, flags);
+    if (verdict.kind == HeaderVerdict::Kind::Reject) return std::nullopt;
+    if (verdict.kind == HeaderVerdict::Kind::NeedsL2) return offset + 8 + verdict.length1 + 4;
+    const std::optional<TimImage> image =
+        finishTimTest(verdict, std::nullopt, offset, fileSize, flags, skipBytes);
+    if (!image) return std::nullopt;
+    return offset + image->length;
+}
+
 // Decides whether an image begins at `offset` of a file of `fileSize` bytes, given its 20 header
 // bytes, and if so how long it is. `readL2(position)` returns the little-endian 32-bit number at
 // that absolute position, or nothing when it can't be read; it is called only for modes 8 and 9

@@ -8,26 +8,29 @@
 namespace rastek {
 namespace {
 
-using Search = std::size_t (*)(const std::uint8_t*, std::size_t, std::size_t, ExtractFlags);
+using Search = std::size_t (*)(const std::uint8_t*, std::size_t, std::size_t, ExtractFlags,
+                               Recognition);
 
-// Bytes drawn mostly from {0x10, 0, 1}, so that candidates and near misses are dense.
+// Bytes drawn mostly from {0x10, 0, 1} and mode bytes with other bits beside the mode's, so
+// that candidates and near misses are dense.
 std::vector<std::uint8_t> denseBytes(std::size_t count, std::uint32_t seed)
 {
     std::mt19937 generator(seed);
     std::vector<std::uint8_t> bytes(count);
     for (auto& byte : bytes) {
-        const auto pick = generator() % 8;
-        byte = pick < 3 ? 0x10 : pick < 6 ? 0 : pick == 6 ? 1 : std::uint8_t(generator());
+        const auto pick = generator() % 9;
+        byte = pick < 3 ? 0x10 : pick < 6 ? 0 : pick == 6 ? 1 : pick == 7 ? std::uint8_t(0xD9) : std::uint8_t(generator());
     }
     return bytes;
 }
 
 // Every candidate the search finds from every start, one after the other.
 std::vector<std::size_t> allCandidates(Search search, const std::vector<std::uint8_t>& bytes,
-                                       std::size_t from, std::size_t size, ExtractFlags flags)
+                                       std::size_t from, std::size_t size, ExtractFlags flags,
+                                       Recognition recognition)
 {
     std::vector<std::size_t> found;
-    for (std::size_t p = from; (p = search(bytes.data(), p, size, flags)) < size; ++p)
+    for (std::size_t p = from; (p = search(bytes.data(), p, size, flags, recognition)) < size; ++p)
         found.push_back(p);
     return found;
 }
@@ -42,12 +45,13 @@ void expectSameAsSimple(Search search, const char* name)
             for (std::size_t i = 0; i < bytes.size(); ++i)
                 if (i % 61 != 0) bytes[i] = 0x20;
         for (const ExtractFlags flags : flagSets)
-            for (std::size_t size = bytes.size() - 40; size <= bytes.size(); size += 3)
-                for (std::size_t from = 0; from < 37 && from <= size; from += 5)
-                    ASSERT_EQ(allCandidates(search, bytes, from, size, flags),
-                              allCandidates(findCandidateSimple, bytes, from, size, flags))
-                        << name << " seed " << seed << " size " << size << " from " << from
-                        << " flags " << int(flags);
+            for (const Recognition recognition : {Recognition::Regular, Recognition::Lenient})
+                for (std::size_t size = bytes.size() - 40; size <= bytes.size(); size += 3)
+                    for (std::size_t from = 0; from < 37 && from <= size; from += 5)
+                        ASSERT_EQ(allCandidates(search, bytes, from, size, flags, recognition),
+                                  allCandidates(findCandidateSimple, bytes, from, size, flags, recognition))
+                            << name << " seed " << seed << " size " << size << " from " << from
+                            << " flags " << int(flags) << " lenient " << (recognition == Recognition::Lenient);
     }
 }
 
@@ -66,14 +70,42 @@ TEST(CandidateSearch, Sse2SearchMatchesByteLoop)
 TEST(CandidateSearch, ByteLoopFindsCandidatesAtTheVeryEnd)
 {
     // 0x10 on the last byte, and 0x10 00 on the last two: judged on the bytes that remain.
+    constexpr Recognition regular = Recognition::Regular;
     std::vector<std::uint8_t> bytes(70, 0x20);
     bytes[69] = 0x10;
-    EXPECT_EQ(findCandidateSimple(bytes.data(), 0, 70, 0), 69u);
-    EXPECT_EQ(findCandidate(bytes.data(), 0, 70, 0), 69u);
+    EXPECT_EQ(findCandidateSimple(bytes.data(), 0, 70, 0, regular), 69u);
+    EXPECT_EQ(findCandidate(bytes.data(), 0, 70, 0, regular), 69u);
     bytes[68] = 0x10;
     bytes[69] = 0;
-    EXPECT_EQ(findCandidate(bytes.data(), 0, 70, 0), 68u);
-    EXPECT_EQ(findCandidate(bytes.data(), 0, 68, 0), 68u);  // nothing before the end
+    EXPECT_EQ(findCandidate(bytes.data(), 0, 70, 0, regular), 68u);
+    EXPECT_EQ(findCandidate(bytes.data(), 0, 68, 0, regular), 68u);  // nothing before the end
+}
+
+// The lenient test's candidates: the mode in byte 4's low four bits, whatever the other flag
+// bits; the regular search passes them over.
+TEST(CandidateSearch, LenientSearchTakesFlagBitsBesideTheMode)
+{
+    struct Case {
+        std::uint8_t flag[4];
+        bool lenient;
+        bool regular;
+    };
+    const Case cases[] = {
+        {{0x09, 0xF6, 0x28, 0x00}, true, false}, {{0xD9, 0x53, 0x43, 0x00}, true, false},
+        {{0x72, 0xF5, 0x6F, 0x00}, true, false}, {{0x03, 0x00, 0x00, 0x00}, true, true},
+        {{0x04, 0x00, 0x00, 0x00}, false, false}, {{0xF1, 0x00, 0x00, 0x00}, false, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes(200, 0x20);
+        const std::uint8_t header[] = {0x10, 0, 0, 0, c.flag[0], c.flag[1], c.flag[2], c.flag[3]};
+        std::copy(std::begin(header), std::end(header), bytes.begin() + 90);
+        for (const Search search : {findCandidate, findCandidateSimple}) {
+            EXPECT_EQ(search(bytes.data(), 0, 200, 0, Recognition::Lenient), c.lenient ? 90u : 200u)
+                << int(c.flag[0]);
+            EXPECT_EQ(search(bytes.data(), 0, 200, 0, Recognition::Regular), c.regular ? 90u : 200u)
+                << int(c.flag[0]);
+        }
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "test_support.hpp"
@@ -11,7 +12,9 @@ namespace {
 using timgen::makeTim;
 
 // Makes adversarial files: images of every mode, cut short, overlapping, with loosened header
-// bytes and lengths that just miss, in filler of random bytes or dense small integers.
+// bytes and lengths that just miss, with the irregular headers of real images (flag bits beside
+// the mode, padded lengths, pixel lengths too short or too long), in filler of random bytes or
+// dense small integers.
 class FileMaker {
 public:
     explicit FileMaker(std::uint32_t seed) : random_(seed) {}
@@ -30,14 +33,30 @@ public:
         shape.realTrueColour = below(2) == 0;
         shape.seed = std::uint32_t(random_());
         Bytes bytes = makeTim(shape);
-        switch (below(8)) {
+        switch (below(12)) {
         case 0: bytes[1 + below(3)] = std::uint8_t(1 + below(3)); break;  // version or id byte
         case 1: bytes[7] = std::uint8_t(1 + below(255)); break;           // flag top byte
         case 2: bytes[8] = std::uint8_t(bytes[8] + 1); break;              // L1 one off
         case 3: bytes.resize(below(std::uint32_t(bytes.size()))); break;  // cut short
+        case 4: bytes[4 + below(3)] |= std::uint8_t(0x10 << below(4)); break;  // flag bits
+        case 5: bytes = timgen::withPadding(bytes, 8, below(5)); break;    // first length padded
+        case 6: changeSecondLength(bytes); break;
         default: break;
         }
         return bytes;
+    }
+
+    // The pixel block's length of an image with colour tables: too short, too long, or padded.
+    void changeSecondLength(Bytes& bytes)
+    {
+        if (bytes[4] != 8 && bytes[4] != 9) return;
+        const std::size_t at = timgen::pixelBlockOffset(bytes);
+        const std::uint32_t length = readLe32(bytes.data() + at);
+        switch (below(3)) {
+        case 0: timgen::putLe32(bytes, at, below(length)); break;
+        case 1: timgen::putLe32(bytes, at, length + 4 + below(40)); break;
+        default: bytes = timgen::withPadding(bytes, at, 1 + below(3)); break;
+        }
     }
 
     Bytes filler(std::size_t count)
@@ -87,6 +106,18 @@ private:
     std::mt19937 random_;
 };
 
+// With the lenient test, every image of the regular test is found at its offset, whole: as long
+// as before, or longer where the lenient test finds more of it.
+void expectRegularImagesKept(const ImageSpans& regular, const ImageSpans& lenient)
+{
+    for (const auto& [offset, length] : regular) {
+        const auto kept = std::find_if(lenient.begin(), lenient.end(), [&](const auto& image) {
+            return image.first == offset && image.second >= length;
+        });
+        EXPECT_NE(kept, lenient.end()) << "the image at " << offset << " of " << length << " bytes";
+    }
+}
+
 TEST(Differential, EngineFindsWhatTheWholeFileSearchFinds)
 {
     ScratchDir scratch;
@@ -98,13 +129,14 @@ TEST(Differential, EngineFindsWhatTheWholeFileSearchFinds)
         const std::size_t blockSize = maker.blockSize();
         // A ceiling near the size of an image makes the boundary cases likely.
         const std::uint64_t skipBytes = 20 + maker.below(600);
+        const Recognition recognition = maker.below(2) ? Recognition::Lenient : Recognition::Regular;
         writeFile("f.bin", file);
 
         RecordingHost host;
         RecordingSink sink;
         std::int32_t total = 0;
         ASSERT_EQ(runEngine(host, {.inputPattern = "f.bin", .flags = flags, .skipBytes = skipBytes,
-                                   .blockSize = blockSize},
+                                   .blockSize = blockSize, .recognition = recognition},
                             total, &sink),
                   RunResult::Done);
 
@@ -114,9 +146,12 @@ TEST(Differential, EngineFindsWhatTheWholeFileSearchFinds)
             ASSERT_EQ(image.bytes, slice(file, image.offset, image.length))
                 << "seed " << seed << ": bytes of the image at " << image.offset;
         }
-        ASSERT_EQ(found, referenceSearch(file, flags, skipBytes))
+        ASSERT_EQ(found, referenceSearch(file, flags, skipBytes, recognition))
             << "seed " << seed << ", " << file.size() << " bytes, block " << blockSize
-            << ", flags " << int(flags) << ", ceiling " << skipBytes;
+            << ", flags " << int(flags) << ", ceiling " << skipBytes << ", lenient "
+            << (recognition == Recognition::Lenient);
+        if (recognition == Recognition::Lenient)
+            expectRegularImagesKept(referenceSearch(file, flags, skipBytes), found);
         imagesFound += found.size();
     }
     EXPECT_GT(imagesFound, 2000u) << "the files hold too few images to compare much";

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 
+#include "engine/sector_layout.hpp"
 #include "test_support.hpp"
+#include "tools/discgen/raw_disc.hpp"
 
 namespace fs = std::filesystem;
 
@@ -28,13 +30,15 @@ protected:
         return bytes;
     }
 
-    std::vector<Found> scan(const Bytes& file, ExtractFlags flags = 0)
+    std::vector<Found> scan(const Bytes& file, ExtractFlags flags = 0,
+                            Recognition recognition = Recognition::Regular)
     {
         writeFile("samples.bin", file);
         RecordingHost host;
         RecordingSink sink;
         std::int32_t total = 0;
-        EXPECT_EQ(runEngine(host, {.inputPattern = "samples.bin", .flags = flags}, total, &sink),
+        EXPECT_EQ(runEngine(host, {.inputPattern = "samples.bin", .flags = flags, .recognition = recognition},
+                            total, &sink),
                   RunResult::Done);
         return sink.images;
     }
@@ -43,10 +47,14 @@ protected:
     ScratchDir scratch_;
 };
 
+const Names kRegularSamples = {"ball16c.tim",     "bungirl.tim", "bunpattern.tim",
+                               "lamelotl16c.tim", "font.tim",    "texture64.tim"};
+const Names kIrregularSamples = {"tiles_256.tim", "dbugfont.tim", "texture.tim"};
+
+// With the lenient test on and off alike.
 TEST_F(RealSamples, ComeOutOfFillerByteForByte)
 {
-    const Names names = {"ball16c.tim",     "bungirl.tim", "bunpattern.tim",
-                         "lamelotl16c.tim", "font.tim",    "texture64.tim"};
+    const Names& names = kRegularSamples;
     const std::size_t leads[] = {0, 1, 3, 1021};
     const std::size_t blockSizes[] = {1000, kBlockSize};
     for (std::size_t round = 0; round < std::size(leads); ++round) {
@@ -62,19 +70,52 @@ TEST_F(RealSamples, ComeOutOfFillerByteForByte)
         }
         writeFile("samples.bin", file);
         for (const std::size_t blockSize : blockSizes) {
-            for (const auto& name : listNames(scratch_.out())) fs::remove(scratch_.out() / name);
-            RecordingHost host;
-            std::int32_t total = 0;
-            ASSERT_EQ(runEngine(host, {.inputPattern = "samples.bin",
-                                       .outputBase = scratch_.outBase(),
-                                       .blockSize = blockSize},
-                                total),
-                      RunResult::Done);
-            const Names outputs = listNames(scratch_.out());
-            ASSERT_EQ(outputs.size(), names.size()) << "round " << round << " block " << blockSize;
-            for (std::size_t i = 0; i < names.size(); ++i)
-                EXPECT_TRUE(readFile(scratch_.out() / outputs[i]) == sample(names[i]))
-                    << names[i] << " at " << offsets[i] << ", block " << blockSize;
+            for (const Recognition recognition : {Recognition::Regular, Recognition::Lenient}) {
+                for (const auto& name : listNames(scratch_.out())) fs::remove(scratch_.out() / name);
+                RecordingHost host;
+                std::int32_t total = 0;
+                ASSERT_EQ(runEngine(host, {.inputPattern = "samples.bin",
+                                           .outputBase = scratch_.outBase(),
+                                           .blockSize = blockSize,
+                                           .recognition = recognition},
+                                    total),
+                          RunResult::Done);
+                const Names outputs = listNames(scratch_.out());
+                ASSERT_EQ(outputs.size(), names.size()) << "round " << round << " block " << blockSize;
+                for (std::size_t i = 0; i < names.size(); ++i)
+                    EXPECT_TRUE(readFile(scratch_.out() / outputs[i]) == sample(names[i]))
+                        << names[i] << " at " << offsets[i] << ", block " << blockSize
+                        << (recognition == Recognition::Lenient ? ", lenient" : "");
+            }
+        }
+    }
+}
+
+// The irregular samples beside the regular ones, in random bytes and in a disc image of raw
+// sectors: with the lenient test every one comes out equal to its file.
+TEST_F(RealSamples, IrregularSamplesComeOutWholeWithTheLenientTest)
+{
+    Names names = kIrregularSamples;
+    names.insert(names.end(), kRegularSamples.begin(), kRegularSamples.end());
+    Bytes data = timgen::randomBytes(1021, 3);
+    std::vector<std::uint64_t> offsets;
+    for (const std::string& name : names) {
+        offsets.push_back(data.size());
+        const Bytes image = sample(name);
+        data.insert(data.end(), image.begin(), image.end());
+        const Bytes gap = timgen::randomBytes(offsets.size() * 11, std::uint32_t(offsets.size()));
+        data.insert(data.end(), gap.begin(), gap.end());
+    }
+    data.resize((data.size() + kSectorUserData - 1) / kSectorUserData * kSectorUserData);
+    const discgen::RawDisc disc = discgen::wrapImage(
+        data, SectorLayout::Raw2352, [](std::uint32_t) { return discgen::SectorKind::Form1; }, {});
+    for (const bool raw : {false, true}) {
+        const std::vector<Found> found =
+            scan(raw ? disc.raw : data, 0, Recognition::Lenient);
+        ASSERT_EQ(found.size(), names.size()) << (raw ? "raw sectors" : "plain");
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(found[i].offset, raw ? disc.rawOffset(offsets[i]) : offsets[i]) << names[i];
+            EXPECT_TRUE(found[i].bytes == sample(names[i])) << names[i] << (raw ? " in raw sectors" : "");
         }
     }
 }

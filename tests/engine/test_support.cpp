@@ -217,6 +217,7 @@ RunResult runEngine(RunHost& host, const EngineCall& call, std::int32_t& totalCo
     Engine engine(host, files);
     engine.setBlockSize(call.blockSize);
     engine.setSectorReading(call.sectors);
+    engine.setRecognition(call.recognition);
     if (sink) engine.useImageSink(*sink);
     return engine.rastekpr(call.inputPattern, call.outputBase, call.dirPattern, totalCount,
                            call.flags, call.skipBytes, call.startLevel, "signal.wav");

@@ -170,6 +170,7 @@ struct EngineCall {
     std::int32_t startLevel = 1;
     std::size_t blockSize = kBlockSize;
     SectorReading sectors = SectorReading::Auto;
+    Recognition recognition = Recognition::Regular;
 };
 
 RunResult runEngine(RunHost& host, const EngineCall& call, std::int32_t& totalCount,

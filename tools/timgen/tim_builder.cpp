@@ -71,6 +71,48 @@ Bytes makeTim(const TimSpec& spec)
     return image;
 }
 
+namespace {
+
+std::uint32_t le32At(const Bytes& bytes, std::size_t at)
+{
+    return std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8 |
+           std::uint32_t(bytes[at + 2]) << 16 | std::uint32_t(bytes[at + 3]) << 24;
+}
+
+} // namespace
+
+std::size_t pixelBlockOffset(const Bytes& image)
+{
+    return 8 + std::size_t(le32At(image, 8));
+}
+
+Bytes withFlagWord(Bytes image, std::uint32_t flag)
+{
+    putLe32(image, 4, flag);
+    return image;
+}
+
+Bytes withBlockLength(Bytes image, std::size_t blockAt, std::uint32_t length)
+{
+    putLe32(image, blockAt, length);
+    return image;
+}
+
+Bytes withBlockRectangle(Bytes image, std::size_t blockAt, std::uint16_t width, std::uint16_t height)
+{
+    putLe16(image, blockAt + 8, width);
+    putLe16(image, blockAt + 10, height);
+    return image;
+}
+
+Bytes withPadding(Bytes image, std::size_t blockAt, std::uint32_t count)
+{
+    const std::uint32_t length = le32At(image, blockAt);
+    putLe32(image, blockAt, length + count);
+    image.insert(image.begin() + std::ptrdiff_t(blockAt + length), count, 0xAA);
+    return image;
+}
+
 void place(Bytes& file, std::size_t offset, const Bytes& image)
 {
     if (file.size() < offset + image.size()) file.resize(offset + image.size());

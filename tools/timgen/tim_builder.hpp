@@ -24,6 +24,16 @@ struct TimSpec {
 
 Bytes makeTim(const TimSpec& spec);
 
+// Irregular headers as real images have them, made from a well-formed image. A block is named by
+// where its length field lies: 8 for the first block, pixelBlockOffset for the pixel block after
+// a colour table.
+std::size_t pixelBlockOffset(const Bytes& image);
+Bytes withFlagWord(Bytes image, std::uint32_t flag);
+Bytes withBlockLength(Bytes image, std::size_t blockAt, std::uint32_t length);
+Bytes withBlockRectangle(Bytes image, std::size_t blockAt, std::uint16_t width, std::uint16_t height);
+// `count` bytes of padding (0xAA) at the end of the block, counted in its length.
+Bytes withPadding(Bytes image, std::size_t blockAt, std::uint32_t count);
+
 // Little-endian helpers for building files by hand.
 void putLe16(Bytes& bytes, std::size_t at, std::uint16_t value);
 void putLe32(Bytes& bytes, std::size_t at, std::uint32_t value);
