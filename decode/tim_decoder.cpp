@@ -30,23 +30,30 @@ std::string placeRows(TimLayout& layout, std::uint64_t pixelOffset, std::uint64_
     return needed > size ? cutShort(needed, size) : std::string();
 }
 
+BlockHeader blockHeaderOf(std::uint32_t length, const VramRect& rect)
+{
+    return {length, rect.x, rect.y, rect.width, rect.height};
+}
+
 LayoutResult describeDirect(TimLayout layout, std::uint32_t length, std::uint64_t size)
 {
     const VramRect& block = layout.pixels;
     const std::uint64_t units = std::uint64_t(block.width) * block.height;
     const std::uint64_t data = length >= kBlockHeaderBytes ? length - kBlockHeaderBytes : 0;
+    const bool threeBytesAUnit = layout.mode == 3 && length >= kBlockHeaderBytes &&
+                                 data == 3 * units && data != 2 * units;
     layout.height = block.height;
-    if (length >= kBlockHeaderBytes && data == 2 * units) {
+    if (threeBytesAUnit) {
+        // A 24-bit block of 3 bytes per unit of its width field: the field counts pixels.
+        layout.rowBytes = 3 * std::uint64_t(block.width);
+        layout.width = block.width;
+    } else if (lengthCovers(layout.mode, blockHeaderOf(length, block))) {
         layout.rowBytes = 2 * std::uint64_t(block.width);
         if (layout.mode == 3 && layout.rowBytes % 3 != 0)
             return failure("a 24-bit image's width field (" + number(block.width) +
                            ") does not hold whole pixels: 2 x " + number(block.width) +
                            " bytes is no multiple of 3");
         layout.width = std::uint32_t(layout.mode == 2 ? block.width : layout.rowBytes / 3);
-    } else if (layout.mode == 3 && data == 3 * units) {
-        // A 24-bit block of 3 bytes per unit of its width field: the field counts pixels.
-        layout.rowBytes = 3 * std::uint64_t(block.width);
-        layout.width = block.width;
     } else {
         return failure("lengths disagree: the pixel block's length is " + number(length) + ", its " +
                        number(block.width) + " x " + number(block.height) + " units need " +
@@ -63,7 +70,7 @@ LayoutResult describeIndexed(TimLayout layout, std::uint32_t length, const TimHe
     layout.tables = table;
     layout.tableColours = layout.mode == 8 ? 16 : 256;
     const std::uint64_t colours = std::uint64_t(table.width) * table.height;
-    if (length != kBlockHeaderBytes + 2 * colours)
+    if (!lengthCovers(layout.mode, blockHeaderOf(length, table)))
         return failure("lengths disagree: the colour table block's length is " + number(length) +
                        ", its " + number(table.width) + " x " + number(table.height) +
                        " colours need " + number(kBlockHeaderBytes + 2 * colours));
@@ -94,6 +101,21 @@ LayoutResult describeIndexed(TimLayout layout, std::uint32_t length, const TimHe
     return {layout, {}};
 }
 
+LayoutResult describeLayout(const TimHeaders& headers)
+{
+    const std::uint8_t* start = headers.start.data();
+    TimLayout layout;
+    layout.mode = loaderMode(start[4]);
+    const std::uint32_t length = readLe32(start + 8);
+    layout.pixels = vramRectAt(start + 12);
+    layout.bitsPerPixel = bitsPerPixelOf(layout.mode);
+    if (layout.mode == 8 || layout.mode == 9) return describeIndexed(layout, length, headers);
+    if (layout.pixels.width == 0 || layout.pixels.height == 0)
+        return failure("empty image: the pixel block is " + number(layout.pixels.width) + " x " +
+                       number(layout.pixels.height) + " units");
+    return describeDirect(layout, length, headers.size);
+}
+
 } // namespace
 
 VramRect vramRectAt(const std::uint8_t* p)
@@ -112,6 +134,15 @@ int bitsPerPixelOf(std::uint8_t mode)
     }
 }
 
+std::vector<std::string> irregularityNames(Irregularities irregular)
+{
+    std::vector<std::string> names;
+    if (irregular & kIrregularFlag) names.emplace_back("flag");
+    if (irregular & kIrregularTableLength) names.emplace_back("colour table length");
+    if (irregular & kIrregularPixelLength) names.emplace_back("pixel length");
+    return names;
+}
+
 LayoutResult describeTim(const TimHeaders& headers)
 {
     if (headers.start.size() < kStartBytes || headers.size < kStartBytes)
@@ -119,27 +150,24 @@ LayoutResult describeTim(const TimHeaders& headers)
                        " bytes, a header has " + number(kStartBytes));
     const std::uint8_t* start = headers.start.data();
     if (start[0] != 0x10) return failure("not a TIM image: the first byte is not 0x10");
-    TimLayout layout;
-    layout.mode = start[4];
-    const std::uint32_t length = readLe32(start + 8);
-    layout.pixels = vramRectAt(start + 12);
-    layout.bitsPerPixel = bitsPerPixelOf(layout.mode);
-    if (layout.bitsPerPixel == 0)
-        return failure("not a TIM image of a known kind: mode " + number(layout.mode) +
+    if (loaderMode(start[4]) == 0)
+        return failure("not a TIM image of a known kind: mode " + number(start[4]) +
                        " (2, 3, 8 and 9 are known)");
-    if (layout.mode == 8 || layout.mode == 9) return describeIndexed(layout, length, headers);
-    if (layout.pixels.width == 0 || layout.pixels.height == 0)
-        return failure("empty image: the pixel block is " + number(layout.pixels.width) + " x " +
-                       number(layout.pixels.height) + " units");
-    return describeDirect(layout, length, headers.size);
+    LayoutResult result = describeLayout(headers);
+    std::optional<BlockHeader> pixelBlock;
+    if (headers.pixelBlock.size() >= kBlockHeaderBytes)
+        pixelBlock = readBlockHeader(headers.pixelBlock.data());
+    result.irregular = irregularitiesOf(start, pixelBlock);
+    return result;
 }
 
 LayoutResult describeTim(std::span<const std::uint8_t> bytes)
 {
     TimHeaders headers{bytes.first(std::min(bytes.size(), kStartBytes)), {}, bytes.size()};
     if (bytes.size() >= 12) {
+        // As in the header capture: no pixel block that a layout accepts begins before byte 20.
         const std::uint64_t blockStart = 8 + std::uint64_t(readLe32(bytes.data() + 8));
-        if (blockStart < bytes.size())
+        if (blockStart >= kStartBytes && blockStart < bytes.size())
             headers.pixelBlock = bytes.subspan(
                 std::size_t(blockStart),
                 std::size_t(std::min<std::uint64_t>(kBlockHeaderBytes, bytes.size() - blockStart)));

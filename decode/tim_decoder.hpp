@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/lenient_header.hpp"
 #include "engine/tim_header.hpp"
 
 namespace rastek::decode {
@@ -40,11 +41,19 @@ struct TimLayout {
     std::uint64_t rowBytes = 0;
 };
 
-// A layout, or a clear reason why the bytes are not a whole image.
+// A layout, or a clear reason why the bytes are not a whole image; and, whenever the header is
+// there, the fields of it that disagree with the image. Images are read as a console's loader
+// reads them: the mode from the flag word's low four bits, the pixel rows from the pixel block's
+// rectangle, a block with up to 3 bytes of padding after its data.
 struct LayoutResult {
     std::optional<TimLayout> layout;
     std::string error;
+    Irregularities irregular = 0;
 };
+
+// The names of the irregular fields, in a fixed order: "flag", "colour table length",
+// "pixel length".
+std::vector<std::string> irregularityNames(Irregularities irregular);
 
 // The bytes a layout is read from: the first 20 bytes of the image and, for the modes with
 // colour tables, the 12-byte header of the pixel block, which begins at 8 + the colour table
@@ -56,7 +65,7 @@ struct TimHeaders {
 };
 
 inline constexpr std::size_t kStartBytes = kTimHeaderSize;
-inline constexpr std::size_t kBlockHeaderBytes = 12;
+inline constexpr std::size_t kBlockHeaderBytes = kBlockHeaderSize;
 
 // Bits a pixel of mode 2 (16), 3 (24), 8 (4) and 9 (8); 0 for any other mode.
 int bitsPerPixelOf(std::uint8_t mode);

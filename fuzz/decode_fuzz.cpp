@@ -1,7 +1,7 @@
 // Fuzz target: the TIM decoder on any bytes. The first byte chooses the colour table and the
 // size of the pieces in which the header capture gets the bytes; the rest is the image. Every
 // input gives a reason or pixels, never a read past its end (the sanitizers watch), and the
-// layout read from pieces equals the one read from the whole.
+// layout and the irregular fields read from pieces equal those read from the whole.
 #include <cstdio>
 #include <cstdlib>
 
@@ -38,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         capture.add(image.data() + at, std::min(piece, image.size() - at));
     const LayoutResult whole = describeTim(image), pieces = capture.layout();
     check(whole.error == pieces.error, "pieces and whole disagree on the reason");
+    check(whole.irregular == pieces.irregular, "pieces and whole disagree on what is irregular");
     if (whole.layout)
         check(pieces.layout && pieces.layout->width == whole.layout->width &&
                   pieces.layout->height == whole.layout->height &&

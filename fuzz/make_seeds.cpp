@@ -94,6 +94,25 @@ void writeScanSeeds(const fs::path& dir, const fs::path& realDir)
         {"2352", 1}, {"2448", 32}, {"2336", 33}, {"2352-form2", 129}};
     for (const auto& [layout, bits] : framings)
         seed(std::string("sectors-") + layout, withOptions(bits, 60, 0, disc));
+    // The lenient test (the low bit of the ceiling byte): the irregular real samples, and
+    // generated images with flag bits beside the mode, padding and a short pixel length, one of
+    // them in raw sectors.
+    if (fs::is_directory(realDir)) {
+        for (const char* name : {"tiles_256.tim", "dbugfont.tim", "texture.tim"}) {
+            std::ifstream in(realDir / name, std::ios::binary);
+            Bytes sample = smallIntegers(21);
+            sample.insert(sample.end(), std::istreambuf_iterator<char>(in), {});
+            seed(std::string("lenient-") + name, withOptions(0, 50, 1, sample));
+        }
+    }
+    using namespace rastek::timgen;
+    const Bytes indexed = makeTim({.mode = 8, .width = 6, .height = 5, .seed = 11});
+    Bytes irregular = smallIntegers(40);
+    place(irregular, 5, withFlagWord(makeTim({.mode = 9, .width = 3, .height = 2, .seed = 12}), 0x004353D9));
+    place(irregular, irregular.size(), withPadding(makeTim({.mode = 2, .width = 3, .height = 3, .seed = 13}), 8, 2));
+    place(irregular, irregular.size(), withBlockLength(indexed, pixelBlockOffset(indexed), 28));
+    seed("lenient-irregular", withOptions(OPTUCF, 30, 3, irregular));
+    seed("lenient-irregular-2352", withOptions(1, 255, 3, irregular));
 }
 
 void writeWildcardSeeds(const fs::path& dir)

@@ -467,8 +467,9 @@ TEST_F(ReplacementTest, AnEditedTimOfAnotherShapeIsRefused)
              length},
         {"another mode", original, changed([](Bytes& b) { b[4] = 9; }),
          "another mode: the TIM is mode 9 (8-bit), the image mode 8 (4-bit)"},
-        {"no whole image", original, changed([](Bytes& b) { b[8] += 2; }),
-         "the TIM is no whole image: lengths disagree: the colour table block's length is 78, its "
+        // Beyond the 3 bytes of padding that a loader takes.
+        {"no whole image", original, changed([](Bytes& b) { b[8] += 4; }),
+         "the TIM is no whole image: lengths disagree: the colour table block's length is 80, its "
          "16 x 2 colours need 76"},
         {"another number of tables", original, oneTable,
          "another number of colour tables: the TIM has 1, the image 2"},

@@ -29,7 +29,7 @@ std::vector<std::uint8_t> referenceColour(unsigned c)
 // RGBA of the image `b` with colour table `table`; `width` is set to its width in pixels.
 std::vector<std::uint8_t> referenceDecode(const Bytes& b, unsigned table, unsigned& width)
 {
-    const unsigned mode = b.at(4);
+    const unsigned mode = b.at(4) & 15;  // the flag word's low four bits
     const std::size_t l1 = at16(b, 8) | at16(b, 10) << 16;
     std::vector<std::uint8_t> rgba;
     if (mode == 2 || mode == 3) {
@@ -98,6 +98,12 @@ TEST(TimDecoder, RealImagesMatchTheReference)
         for (unsigned table = 0; table < layout.layout->tableCount; ++table)
             expectMatchesReference(image, table);
         if (layout.layout->mode == 2 || layout.layout->mode == 3) expectMatchesReference(image);
+        const std::string name = entry.path().filename().string();
+        const std::vector<std::string> irregular =
+            name == "tiles_256.tim" ? std::vector<std::string>{"flag"}
+            : name == "dbugfont.tim" || name == "texture.tim" ? std::vector<std::string>{"pixel length"}
+                                                              : std::vector<std::string>{};
+        EXPECT_EQ(irregularityNames(layout.irregular), irregular);
         ++decoded;
     }
     EXPECT_EQ(decoded, 9);
@@ -133,6 +139,37 @@ TEST(TimDecoder, ShortPixelLengthFieldNeedsThePixelsThemselves)
     const PictureResult cut = decodeTim(byItsLengths);
     EXPECT_FALSE(cut.picture);
     EXPECT_EQ(cut.error, "cut short: the image needs 16928 bytes, there are 800");
+}
+
+// Irregular headers as real images have them are read as a console's loader reads them: the mode
+// from the flag word's low four bits, blocks with padding, the pixel rows whatever the pixel
+// block's length says. What disagrees is named.
+TEST(TimDecoder, IrregularHeadersAreReadAsALoaderReadsThem)
+{
+    using namespace timgen;
+    const Bytes mode2 = makeTim({2, 5, 4, 1, true, 1});
+    const Bytes mode8 = makeTim({8, 8, 8, 1, true, 3});
+    const Bytes mode9 = makeTim({9, 4, 4, 1, true, 4});
+    const std::size_t paddedPixels = pixelBlockOffset(mode8) + 2;
+    struct Case { const char* what; Bytes image; std::vector<std::string> irregular; };
+    const Case cases[] = {
+        {"regular", mode8, {}},
+        {"flag bytes", withFlagWord(mode9, 0x0028F609), {"flag"}},
+        {"mode byte's high bits", withFlagWord(mode9, 0x004353D9), {"flag"}},
+        {"direct colour flag", withFlagWord(mode2, 0x006FF572), {"flag"}},
+        {"padded direct colour", withPadding(mode2, 8, 2), {"pixel length"}},
+        {"padded colour table", withPadding(mode8, 8, 2), {"colour table length"}},
+        {"short pixel length", withBlockLength(mode8, pixelBlockOffset(mode8), 28), {"pixel length"}},
+        {"long pixel length", withBlockLength(mode9, pixelBlockOffset(mode9), 4140), {"pixel length"}},
+        {"all at once",
+         withFlagWord(withBlockLength(withPadding(mode8, 8, 2), paddedPixels, 28), 0x00100008),
+         {"flag", "colour table length", "pixel length"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectMatchesReference(c.image);
+        EXPECT_EQ(irregularityNames(describeTim(c.image).irregular), c.irregular);
+    }
 }
 
 TEST(TimDecoder, GeneratedImagesOfEveryModeMatchTheReference)
