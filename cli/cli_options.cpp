@@ -14,8 +14,8 @@ namespace {
 
 const char* const kSearchOnlyOptions[] = {
     "--base", "--recursive", "--dirs", "--skip-first", "--no-version-check", "--no-id-check",
-    "--no-flag-check", "--skip-ext", "--max-size", "--ask", "--list", "--png", "--json", "--unique",
-    "--sectors", "--record",
+    "--no-flag-check", "--lenient", "--skip-ext", "--max-size", "--ask", "--list", "--png", "--json",
+    "--unique", "--sectors", "--record",
 };
 
 // The options that only putting back takes.
@@ -98,6 +98,10 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
     app.add_flag("--no-version-check", noVersion, "Don't test the version byte");
     app.add_flag("--no-id-check", noId, "Don't test the undefined identifier byte");
     app.add_flag("--no-flag-check", noFlag, "Don't test the undefined flag byte");
+    bool lenient = false;
+    app.add_flag("--lenient", lenient,
+                 "Also find images with irregular headers as a console's loader takes them: the "
+                 "mode from the flag word's low four bits, each block as long as its rectangle");
     std::string skipList;
     auto* skipExt = app.add_option("--skip-ext", skipList,
                                    "Pass over files with these extensions (comma-separated, "
@@ -194,6 +198,7 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
     if (noVersion) options.flags |= OPTUCV;
     if (noId) options.flags |= OPTUCI;
     if (noFlag) options.flags |= OPTUCF;
+    if (lenient) options.recognition = Recognition::Lenient;
     if (skipExt->count() > 0) {
         options.flags |= OPTN;
         options.skipExtensions = splitCommaList(skipList);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/extract_flags.hpp"
+#include "engine/lenient_header.hpp"
 #include "engine/sector_layout.hpp"
 
 namespace rastek::cli {
@@ -22,6 +23,7 @@ struct CliOptions {
     bool list = false;
     bool quiet = false;
     SectorReading sectors = SectorReading::Auto;
+    Recognition recognition = Recognition::Regular;
     bool png = false;     // NAME.PNG beside each image written
     bool json = false;    // JSON Lines on standard output
     bool unique = false;  // an image equal to one written before is not written again

@@ -134,6 +134,7 @@ int run(const CliOptions& options)
     WrittenImages written(digest);
     Engine engine(host);
     engine.setSectorReading(options.sectors);
+    engine.setRecognition(options.recognition);
     if (options.list) engine.useImageSink(lister);
     OutputOptions outputOptions;
     if (options.unique) outputOptions.unique = &written;

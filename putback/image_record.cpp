@@ -44,6 +44,7 @@ Json imageRecord(const ImageFacts& facts)
     record["cluts"] = layout ? Json(layout->tableCount) : Json();
     record["vram"] = layout ? rectangle(layout->pixels) : Json();
     record["clut_vram"] = layout && layout->tables ? rectangle(*layout->tables) : Json();
+    if (facts.layout.irregular) record["irregular"] = decode::irregularityNames(facts.layout.irregular);
     record["sha256"] = decode::toHex(facts.sha256);
     if (facts.discFile) setName(record, "disc_file", facts.discFile->path);
     else record["disc_file"] = nullptr;

@@ -48,8 +48,8 @@ _rastek()
 
     if [[ $cur == -* ]]; then
         local options='-h --help --version -o --output -b --base -r --recursive --dirs
-            --skip-first --no-version-check --no-id-check --no-flag-check --skip-ext --max-size
-            --ask --list -q --quiet --sectors --png --json --unique --to-png --clut
+            --skip-first --no-version-check --no-id-check --no-flag-check --lenient --skip-ext
+            --max-size --ask --list -q --quiet --sectors --png --json --unique --to-png --clut
             --all-cluts --record --put-back --undo --dry-run --force --fit-colours'
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return

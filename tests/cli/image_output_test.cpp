@@ -251,6 +251,53 @@ TEST_F(ImageOutputTest, JsonNamesThatAreNotUtf8)
     EXPECT_FALSE(records[1].contains("path_hex"));
 }
 
+// Images with irregular headers: found whole with --lenient, named irregular in JSON, decoded
+// into PNG files, and a copy of one is a copy.
+TEST_F(ImageOutputTest, LenientFindsIrregularImagesWhole)
+{
+    using namespace timgen;
+    const Bytes flagBits = withFlagWord(kEightBit, 0x004353D9);
+    const Bytes shortPixels = withBlockLength(kThreeTables, pixelBlockOffset(kThreeTables), 12);
+    const Bytes padded = withPadding(kDirect, 8, 2);
+    writeFile("disc.bin", concatenate({&kDirect, &flagBits, &shortPixels, &padded, &flagBits}));
+
+    auto result = rastek({"--list", "-q", "disc.bin"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 2);  // shortPixels cut short
+
+    result = rastek({"--list", "--json", "--unique", "--lenient", "-q", "disc.bin"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<Json> records = jsonLines(result.out);
+    ASSERT_EQ(records.size(), 5u) << result.out;
+    const std::pair<const Bytes*, Json> expected[] = {
+        {&kDirect, nullptr},
+        {&flagBits, Json::parse(R"(["flag"])")},
+        {&shortPixels, Json::parse(R"(["pixel length"])")},
+        {&padded, Json::parse(R"(["pixel length"])")},
+        {&flagBits, Json::parse(R"(["flag"])")},
+    };
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(records[i]["length"], expected[i].first->size());
+        EXPECT_EQ(records[i].contains("irregular"), !expected[i].second.is_null());
+        if (!expected[i].second.is_null()) {
+            EXPECT_EQ(records[i]["irregular"], expected[i].second);
+        }
+        EXPECT_FALSE(records[i].contains("error")) << records[i];
+    }
+    EXPECT_EQ(records[1]["mode"], 9);
+    EXPECT_EQ(records[4]["copy_of"]["offset"], records[1]["offset"]);
+
+    result = rastek({"--lenient", "--png", "-q", "-o", "out", "disc.bin"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    int n = 0;
+    for (const Bytes* image : {&kDirect, &flagBits, &shortPixels, &padded, &flagBits}) {
+        const std::string name = "out/Save000" + std::to_string(++n);
+        EXPECT_EQ(readFile(name + ".TIM"), *image) << name;
+        EXPECT_EQ(pngPixels(dir_ / (name + ".PNG")), decoded(*image)) << name;
+    }
+}
+
 class ImageOutputUsageTest : public ImageOutputTest, public ::testing::WithParamInterface<UsageCase> {};
 
 TEST_P(ImageOutputUsageTest, WrongUsageExitsWithTwo)
@@ -268,7 +315,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"TableAndAllTables", {"--to-png", "--clut", "1", "--all-cluts", "a.tim"},
                                 "excludes"},
                       UsageCase{"ToPngWithUnique", {"--to-png", "--unique", "a.tim"}, "--to-png takes no --unique"},
-                      UsageCase{"ToPngWithRecursive", {"--to-png", "-r", "a.tim"}, "--to-png takes no --recursive"}),
+                      UsageCase{"ToPngWithRecursive", {"--to-png", "-r", "a.tim"}, "--to-png takes no --recursive"},
+                      UsageCase{"ToPngWithLenient", {"--to-png", "--lenient", "a.tim"}, "--to-png takes no --lenient"}),
     caseName<UsageCase>);
 
 } // namespace
