@@ -51,7 +51,7 @@ const OptionKey kOptionKeys[] = {
     {"OPTSS", &Ui::TForm1::CheckOPTSS, 0},   {"OPTESS", &Ui::TForm1::CheckOPTESS, 0},
     {"OPTEBD", &Ui::TForm1::CheckOPTEBD, 0}, {"OPTAS", &Ui::TForm1::CheckOPTAS, 0},
     {"OPTP", &Ui::TForm1::CheckOPTP, 1},
-    {"OPTSEC", &Ui::TForm1::CheckOPTSEC, 1},
+    {"OPTSEC", &Ui::TForm1::CheckOPTSEC, 1}, {"OPTLENIENT", &Ui::TForm1::CheckOPTLENIENT, 0},
     {"OPTPNG", &Ui::TForm1::CheckOPTPNG, 0}, {"OPTUNIQ", &Ui::TForm1::CheckOPTUNIQ, 0},
     {"OPTRECORD", &Ui::TForm1::CheckOPTRECORD, 0},
 };

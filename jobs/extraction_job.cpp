@@ -110,6 +110,8 @@ void ExtractionJob::run()
     status_ = std::make_unique<TForm2>(nullptr, &form_, [this] { return form_.SkipExtensions(); });
     status_->setSectorReading(ui_.CheckOPTSEC->isChecked() ? rastek::SectorReading::Auto
                                                            : rastek::SectorReading::Off);
+    status_->setRecognition(ui_.CheckOPTLENIENT->isChecked() ? rastek::Recognition::Lenient
+                                                             : rastek::Recognition::Regular);
     status_->setOutputOptions(outputOptions());
     status_->show();
     status_->repaint();

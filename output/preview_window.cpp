@@ -59,6 +59,15 @@ QString sourceStateText(const SourceState& state)
     return {};
 }
 
+QString headerText(const rastek::decode::LayoutResult& described)
+{
+    if (described.irregular == 0) return described.layout ? QStringLiteral("正常") : QString();
+    QStringList names;
+    for (const std::string& name : rastek::decode::irregularityNames(described.irregular))
+        names << QString::fromStdString(name);
+    return QStringLiteral("乱れ : %1").arg(names.join(QStringLiteral(", ")));
+}
+
 QString modeText(const rastek::decode::TimLayout& layout)
 {
     const QString kind = layout.tableCount > 0 ? QStringLiteral("CLUT") : QStringLiteral("Direct");
@@ -122,6 +131,7 @@ void TForm5::loadCurrent()
     setWindowTitle(QStringLiteral("Preview - %1").arg(name));
     showPosition();
     layout_.reset();
+    ui.HeaderState->clear();
     // The headers first: the pixels are read only for a picture that can be shown.
     file_ = std::make_unique<rastek::decode::TimFile>(QFile::encodeName(path).toStdString());
     if (file_->openError()) {
@@ -130,6 +140,7 @@ void TForm5::loadCurrent()
     }
     showSourceState();
     const rastek::decode::LayoutResult& described = file_->layout();
+    ui.HeaderState->setText(headerText(described));
     if (!described.layout) return showError(QString::fromStdString(described.error));
     layout_ = described.layout;
     showInformation();

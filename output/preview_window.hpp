@@ -12,9 +12,10 @@
 #include "output/source_state.hpp"
 #include "ui_TForm5.h"
 
-// The preview window: one TIM image over a checkerboard, its size, mode and colour tables, a
-// colour table to show it with, the zoom, the arrow keys to the previous and next image of the
-// list, "PNG で保存", and whether the image differs from what its source holds.
+// The preview window: one TIM image over a checkerboard, its size, mode, colour tables and
+// whether its header is irregular, a colour table to show it with, the zoom, the arrow keys to
+// the previous and next image of the list, "PNG で保存", and whether the image differs from what
+// its source holds.
 class TForm5 : public QWidget {
     Q_OBJECT
 
@@ -62,3 +63,6 @@ QString sourceStateText(const SourceState& state);
 
 // "4 bit CLUT (mode 8)", "15 bit Direct (mode 2)", ...
 QString modeText(const rastek::decode::TimLayout& layout);
+// What the header row says: "正常", or "乱れ : " and the fields that disagree with the image
+// ("乱れ : flag, pixel length"); nothing where no header could be read.
+QString headerText(const rastek::decode::LayoutResult& described);

@@ -53,6 +53,7 @@ int TForm2::rastekpr(const QString& inputPattern, const QString& outputBase,
     rastek::Engine engine(*this);
     engine.shareSearchedFiles(searchedFiles_);
     engine.setSectorReading(sectorReading_);
+    engine.setRecognition(recognition_);
     engine.setOutputOptions(outputOptions_);
     return int(engine.rastekpr(inputPattern.toStdString(), outputBase.toStdString(),
                                dirPattern.toStdString(), totalCount, flags, skipBytes,

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "engine/cue_search.hpp"
+#include "engine/lenient_header.hpp"
 #include "engine/run_host.hpp"
 #include "engine/sector_layout.hpp"
 #include "engine/written_images.hpp"
@@ -40,6 +41,8 @@ public:
 
     // How the following engine calls read disc images of raw sectors.
     void setSectorReading(rastek::SectorReading reading) { sectorReading_ = reading; }
+    // Whether the following engine calls also take images with irregular headers.
+    void setRecognition(rastek::Recognition recognition) { recognition_ = recognition; }
     // How the engine calls of this window write their output files. With copies left out,
     // Fdcount shows the images found on a line of its own below Abcount's images written.
     void setOutputOptions(const rastek::OutputOptions& options);
@@ -81,6 +84,7 @@ private:
 
     QObject* signalWindow_;
     rastek::SectorReading sectorReading_ = rastek::SectorReading::Auto;
+    rastek::Recognition recognition_ = rastek::Recognition::Regular;
     rastek::OutputOptions outputOptions_;
     std::int64_t written_ = 0;
     std::int64_t copies_ = 0;

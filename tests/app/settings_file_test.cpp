@@ -207,6 +207,28 @@ private slots:
         QCOMPARE(again.ui.DirectoryListBox2->directory(), chosen);
     }
 
+    // "ヘッダの乱れた画像も探す", clicked on and off where the display would send the clicks,
+    // goes into the file under its own key and comes back at the next start.
+    void lenientSwitchRoundTrip()
+    {
+        for (const bool on : {true, false}) {
+            {
+                TForm1 form;
+                form.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&form));
+                clickTab(form.ui.Page1, form.ui.Options);
+                QCheckBox* box = form.ui.CheckOPTLENIENT;
+                QCOMPARE(box->isChecked(), !on);
+                clickAt(box, QPoint(8, box->height() / 2));
+                QCOMPARE(box->isChecked(), on);
+                clickAt(form.ui.Button5);
+            }
+            QCOMPARE(readSetting(QStringLiteral("Options"), QStringLiteral("OPTLENIENT")),
+                     on ? QStringLiteral("1") : QStringLiteral("0"));
+            QDir::setCurrent(sandbox->startDir());
+        }
+    }
+
     // A size that is no usable number gives way to the oldest usable history entry, else
     // 10000, so that the size ceiling never silently rejects every image.
     void unusableSizeIsCorrectedAtLoad_data()
@@ -242,7 +264,7 @@ private slots:
         writeSettings("[HomeDir]\n0=" + home.toUtf8() + "\n1=" + home.toUtf8() + "\n"
                       "[OutFilesNames]\n0= \n1=  x  \n2=画像\n"
                       "[SkipExt]\n0=STR\n1=\n2=XA\n"
-                      "[Options]\nOPTUCI=1\nOPTAS=1\nOPTSEC=0\nOPTPNG=1\n"
+                      "[Options]\nOPTUCI=1\nOPTAS=1\nOPTSEC=0\nOPTPNG=1\nOPTLENIENT=1\n"
                       "[Position]\nTop=33\nLeft=44\n");
         QStringList before;
         {

@@ -17,6 +17,7 @@
 #include "platform/qt/window_scaling.hpp"
 #include "job_files.hpp"
 #include "tests/support/test_disc.hpp"
+#include "tools/timgen/tim_builder.hpp"
 #include "window_input.hpp"
 
 // Each start button run from a click on real files: the images written, the end window's text
@@ -216,6 +217,38 @@ private slots:
         QCOMPARE(messages.messages, QStringList{"Can't write the record\n" + out() + "/rastek-record.jsonl: " +
                                                 QString::fromLocal8Bit(std::strerror(EISDIR))});
         QCOMPARE(timNames(out()), QStringList());
+    }
+
+    // "ヘッダの乱れた画像も探す", clicked on the Options tab: checked, an image with junk in its
+    // flag word and a pixel block's length too short comes out whole; unchecked, not at all.
+    void lenientSwitchDecidesWhatIsFound_data()
+    {
+        QTest::addColumn<bool>("lenient");
+        QTest::newRow("switch on") << true;
+        QTest::newRow("switch off") << false;
+    }
+
+    void lenientSwitchDecidesWhatIsFound()
+    {
+        QFETCH(bool, lenient);
+        using namespace rastek::timgen;
+        const Bytes regular = makeTim({9, 8, 4, 1, true, 7});
+        const Bytes irregular = withFlagWord(withBlockLength(regular, pixelBlockOffset(regular), 28), 0x0028F609);
+        const QByteArray image(reinterpret_cast<const char*>(irregular.data()), qsizetype(irregular.size()));
+        fixture.sandbox().writeFile(QStringLiteral("in/IRREG.BIN"), fileHolding({image}));
+
+        clickTab(form().ui.Page1, form().ui.Options);
+        QCheckBox* box = form().ui.CheckOPTLENIENT;
+        QVERIFY(!box->isChecked());
+        if (lenient) {
+            clickAt(box, QPoint(8, box->height() / 2));
+            QTRY_VERIFY(box->isChecked());
+        }
+        clickTab(form().ui.Page1, form().ui.Main);
+        form().ui.FDecide->setEditText(QStringLiteral("IRREG.BIN"));
+        form().ui.DDecide->setEditText(QStringLiteral(" "));
+        QCOMPARE(runJob(form().ui.Button1).text, QStringLiteral("Search was completed"));
+        QCOMPARE(timContents(out()), lenient ? QList<QByteArray>{image} : QList<QByteArray>{});
     }
 
     // Every start button and field combination that reaches the engine, with what it finds.

@@ -194,6 +194,29 @@ private slots:
         QVERIFY(!window->ui.Button1->isEnabled());
     }
 
+    // The header row: regular, irregular with the fields that disagree, nothing for a file that
+    // is no image. An irregular image shows as a console's loader reads it.
+    void headerRowSaysWhatIsIrregular()
+    {
+        using namespace rastek::timgen;
+        const Bytes irregular = withFlagWord(
+            withBlockLength(kThreeTables, pixelBlockOffset(kThreeTables), 28), 0x004353D8);
+        fixture.sandbox().writeFile(QStringLiteral("out/A0004.TIM"), bytesOf(irregular));
+        QTRY_VERIFY(entry(QStringLiteral("A0004.TIM")));
+        openByDoubleClick(QStringLiteral("A0001.TIM"));
+        TForm5* window = preview();
+        QCOMPARE(window->ui.HeaderState->text(), QStringLiteral("正常"));
+        QTest::keyClick(window->windowHandle(), Qt::Key_Down);
+        QTest::keyClick(window->windowHandle(), Qt::Key_Down);
+        QCOMPARE(window->ui.HeaderState->text(), QString());
+        QTest::keyClick(window->windowHandle(), Qt::Key_Down);
+        QCOMPARE(window->currentFile(), out("A0004.TIM"));
+        QCOMPARE(window->ui.HeaderState->text(), QStringLiteral("乱れ : flag, pixel length"));
+        QCOMPARE(window->ui.ImageMode->text(), QStringLiteral("4 bit CLUT (mode 8)"));
+        QCOMPARE(shown(), decoded(irregular));
+        QVERIFY(window->ui.Message->text().isEmpty());
+    }
+
     void popupMenuOpensTheFirstSelectedImage()
     {
         form().ui.FileListBox2->clearSelection();
