@@ -7,11 +7,17 @@
 //   alternating  second lengths 1.5 MiB and 4.5 MiB ahead in turn: two places 3 MiB apart, so
 //                that consecutive candidates never share a window
 //   scatter      second lengths anywhere ahead, at random: no two candidates share a window
+//   lenient      the lenient test's worst case: every 24 bytes a 16-bit header with junk in its
+//                flag word (10 00 00 00 02 F5 6F 00) whose length covers its rectangle of
+//                1,024 x 1,024 units, so that the lenient test takes it for an image of 2 MiB;
+//                one unit in every 65,536 (1.5 MiB apart) a 4-bit header that the regular test
+//                could take (its second length, not a multiple of 4, turns it down), so that
+//                every lenient image would hold one and the search must look ahead for it
 //
 // With --raw the same bytes are the data of a disc image of raw 2,352-byte Mode 2 Form 1
 // sectors (EDC and ECC left zero), so that the second lengths are read through the sectors.
 //
-//   make-hostile-file OUTPUT SIZE_MIB [beyond|alternating|scatter] [--raw]
+//   make-hostile-file OUTPUT SIZE_MIB [beyond|alternating|scatter|lenient] [--raw]
 
 #include <cerrno>
 #include <cstdint>
@@ -29,7 +35,15 @@ using namespace rastek;
 
 constexpr std::size_t kUnit = 24;
 
-enum class Pattern { Beyond, Alternating, Scatter };
+enum class Pattern { Beyond, Alternating, Scatter, Lenient };
+
+// L1 = 12 + 2 x 1,024 x 1,024 = 0x0020000C, width and height 1,024.
+const std::uint8_t kLenient[kUnit] = {0x10, 0, 0, 0, 2, 0xF5, 0x6F, 0, 0x0C, 0, 0x20, 0,
+                                      0,    0, 0, 0, 0, 4,    0,    4, 1,    1, 1,    1};
+// One table of 16 colours, L1 = 44; the second length, 44 bytes on, reads 02 F5 6F 00: not a
+// multiple of 4.
+const std::uint8_t kRegularLookingHeader[kUnit] = {0x10, 0, 0, 0, 8, 0, 0, 0, 0x2C, 0, 0, 0,
+                                                   0,    0, 0, 0, 16, 0, 1, 0, 1,   1, 1, 1};
 
 // L1 = 12 + 32 k puts the second length at 20 + 32 k bytes from the header, which lands on the
 // unit's 01 bytes (offset 12 or 20) unless k % 3 == 1.
@@ -56,16 +70,28 @@ public:
     void fill(std::uint8_t* out, std::uint64_t at, std::size_t count) const
     {
         for (std::uint64_t unitStart = at - at % kUnit; unitStart < at + count; unitStart += kUnit) {
-            std::uint8_t unit[kUnit] = {0x10, 0, 0, 0, 8, 0, 0, 0};
-            std::memset(unit + 12, 1, 12);
-            const std::uint32_t l1 = length1(unitStart);
-            for (int i = 0; i < 4; ++i) unit[8 + i] = std::uint8_t(l1 >> (8 * i));
+            std::uint8_t unit[kUnit];
+            unitAt(unitStart, unit);
             for (std::size_t i = 0; i < kUnit; ++i)
                 if (unitStart + i >= at && unitStart + i < at + count) out[unitStart + i - at] = unit[i];
         }
     }
 
 private:
+    void unitAt(std::uint64_t unitStart, std::uint8_t* unit) const
+    {
+        if (pattern_ == Pattern::Lenient) {
+            const bool regular = (unitStart / kUnit) % 65536 == 21845;
+            std::memcpy(unit, regular ? kRegularLookingHeader : kLenient, kUnit);
+            return;
+        }
+        const std::uint8_t head[8] = {0x10, 0, 0, 0, 8, 0, 0, 0};
+        std::memcpy(unit, head, 8);
+        std::memset(unit + 12, 1, 12);
+        const std::uint32_t l1 = length1(unitStart);
+        for (int i = 0; i < 4; ++i) unit[8 + i] = std::uint8_t(l1 >> (8 * i));
+    }
+
     std::uint32_t length1(std::uint64_t at) const
     {
         switch (pattern_) {
@@ -75,6 +101,7 @@ private:
             const std::uint64_t room = size_ > at + 64 ? size_ - at - 64 : 1;
             return lengthReaching(std::min<std::uint64_t>(mix(at) % room, 0xF0000000u));
         }
+        case Pattern::Lenient: break;
         }
         return 0;
     }
@@ -88,6 +115,7 @@ bool parsePattern(std::string_view name, Pattern& pattern)
     if (name == "beyond") pattern = Pattern::Beyond;
     else if (name == "alternating") pattern = Pattern::Alternating;
     else if (name == "scatter") pattern = Pattern::Scatter;
+    else if (name == "lenient") pattern = Pattern::Lenient;
     else return false;
     return true;
 }
@@ -105,7 +133,7 @@ int main(int argc, char** argv)
     }
     const std::uint64_t sizeMiB = usage ? 0 : std::strtoull(argv[2], nullptr, 10);
     if (sizeMiB == 0) {
-        std::fprintf(stderr, "usage: make-hostile-file OUTPUT SIZE_MIB [beyond|alternating|scatter] [--raw]\n");
+        std::fprintf(stderr, "usage: make-hostile-file OUTPUT SIZE_MIB [beyond|alternating|scatter|lenient] [--raw]\n");
         return 2;
     }
     std::FILE* out = std::fopen(argv[1], "wb");

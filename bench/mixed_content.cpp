@@ -4,6 +4,20 @@ namespace rastek::bench {
 
 Segment MixedContent::next()
 {
+    switch (kind_) {
+    case ContentKind::Random: return {randomRun(), std::nullopt};
+    case ContentKind::LookAlikes: return nextLookAlike();
+    default: return nextMixed();
+    }
+}
+
+Segment MixedContent::nextLookAlike()
+{
+    return {below(2) == 0 ? smallNumberTable16() : falseStarts(true), std::nullopt};
+}
+
+Segment MixedContent::nextMixed()
+{
     // Shares of the segments; images are a tenth of them, a few percent of the bytes.
     const std::uint32_t pick = below(100);
     if (pick < 35) return {randomRun(), std::nullopt};
@@ -31,11 +45,25 @@ Bytes MixedContent::smallNumberTable()
     return table;
 }
 
-Bytes MixedContent::falseStarts()
+Bytes MixedContent::smallNumberTable16()
 {
+    const std::size_t entries = between(64, 16 * 1024);
+    Bytes table(2 * entries);
+    for (std::size_t i = 0; i < entries; ++i) timgen::putLe16(table, 2 * i, std::uint16_t(below(32)));
+    return table;
+}
+
+// 10 00 00 followed by garbage; with `lenientModes`, the garbage begins with a byte and a mode
+// byte whose low four bits are 2, 3, 8 or 9.
+Bytes MixedContent::falseStarts(bool lenientModes)
+{
+    static constexpr std::uint8_t kModes[] = {2, 3, 8, 9};
     Bytes bytes;
     for (std::uint32_t count = between(1, 64); count > 0; --count) {
         timgen::place(bytes, bytes.size(), {0x10, 0, 0});
+        if (lenientModes)
+            timgen::place(bytes, bytes.size(),
+                          {std::uint8_t(draw()), std::uint8_t(kModes[below(4)] | (draw() & 0xF0))});
         timgen::place(bytes, bytes.size(), timgen::randomBytes(between(1, 200), draw()));
     }
     return bytes;

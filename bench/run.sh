@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Times `rastek --list` against a plain read and a memchr pass over the same generated file, all
-# three in one hyperfine run with the file hot in the page cache, checks that the search found
-# exactly the images the generator put in, and measures the search's peak memory.
+# Times `rastek --list` and `rastek --list --lenient` against a plain read and a memchr pass over
+# the same generated file, all four in one hyperfine run with the file hot in the page cache,
+# checks that the search found exactly the images the generator put in (and lists what the
+# search finds with --lenient and not without, and the other way round), and measures the
+# searches' peak memory.
 #
 #   bench/run.sh [FILE...]      default: 1024 64 disc hostile
 #
@@ -12,8 +14,11 @@
 # one image header claims seven eighths of the data (for peak memory; delete it when done);
 # `hostile-alternating` and `hostile-scatter` files of 64 MiB whose candidates' second lengths
 # point alternately at two places 3 MiB apart, or anywhere ahead at random; the same with `-raw`
-# in raw 2,352-byte sectors; `small-files` a tree of 10,000 files of 2 to 64 KiB, searched with
-# -r against the least walk (open, read, memchr, close of every file).
+# in raw 2,352-byte sectors; `hostile-lenient` 64 MiB of headers that the lenient test takes for
+# images of 2 MiB, each of which would hold a header of the regular test; `random` 1,024 MiB of
+# random bytes; `lookalike` 256 MiB of what the lenient test could take for a header (tables of
+# small 16-bit numbers, 10 00 00 with mode bits and garbage); `small-files` a tree of 10,000 files
+# of 2 to 64 KiB, searched with -r against the least walk (open, read, memchr, close of every file).
 #
 # BUILD_DIR (default build) is the build tree; RUNS (default 10) the timed runs per command.
 # The generated files stay in BUILD_DIR/bench-data, outside the repository.
@@ -52,9 +57,11 @@ bench_file() {
   case $kind in
     disc) file=$data/disc-700MiB-2352.bin ;;
     hostile) file=$data/hostile-64MiB.bin ;;
-    hostile-alternating | hostile-scatter | hostile-alternating-raw | hostile-scatter-raw)
+    hostile-alternating | hostile-scatter | hostile-alternating-raw | hostile-scatter-raw | hostile-lenient)
       file=$data/$kind-64MiB.bin ;;
     hostile-disc) file=$data/hostile-disc-1400MiB-2352.bin ;;
+    random) file=$data/random-1024MiB.bin ;;
+    lookalike) file=$data/lookalike-256MiB.bin ;;
     *) file=$data/mixed-${kind}MiB.bin ;;
   esac
   if [[ ! -f $file || ! -f $file.images ]]; then
@@ -62,11 +69,13 @@ bench_file() {
     case $kind in
       disc) "$build/bench/make-bench-disc" "$file" 700 2352 >"$file.images" ;;
       hostile) "$build/bench/make-hostile-file" "$file" 64 && : >"$file.images" ;;
+      hostile-disc) "$build/bench/make-hostile-disc" "$file" 1400 >"$file.images" ;;
       hostile-*)
         local pattern=${kind#hostile-} raw=()
         [[ $pattern == *-raw ]] && raw=(--raw) && pattern=${pattern%-raw}
         "$build/bench/make-hostile-file" "$file" 64 "$pattern" "${raw[@]}" && : >"$file.images" ;;
-      hostile-disc) "$build/bench/make-hostile-disc" "$file" 1400 >"$file.images" ;;
+      random) "$build/bench/make-bench-file" "$file" 1024 random >"$file.images" ;;
+      lookalike) "$build/bench/make-bench-file" "$file" 256 lookalike >"$file.images" ;;
       *) "$build/bench/make-bench-file" "$file" "$kind" >"$file.images" ;;
     esac
   fi
@@ -81,6 +90,22 @@ check_found_images() {
   else
     echo "WARNING: rastek --list does not find exactly the generated images in $file" >&2
   fi
+  check_lenient_images "$file"
+}
+
+# What --lenient finds beside what the search finds without it, each image as OFFSET, LENGTH and
+# MODE: those found only with it (at most ten shown), and those found only without it (an image
+# of the regular rules that --lenient found longer, whole, shows in both lists).
+check_lenient_images() {
+  local file=$1 regular lenient
+  regular=$(mktemp)
+  lenient=$(mktemp)
+  "$build/cli/rastek" --list -q "$file" | cut -f2-4 | sort >"$regular"
+  "$build/cli/rastek" --list -q --lenient "$file" | cut -f2-4 | sort >"$lenient"
+  echo "images found with --lenient: $(wc -l <"$lenient"); only with it: $(comm -13 "$regular" "$lenient" | wc -l); only without it: $(comm -23 "$regular" "$lenient" | wc -l)"
+  comm -13 "$regular" "$lenient" | sort -n | head -n 10 | sed 's/^/  only with --lenient: /'
+  comm -23 "$regular" "$lenient" | sort -n | head -n 10 | sed 's/^/  only without it: /'
+  rm -f "$regular" "$lenient"
 }
 
 # Prints the time of each command and the ratios of the search to the two yardsticks.
@@ -89,31 +114,34 @@ time_search() {
   csv=$(mktemp)
   cat "$file" >/dev/null
   hyperfine --shell=none --style=basic --warmup 1 --runs "$runs" --export-csv "$csv" \
-    --command-name read --command-name memchr --command-name search \
+    --command-name read --command-name memchr --command-name search --command-name lenient \
     "$build/bench/read-pass $file" \
     "$build/bench/read-pass --memchr $file" \
-    "$build/cli/rastek --list -q $file" >/dev/null
+    "$build/cli/rastek --list -q $file" \
+    "$build/cli/rastek --list -q --lenient $file" >/dev/null
   # Columns: command, mean, stddev, median, user, system, min, max. When other programs share
   # the processors, the fastest run and the CPU time (user + system) are the steadier figures.
   awk -F, 'NR > 1 { median[$1] = $4; cpu[$1] = $5 + $6; fastest[$1] = $7 }
     function show(title, t) {
-      printf "%-13s read %.3f s, memchr %.3f s, search %.3f s;", title, t["read"], t["memchr"], t["search"]
-      printf " search / read %.2f, search / memchr %.2f\n", t["search"] / t["read"], t["search"] / t["memchr"]
+      printf "%-13s read %.3f s, memchr %.3f s, search %.3f s, lenient %.3f s;", title, t["read"], t["memchr"], t["search"], t["lenient"]
+      printf " search / read %.2f, search / memchr %.2f, lenient / memchr %.2f\n", t["search"] / t["read"], t["search"] / t["memchr"], t["lenient"] / t["memchr"]
     }
     END {
       show("median wall:", median)
       show("fastest wall:", fastest)
       show("mean CPU:", cpu)
-      print "goals: search / memchr at most 1.15 (mixed), 1.2 (disc), 3 (hostile files)"
+      print "goals: search / memchr at most 1.15 (mixed), 1.2 (disc), 3 (hostile files), with --lenient as without"
     }' "$csv"
   rm -f "$csv"
 }
 
 peak_memory() {
-  local file=$1 report
+  local file=$1 report lenient
   report=$(mktemp)
-  /usr/bin/time -f %M -o "$report" "$build/cli/rastek" --list -q "$file" >/dev/null
-  awk '{ printf "peak RSS of the search: %.1f MiB   (goal: under 16 MiB)\n", $1 / 1024 }' "$report"
+  for lenient in "" --lenient; do
+    /usr/bin/time -f %M -o "$report" "$build/cli/rastek" --list -q $lenient "$file" >/dev/null
+    awk -v how="${lenient:+lenient }search" '{ printf "peak RSS of the %s: %.1f MiB   (goal: under 16 MiB)\n", how, $1 / 1024 }' "$report"
+  done
   rm -f "$report"
 }
 
