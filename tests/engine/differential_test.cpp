@@ -110,11 +110,11 @@ private:
 // as before, or longer where the lenient test finds more of it.
 void expectRegularImagesKept(const ImageSpans& regular, const ImageSpans& lenient)
 {
-    for (const auto& [offset, length] : regular) {
-        const auto kept = std::find_if(lenient.begin(), lenient.end(), [&](const auto& image) {
-            return image.first == offset && image.second >= length;
+    for (const auto& image : regular) {
+        const auto kept = std::find_if(lenient.begin(), lenient.end(), [&](const auto& found) {
+            return found.first == image.first && found.second >= image.second;
         });
-        EXPECT_NE(kept, lenient.end()) << "the image at " << offset << " of " << length << " bytes";
+        EXPECT_NE(kept, lenient.end()) << "the image at " << image.first << " of " << image.second << " bytes";
     }
 }
 
