@@ -1,8 +1,8 @@
 // The real samples embedded in generated files, cut at every byte for the first 64 KiB and then
-// every 4 KiB (a test per sample, so that each stays well inside the time a test is given under
-// the sanitizers), and damaged in up to 1% of their bytes (100 variants each). Every run completes,
-// and every image found holds exactly the file's bytes at its place; on damaged files the
-// engine also finds what the whole-file reference search finds.
+// every 4 KiB (a test for each share of a sample's cuts, so that each stays well inside the time
+// a test is given under the sanitizers), and damaged in up to 1% of their bytes (100 variants
+// each). Every run completes, and every image found holds exactly the file's bytes at its place;
+// on damaged files the engine also finds what the whole-file reference search finds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
