@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "decode/sha256_digest.hpp"
 #include "decode/tim_png.hpp"
 
 namespace rastek::cli {
@@ -34,18 +33,12 @@ SinkStatus ExtractionReport::imageWritten(const FoundImage& image, const std::st
     disc::DiscNameLookup disc = discFileOf(image);
     // Ctrl+C while the disc's file system was read: the image stays, the run ends.
     if (disc.cancelled) return SinkStatus::Cancelled;
-    putback::ImageFacts facts{prefix_ + image.path, image.offset, image.length, image.mode, {}, {},
-                     std::move(disc.location), damageOf(image)};
-    decode::Sha256Digest digest;
+    putback::ImageFacts facts;
     if (options_.json || options_.record) {
-        decode::TimHeaderCapture capture;
-        const int error = decode::readInPieces(path, [&](const std::uint8_t* data, std::size_t count) {
-            capture.add(data, count);
-            digest.add(data, count);
-        });
+        int error = 0;
+        facts = putback::writtenImageFacts(image, prefix_ + image.path, path, error);
         if (error) return cannotReadBack(path, error);
-        facts.layout = capture.layout();
-        facts.sha256 = digest.finish();
+        facts.discFile = std::move(disc.location);
     }
     std::optional<std::string> pngName;
     if (options_.png)
