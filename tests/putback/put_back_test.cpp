@@ -507,6 +507,53 @@ TEST_F(PutBackTest, RealSamplesRoundTrip)
     }
 }
 
+// Real images whose headers are irregular (a pixel block's length too short, junk in the flag
+// word), found only with --lenient, in a file of filler: recorded and drawn as PNG, put back
+// unedited nothing changes (each PNG file is made into the image's bytes, and they are the
+// original's); edited through their PNG files, exactly their pixel bytes change, to the edited
+// ones; undone, the file is as it was.
+TEST_F(PutBackTest, LenientImagesRoundTripThroughTheirPngFiles)
+{
+    const fs::path samples = RASTEK_REAL_TIM_DIR;
+    if (!fs::is_directory(samples)) GTEST_SKIP() << "no real samples at " << samples;
+    Bytes original = timgen::quietFiller(120 * 1024, 34);
+    std::map<std::uint64_t, Bytes> placed;  // by offset
+    std::uint64_t at = 333;
+    for (const char* name : {"dbugfont.tim", "texture.tim", "tiles_256.tim"}) {
+        const Bytes tim = test::readFile(samples / name);
+        timgen::place(original, at, tim);
+        placed[at] = tim;
+        at += tim.size() + 1001;
+    }
+    writeFile("game.bin", original);
+    fs::create_directories(dir_ / "out");
+    auto result = rastek({"-q", "--lenient", "--record", "--png", "-o", "out", "game.bin"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    ASSERT_EQ(record().size(), placed.size());
+    for (const Json& line : record()) {
+        EXPECT_TRUE(line.contains("irregular")) << line.dump();
+        EXPECT_TRUE(line["png"].is_string()) << line.dump();
+    }
+
+    result = putBack({"out"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("0 images put back (0 sectors of 0 files), 3 unchanged"), std::string::npos) << result.err;
+    EXPECT_TRUE(readFile("game.bin") == original);
+    EXPECT_FALSE(hasUndoFile("game.bin"));
+
+    Bytes expected = original;
+    for (const auto& [offset, tim] : placed)
+        for (const std::size_t changed : editThroughPng(timAt(offset), 97)) expected[offset + changed] ^= 0x5A;
+    result = putBack({"out"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("3 images put back"), std::string::npos) << result.err;
+    EXPECT_TRUE(readFile("game.bin") == expected) << "bytes other than the edited pixels changed, or those not as edited";
+
+    result = rastek({"--undo", "game.bin"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(readFile("game.bin") == original);
+}
+
 // The disc of the engine's tests in every layout, and as a plain copy of its data track: images
 // across sector edges, Form 2 sectors and a damaged sector among them.
 struct DiscCase {
@@ -684,9 +731,12 @@ TEST_F(PutBackTest, LastPutBackOfSaysWhatAnUndoWouldTakeBack)
 // A sector whose EDC does not check, or whose header is damaged (the search reads it in place
 // between its neighbours), may be a deliberate protection: an image in it is put back only with
 // --force. Then the sector gets new user data and codes that check, and a damaged header stays as
-// it was: the disc is the generator's disc of the edited data with the same damage.
+// it was: the disc is the generator's disc of the edited data with the same damage. Mode 2 Form 1
+// sectors and Mode 1 sectors alike (a Mode 1 sector's mode byte damaged, it is still rewritten as
+// its neighbours are); every other sector of the image gets the generator's codes.
 struct DamageCase {
     std::string name;
+    bool mode1;
     std::size_t at;  // the byte of the sector damaged
     bool staysDamaged;
     std::string reason;
@@ -696,38 +746,58 @@ class DamagedSectorTest : public PutBackTest, public ::testing::WithParamInterfa
 
 TEST_P(DamagedSectorTest, IsRewrittenOnlyWithForce)
 {
+    const DamageCase& c = GetParam();
     const TestDisc disc;
     const std::uint64_t isoAt = std::uint64_t(disc.file("/DATA/CHARA.BIN;1").lsn) * kSectorUserData + 40'000;
     const std::uint64_t sector = isoAt / kSectorUserData + 2;  // the third of the image's eight
-    const std::size_t damaged = sector * 2352 + GetParam().at;
-    Bytes raw = disc.raw(SectorLayout::Raw2352).raw;
+    const std::size_t damaged = sector * 2352 + c.at;
+    Bytes raw = disc.raw(SectorLayout::Raw2352, c.mode1).raw;
     raw[damaged] ^= 0x5A;
     writeFile("disc.bin", raw);
     extract("disc.bin");
     Bytes iso = disc.isoImage();
-    for (const std::size_t at : editPixels(timAt((sector - 2) * 2352 + 24 + isoAt % kSectorUserData), 50))
+    const std::size_t userData = discgen::userDataOffset(
+        SectorLayout::Raw2352, c.mode1 ? discgen::SectorKind::Mode1 : discgen::SectorKind::Form1);
+    for (const std::size_t at : editPixels(timAt((sector - 2) * 2352 + userData + isoAt % kSectorUserData), 50))
         iso[isoAt + at] ^= 0x5A;
 
     auto result = putBack({"out"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("sector " + std::to_string(sector) + " of"), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("which it lies in, has " + GetParam().reason + ": it may be a deliberate protection"),
+    EXPECT_NE(result.err.find("which it lies in, has " + c.reason + ": it may be a deliberate protection"),
               std::string::npos)
         << result.err;
     EXPECT_EQ(readFile("disc.bin"), raw);
 
     result = putBack({"--force", "out"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    Bytes expected = disc.raw(SectorLayout::Raw2352, iso).raw;
-    if (GetParam().staysDamaged) expected[damaged] ^= 0x5A;
-    EXPECT_TRUE(readFile("disc.bin") == expected);
+    Bytes expected = disc.raw(SectorLayout::Raw2352, iso, c.mode1).raw;
+    if (c.staysDamaged) expected[damaged] ^= 0x5A;
+    // A Mode 1 sector's codes cover its header: they are computed over the header as it stands,
+    // so that they check over the sector as it is read.
+    if (c.staysDamaged && c.mode1) {
+        std::uint8_t* rewritten = expected.data() + sector * 2352;
+        const std::uint32_t edc = discgen::sectorEdc(rewritten, 2064);
+        for (int i = 0; i < 4; ++i) rewritten[2064 + i] = std::uint8_t(edc >> (8 * i));
+        discgen::writeSectorEcc(rewritten);
+    }
+    const Bytes written = readFile("disc.bin");
+    ASSERT_EQ(written.size(), expected.size());
+    for (std::size_t s = 0; s < written.size() / 2352; ++s)
+        EXPECT_TRUE(std::equal(written.begin() + std::ptrdiff_t(s * 2352), written.begin() + std::ptrdiff_t((s + 1) * 2352),
+                               expected.begin() + std::ptrdiff_t(s * 2352)))
+            << "sector " << s << (s == sector ? " (the damaged one)" : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Damage, DamagedSectorTest,
-                         ::testing::Values(DamageCase{"EdcThatDoesNotCheck", 2072, false, "an EDC that does not check"},
-                                           DamageCase{"DamagedSync", 5, true, "a damaged header"},
-                                           DamageCase{"DamagedModeByte", 15, true, "a damaged header"}),
-                         caseName<DamageCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Damage, DamagedSectorTest,
+    ::testing::Values(DamageCase{"EdcThatDoesNotCheck", false, 2072, false, "an EDC that does not check"},
+                      DamageCase{"DamagedSync", false, 5, true, "a damaged header"},
+                      DamageCase{"DamagedModeByte", false, 15, true, "a damaged header"},
+                      DamageCase{"Mode1EdcThatDoesNotCheck", true, 2065, false, "an EDC that does not check"},
+                      DamageCase{"Mode1DamagedSync", true, 5, true, "a damaged header"},
+                      DamageCase{"Mode1DamagedModeByte", true, 15, true, "a damaged header"}),
+    caseName<DamageCase>);
 
 class PutBackUsageTest : public CliTest, public ::testing::WithParamInterface<UsageCase> {};
 
