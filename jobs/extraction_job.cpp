@@ -35,10 +35,14 @@ const QString kNoOutputDirectory = QStringLiteral("Please choose the OutPutDirec
 const QString kSlashInBaseName = QStringLiteral("BaseFileName can't hold \"/\"");
 const QString kDamagedSectors = QStringLiteral("Some images were read through damaged sectors");
 const QString kCannotRecord = QStringLiteral("Can't write the record");
+const QString kDiscNamesGivenUp =
+    QStringLiteral("ディスク内のファイル名を読み切れませんでした (名前の分からない画像は名前なしで記録しています)");
 
 constexpr int kDone = int(rastek::RunResult::Done);
 constexpr int kCancelled = int(rastek::RunResult::Cancelled);
 constexpr int kDirectoryFailed = int(rastek::RunResult::DirectoryFailed);
+// This many notices of disc-file names given up are shown; the others are counted.
+constexpr std::size_t kNamedDiscNameNotices = 5;
 // The end window's place: this far right of and below the first start button, on the screen.
 constexpr QPoint kEndWindowOffset(191, 20);
 
@@ -72,6 +76,7 @@ private:
     void fail(const QString& message);
     void record(QComboBox* field) { form_.AddItems(field, rastek::kEnterKey); }
     void reportDamage();
+    void reportDiscNames();
     void showEndWindow();
 
     TForm1& form_;
@@ -127,6 +132,7 @@ void ExtractionJob::run()
     closingRun();
     if (lastResult_ == kDone) form_.PlaySignal();
     reportDamage();
+    reportDiscNames();
     showEndWindow();
 }
 
@@ -361,6 +367,18 @@ void ExtractionJob::reportDamage()
     QStringList lines{kDamagedSectors};
     lines << notices;
     if (count > notices.size()) lines << QStringLiteral("and %1 more images").arg(count - notices.size());
+    rastek::showMessage(lines.join(u'\n'), &form_);
+}
+
+// The record holds the images all the same, some without the name of their disc file: the user
+// learns which image files and why, as the command line says it.
+void ExtractionJob::reportDiscNames()
+{
+    if (!extras_ || extras_->discNameNotices().empty()) return;
+    const std::vector<std::string>& notices = extras_->discNameNotices();
+    QStringList lines{kDiscNamesGivenUp};
+    for (std::size_t i = 0; i < notices.size() && i < kNamedDiscNameNotices; ++i) lines << QString::fromStdString(notices[i]);
+    if (notices.size() > kNamedDiscNameNotices) lines << QStringLiteral("ほかに %1 件").arg(notices.size() - kNamedDiscNameNotices);
     rastek::showMessage(lines.join(u'\n'), &form_);
 }
 

@@ -1,6 +1,7 @@
 #include "image_extras.hpp"
 
 #include <cerrno>
+#include <filesystem>
 
 #include "decode/tim_png.hpp"
 
@@ -48,6 +49,8 @@ rastek::SinkStatus ImageExtras::readFacts(const rastek::FoundImage& image, const
     // Cancel while the disc's file system was read: the image stays, the run ends.
     rastek::disc::DiscNameLookup disc = discNames_->locate(image);
     if (disc.cancelled) return rastek::SinkStatus::Cancelled;
+    for (const std::string& notice : disc.notices)
+        discNameNotices_.push_back(std::filesystem::absolute(image.path).string() + ": " + notice);
     facts.discFile = std::move(disc.location);
     return rastek::SinkStatus::Ok;
 }

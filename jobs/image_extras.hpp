@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "disc/disc_file_index.hpp"
 #include "engine/run_host.hpp"
@@ -26,6 +27,9 @@ public:
     void imageLeftOut(const rastek::LeftOutCopy&) override {}
 
     std::int64_t pngFiles() const { return pngFiles_; }
+    // Where the record's disc-file names were given up at the lookup's limits: "PATH: why", once
+    // for each image file.
+    const std::vector<std::string>& discNameNotices() const { return discNameNotices_; }
 
 private:
     // The PNG file's name goes to `pngName` when it is written.
@@ -37,4 +41,5 @@ private:
     std::optional<rastek::putback::ImageRecorder> recorder_;
     std::optional<rastek::disc::DiscNames> discNames_;  // with the record only: reading them is not free
     std::int64_t pngFiles_ = 0;
+    std::vector<std::string> discNameNotices_;
 };

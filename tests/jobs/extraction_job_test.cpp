@@ -219,6 +219,48 @@ private slots:
         QCOMPARE(timNames(out()), QStringList());
     }
 
+    // Raw disc images whose DATA directory claims 17 MiB, more than a directory the name lookup
+    // reads: with the record on, their images are written and recorded all the same, and before
+    // the end window a message says which image files lost names and why, the first five of them.
+    void discNamesGivenUpAreShown_data()
+    {
+        QTest::addColumn<int>("discs");
+        QTest::newRow("one") << 1;
+        QTest::newRow("more than are named") << 7;
+    }
+
+    void discNamesGivenUpAreShown()
+    {
+        QFETCH(int, discs);
+        const rastek::test::TestDisc disc;
+        rastek::discgen::Bytes iso = disc.isoImage();
+        for (const rastek::discgen::IsoEntry& directory : disc.layout().directories())
+            if (directory.isoPath == "/DATA") rastek::discgen::setRecordExtent(iso, directory.recordAt, directory.lsn, 17u << 20);
+        const auto raw = disc.raw(rastek::SectorLayout::Raw2352, iso).raw;
+        QStringList expected{QStringLiteral("ディスク内のファイル名を読み切れませんでした (名前の分からない画像は名前なしで記録しています)")};
+        for (int i = 0; i < discs; ++i) {
+            const QString name = QStringLiteral("GAME%1.IMG").arg(i);
+            fixture.sandbox().writeFile(QStringLiteral("in/") + name,
+                                        QByteArray(reinterpret_cast<const char*>(raw.data()), qsizetype(raw.size())));
+            if (i < 5) expected << in() + u'/' + name + QStringLiteral(": disc file names: a directory larger than 16 MiB is not read");
+        }
+        if (discs > 5) expected << QStringLiteral("ほかに %1 件").arg(discs - 5);
+        clickTab(form().ui.Page1, form().ui.Options);
+        clickAt(form().ui.CheckOPTRECORD, QPoint(8, form().ui.CheckOPTRECORD->height() / 2));
+        QVERIFY(form().ui.CheckOPTRECORD->isChecked());
+        clickTab(form().ui.Page1, form().ui.Main);
+        form().ui.FDecide->setEditText(QStringLiteral("GAME*.IMG"));
+        form().ui.DDecide->setEditText(QStringLiteral(" "));
+        MessageRecorder messages;
+        QCOMPARE(runJob(form().ui.Button1).text, QStringLiteral("Search was completed"));
+        QCOMPARE(timNames(out()).size(), qsizetype(discs) * qsizetype(disc.images().size()));
+        const QByteArray lines = fixture.sandbox().readFile(QStringLiteral("out/rastek-record.jsonl"));
+        QCOMPARE(lines.count('\n'), qsizetype(discs) * qsizetype(disc.images().size()));
+        QVERIFY(lines.contains("\"disc_file\":\"/LAST.BIN;1\""));
+        QVERIFY(lines.contains("\"disc_file\":null"));
+        QCOMPARE(messages.messages, QStringList{expected.join(u'\n')});
+    }
+
     // "ヘッダの乱れた画像も探す", clicked on the Options tab: checked, an image with junk in its
     // flag word and a pixel block's length too short comes out whole; unchecked, not at all.
     void lenientSwitchDecidesWhatIsFound_data()
