@@ -6,6 +6,9 @@
 //   beyond       every L1 = 1,280,044: every second length just beyond the block
 //   alternating  second lengths 1.5 MiB and 4.5 MiB ahead in turn: two places 3 MiB apart, so
 //                that consecutive candidates never share a window
+//   round        second lengths 1.5, 3, 4.5, 6, 7.5 and 9 MiB ahead in turn: more places than
+//                the read-ahead keeps windows for, so that the records are gathered a block at
+//                a time
 //   scatter      second lengths anywhere ahead, at random: no two candidates share a window
 //   lenient      the lenient test's worst case: every 24 bytes a 16-bit header with junk in its
 //                flag word (10 00 00 00 02 F5 6F 00) whose length covers its rectangle of
@@ -17,7 +20,7 @@
 // With --raw the same bytes are the data of a disc image of raw 2,352-byte Mode 2 Form 1
 // sectors (EDC and ECC left zero), so that the second lengths are read through the sectors.
 //
-//   make-hostile-file OUTPUT SIZE_MIB [beyond|alternating|scatter|lenient] [--raw]
+//   make-hostile-file OUTPUT SIZE_MIB [beyond|alternating|round|scatter|lenient] [--raw]
 
 #include <cerrno>
 #include <cstdint>
@@ -35,7 +38,7 @@ using namespace rastek;
 
 constexpr std::size_t kUnit = 24;
 
-enum class Pattern { Beyond, Alternating, Scatter, Lenient };
+enum class Pattern { Beyond, Alternating, Round, Scatter, Lenient };
 
 // L1 = 12 + 2 x 1,024 x 1,024 = 0x0020000C, width and height 1,024.
 const std::uint8_t kLenient[kUnit] = {0x10, 0, 0, 0, 2, 0xF5, 0x6F, 0, 0x0C, 0, 0x20, 0,
@@ -97,6 +100,7 @@ private:
         switch (pattern_) {
         case Pattern::Beyond: return 1'280'044;
         case Pattern::Alternating: return lengthReaching((at / kUnit) % 2 ? 4608 * 1024 : 1536 * 1024);
+        case Pattern::Round: return lengthReaching((1 + (at / kUnit) % 6) * 1536 * 1024);
         case Pattern::Scatter: {
             const std::uint64_t room = size_ > at + 64 ? size_ - at - 64 : 1;
             return lengthReaching(std::min<std::uint64_t>(mix(at) % room, 0xF0000000u));
@@ -114,6 +118,7 @@ bool parsePattern(std::string_view name, Pattern& pattern)
 {
     if (name == "beyond") pattern = Pattern::Beyond;
     else if (name == "alternating") pattern = Pattern::Alternating;
+    else if (name == "round") pattern = Pattern::Round;
     else if (name == "scatter") pattern = Pattern::Scatter;
     else if (name == "lenient") pattern = Pattern::Lenient;
     else return false;
@@ -133,7 +138,7 @@ int main(int argc, char** argv)
     }
     const std::uint64_t sizeMiB = usage ? 0 : std::strtoull(argv[2], nullptr, 10);
     if (sizeMiB == 0) {
-        std::fprintf(stderr, "usage: make-hostile-file OUTPUT SIZE_MIB [beyond|alternating|scatter|lenient] [--raw]\n");
+        std::fprintf(stderr, "usage: make-hostile-file OUTPUT SIZE_MIB [beyond|alternating|round|scatter|lenient] [--raw]\n");
         return 2;
     }
     std::FILE* out = std::fopen(argv[1], "wb");

@@ -17,19 +17,20 @@ AheadRecord recordFrom(const std::uint8_t* bytes, std::size_t available)
 
 } // namespace
 
-ReadAhead::ReadAhead(std::span<std::uint8_t> window, std::span<Entry> entries,
+ReadAhead::ReadAhead(std::span<std::uint8_t> windows, std::span<Entry> entries,
                      std::span<Cluster> clusters, std::size_t blockSize)
-    : window_(window),
+    : windowBytes_(windows),
+      windowSize_(windows.size() / kWindows),
       entries_(entries),
       clusters_(clusters),
-      missesBeforeGathering_(std::max<std::size_t>(2, blockSize / window.size()))
+      missesBeforeGathering_(kWindows * (blockSize / windowSize_ + 1))
 {
 }
 
 void ReadAhead::forget()
 {
-    count_ = 0;
-    windowEndsData_ = false;
+    windows_.fill({});
+    latest_ = 0;
     reads_ = 0;
     startBlock();
 }
@@ -42,13 +43,41 @@ void ReadAhead::startBlock()
     misses_ = 0;
 }
 
-const std::uint8_t* ReadAhead::fromWindow(std::uint64_t position, std::size_t& available) const
+const std::uint8_t* ReadAhead::fromWindow(std::uint64_t position, std::size_t& available)
 {
-    if (position < start_ || position >= start_ + count_) return nullptr;
-    const auto at = std::size_t(position - start_);
-    if (at + kAheadRecordSize > count_ && !windowEndsData_) return nullptr;
-    available = std::min(count_ - at, kAheadRecordSize);
-    return window_.data() + at;
+    for (std::size_t w = 0; w < kWindows; ++w) {
+        Window& window = windows_[w];
+        if (position < window.start || position >= window.start + window.count) continue;
+        const auto at = std::size_t(position - window.start);
+        if (at + kAheadRecordSize > window.count && !window.endsData) continue;
+        available = std::min(window.count - at, kAheadRecordSize);
+        window.lastUse = ++uses_;
+        latest_ = w;
+        return bytesOf(w) + at;
+    }
+    return nullptr;
+}
+
+// A miss: the window used least recently is read again from `position` on.
+const std::uint8_t* ReadAhead::readWindow(DataSource& data, std::uint64_t position,
+                                          std::size_t& available)
+{
+    ++misses_;
+    ++reads_;
+    const auto oldest = std::min_element(windows_.begin(), windows_.end(), [](const Window& a, const Window& b) {
+        return a.lastUse < b.lastUse;
+    });
+    const auto w = std::size_t(oldest - windows_.begin());
+    const ssize_t got = data.read(bytesOf(w), windowSize_, position);
+    Window& window = *oldest;
+    window.start = position;
+    window.count = got > 0 ? std::size_t(got) : 0;
+    window.endsData = window.count < windowSize_;
+    window.lastUse = ++uses_;
+    latest_ = w;
+    if (window.count == 0) return nullptr;
+    available = std::min(window.count, kAheadRecordSize);
+    return bytesOf(w);
 }
 
 // The search asks for the candidates' records in the order they were gathered, skipping those
@@ -80,15 +109,7 @@ const std::uint8_t* ReadAhead::find(DataSource& data, std::uint64_t position,
         if (const std::uint8_t* bytes = fromGathered(position, candidate, available)) return bytes;
     }
     if (const std::uint8_t* bytes = fromWindow(position, available)) return bytes;
-    ++misses_;
-    ++reads_;
-    const ssize_t got = data.read(window_.data(), window_.size(), position);
-    start_ = position;
-    count_ = got > 0 ? std::size_t(got) : 0;
-    windowEndsData_ = count_ < window_.size();
-    if (count_ == 0) return nullptr;
-    available = std::min(count_, kAheadRecordSize);
-    return window_.data();
+    return readWindow(data, position, available);
 }
 
 std::optional<AheadRecord> ReadAhead::recordAt(DataSource& data, std::uint64_t position,
@@ -117,7 +138,7 @@ std::size_t ReadAhead::clusterFor(std::uint64_t position, std::size_t clusters)
         Cluster& cluster = clusters_[c - 1];
         const std::uint64_t low = std::min(cluster.low, position);
         const std::uint64_t high = std::max(cluster.high, position);
-        if (high - low + kAheadRecordSize <= window_.size()) {
+        if (high - low + kAheadRecordSize <= windowSize_) {
             cluster.low = low;
             cluster.high = high;
             return c - 1;
@@ -131,11 +152,12 @@ void ReadAhead::readCluster(DataSource& data, const Cluster& cluster)
 {
     ++reads_;
     const auto wanted = std::size_t(cluster.high - cluster.low + kAheadRecordSize);
-    const ssize_t got = data.read(window_.data(), wanted, cluster.low);
+    std::uint8_t* bytes = bytesOf(kClusterWindow);
+    const ssize_t got = data.read(bytes, wanted, cluster.low);
     const std::size_t n = got > 0 ? std::size_t(got) : 0;
     for (std::uint32_t e = cluster.first; e != kNoEntry; e = entries_[e].next) {
         const auto at = std::size_t(entries_[e].position - cluster.low);
-        entries_[e].record = at < n ? recordFrom(window_.data() + at, n - at) : AheadRecord{};
+        entries_[e].record = at < n ? recordFrom(bytes + at, n - at) : AheadRecord{};
     }
 }
 
@@ -149,7 +171,7 @@ void ReadAhead::readSorted(DataSource& data, std::size_t count)
     for (auto first = begin; first != end;) {
         Cluster cluster{first->position, first->position, kNoEntry};
         auto last = first;
-        for (; last != end && last->position + kAheadRecordSize - cluster.low <= window_.size(); ++last) {
+        for (; last != end && last->position + kAheadRecordSize - cluster.low <= windowSize_; ++last) {
             cluster.high = last->position;
             last->next = cluster.first;
             cluster.first = std::uint32_t(last - begin);
@@ -177,8 +199,8 @@ void ReadAhead::gather(DataSource& data, std::size_t count)
     } else {
         for (std::size_t c = 0; c < clusters; ++c) readCluster(data, clusters_[c]);
     }
-    // The window holds the last cluster only as far as it was read.
-    count_ = 0;
+    // The window read for the clusters holds the last one only as far as it was read.
+    windows_[kClusterWindow] = {};
     gatheredCount_ = count;
     cursor_ = 0;
     gathered_ = true;

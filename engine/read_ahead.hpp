@@ -24,12 +24,13 @@ struct AheadRecord {
 };
 
 // Reads the records that lie beyond the block. One read of a window serves every later record
-// inside it. Where the records of one block lie far apart (candidates whose lengths point
-// alternately at places megabytes apart, so that every window read misses), the records that
-// the rest of the block's candidates need are gathered first and read a cluster at a time: a
-// read per window's worth of positions instead of a read per candidate. Positions scattered at
-// random over the file are sorted first, so that each window is read once a block; they still
-// cost a read of the file's rest per block (no memory of a fixed size can do better).
+// inside it, and a few windows are kept, so that lengths pointing in turn at a few places far
+// apart (megabytes) each keep their own window and cost no more than lengths pointing at one.
+// Where the records of one block lie at more places than that (every window read misses), the
+// records that the rest of the block's candidates need are gathered first and read a cluster at
+// a time: a read per window's worth of positions instead of a read per candidate. Positions
+// scattered at random over the file are sorted first, so that each window is read once a block;
+// they still cost a read of the file's rest per block (no memory of a fixed size can do better).
 class ReadAhead {
 public:
     // A record to gather: the candidate (its place in the block) and where its record lies.
@@ -46,9 +47,12 @@ public:
         std::uint32_t first;  // its entries, chained through Entry::next
     };
 
-    // `window`: the window's bytes; `entries` and `clusters`: room for the records of one block
-    // of `blockSize` bytes.
-    ReadAhead(std::span<std::uint8_t> window, std::span<Entry> entries, std::span<Cluster> clusters,
+    // How many windows are kept: places that lengths may point at in turn without gathering.
+    static constexpr std::size_t kWindows = 4;
+
+    // `windows`: the bytes of kWindows windows; `entries` and `clusters`: room for the records
+    // of one block of `blockSize` bytes.
+    ReadAhead(std::span<std::uint8_t> windows, std::span<Entry> entries, std::span<Cluster> clusters,
               std::size_t blockSize);
 
     // A new file: nothing read yet.
@@ -61,12 +65,14 @@ public:
     std::optional<AheadRecord> recordAt(DataSource& data, std::uint64_t position,
                                         std::size_t candidate);
     // The same record's first four bytes, little-endian (a second length), without a copy. A
-    // hit in the window, the common case, is decided here, inlined into the search.
+    // hit in the window that answered last, the common case, is decided here, inlined into the
+    // search.
     std::optional<std::uint32_t> le32At(DataSource& data, std::uint64_t position,
                                         std::size_t candidate)
     {
-        if (!gathered_ && position >= start_ && position + kAheadRecordSize <= start_ + count_)
-            return readLe32(window_.data() + (position - start_));
+        const Window& last = windows_[latest_];
+        if (!gathered_ && position >= last.start && position + kAheadRecordSize <= last.start + last.count)
+            return readLe32(bytesOf(latest_) + (position - last.start));
         return le32Found(data, position, candidate);
     }
 
@@ -83,6 +89,8 @@ public:
 
 private:
     static constexpr std::uint32_t kNoEntry = ~std::uint32_t(0);
+    // The window whose bytes the clusters are read into.
+    static constexpr std::size_t kClusterWindow = 0;
     // How many of the latest clusters a position is tried against before it starts a new one.
     static constexpr std::size_t kClustersTried = 8;
     // More clusters than this (and than one for eight records) are read after sorting.
@@ -92,7 +100,9 @@ private:
     // nothing can be read there.
     const std::uint8_t* find(DataSource& data, std::uint64_t position, std::size_t candidate,
                              std::size_t& available);
-    const std::uint8_t* fromWindow(std::uint64_t position, std::size_t& available) const;
+    const std::uint8_t* fromWindow(std::uint64_t position, std::size_t& available);
+    const std::uint8_t* readWindow(DataSource& data, std::uint64_t position, std::size_t& available);
+    std::uint8_t* bytesOf(std::size_t window) const { return windowBytes_.data() + window * windowSize_; }
     std::optional<std::uint32_t> le32Found(DataSource& data, std::uint64_t position,
                                            std::size_t candidate);
     const std::uint8_t* fromGathered(std::uint64_t position, std::size_t candidate,
@@ -101,15 +111,24 @@ private:
     void readCluster(DataSource& data, const Cluster& cluster);
     void readSorted(DataSource& data, std::size_t count);
 
-    std::span<std::uint8_t> window_;
+    // What one window holds: `count` bytes of the data from `start` on.
+    struct Window {
+        std::uint64_t start = 0;
+        std::size_t count = 0;
+        bool endsData = false;  // the data ends where the window does
+        std::uint64_t lastUse = 0;
+    };
+
+    std::span<std::uint8_t> windowBytes_;
+    std::size_t windowSize_;
     std::span<Entry> entries_;
     std::span<Cluster> clusters_;
-    // A window read per window's size of the block is what second lengths just beyond it cost;
-    // more misses than that mean the lengths point far apart.
+    // A window read per window's size of the block is what second lengths just beyond it cost,
+    // at each of the places the windows keep; more misses than that mean more places.
     std::size_t missesBeforeGathering_;
-    std::uint64_t start_ = 0;
-    std::size_t count_ = 0;
-    bool windowEndsData_ = false;
+    std::array<Window, kWindows> windows_{};
+    std::size_t latest_ = 0;  // the window that answered last
+    std::uint64_t uses_ = 0;
     std::size_t gatheredCount_ = 0;
     std::size_t cursor_ = 0;
     bool gathered_ = false;

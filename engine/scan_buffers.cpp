@@ -19,20 +19,21 @@ constexpr std::size_t kMaxStagedSectors = 64;
 ScanMemory::ScanMemory(std::size_t blockSize)
 {
     const std::size_t window = std::min(kMaxWindow, blockSize);
+    const std::size_t windows = ReadAhead::kWindows * window;
     const std::size_t sectors = std::clamp<std::size_t>(blockSize / kSectorUserData, 1, kMaxStagedSectors);
     const std::size_t staging = sectors * kMaxSectorSize;
     // Candidates lie at least this far apart: a header's bytes 0 to 11 leave no room for another.
     const std::size_t entries = blockSize / kAheadRecordSize + 1;
-    bytes_.reset(new (std::nothrow) std::uint8_t[blockSize + 2 * window + staging]);
+    bytes_.reset(new (std::nothrow) std::uint8_t[blockSize + windows + staging + window]);
     if (!bytes_) return;
     entries_.reset(new (std::nothrow) ReadAhead::Entry[entries]);
     if (!entries_) return;
     clusters_.reset(new (std::nothrow) ReadAhead::Cluster[entries]);
     if (!clusters_) return;
     std::uint8_t* at = bytes_.get();
-    buffers_ = {{at, blockSize},          {at + blockSize, window},
+    buffers_ = {{at, blockSize},          {at + blockSize, windows},
                 {entries_.get(), entries}, {clusters_.get(), entries},
-                {at + blockSize + window, staging}, {at + blockSize + window + staging, window}};
+                {at + blockSize + windows, staging}, {at + blockSize + windows + staging, window}};
 }
 
 } // namespace rastek

@@ -10,7 +10,7 @@
 namespace rastek {
 
 // The memory of one engine call: the block that serves the search and the copying of images,
-// the read-ahead window and room for the records of one block beyond it, the staging buffer of
+// the read-ahead windows and room for the records of one block beyond it, the staging buffer of
 // raw sectors, and the lenient test's look ahead for regular headers.
 struct ScanBuffers {
     std::span<std::uint8_t> block;

@@ -604,6 +604,23 @@ TEST(LengthsBeyondTheBlock, OneReadServesManyCandidates)
     EXPECT_LT(readsToSearch(file, 4096), kCandidates / 20);
 }
 
+// Second lengths that point in turn at several places far apart (30,000 bytes on and every
+// 28,800 bytes beyond): a few places keep a window each, more are gathered a block at a time.
+// Either way each place costs a read or two a block, as one place does.
+TEST(LengthsBeyondTheBlock, PlacesInTurnCostAReadOrTwoEachABlock)
+{
+    ScratchDir scratch;
+    constexpr std::size_t kBlock = 4096;
+    for (const std::uint32_t places : {1u, 2u, 3u, 4u, 5u, 7u}) {
+        // k = 0 (mod 3) puts the second length, 20 + 32 k bytes on, onto the 01 bytes.
+        const Bytes file = headersWithFarLengths(20000, [&](std::size_t i) {
+            return 12 + 32 * (936u + 900u * std::uint32_t(i % places));
+        });
+        const std::size_t blocks = file.size() / kBlock + 1;
+        EXPECT_LT(readsToSearch(file, kBlock), blocks * (1 + 2 * places)) << places << " places";
+    }
+}
+
 // Second lengths that point alternately at two places far apart (30,000 and 150,000 bytes on):
 // every read of the window would miss. The records of a block's candidates are gathered and
 // read a cluster at a time, in a plain file and through raw sectors alike.
