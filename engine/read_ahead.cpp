@@ -8,10 +8,15 @@ namespace {
 
 AheadRecord recordFrom(const std::uint8_t* bytes, std::size_t available)
 {
-    AheadRecord record{};
-    const std::size_t size = std::min(available, kAheadRecordSize);
-    std::memcpy(record.bytes.data(), bytes, size);
-    record.size = std::uint8_t(size);
+    AheadRecord record;
+    if (available >= kAheadRecordSize) {  // nearly always: a copy of fixed size, inlined
+        std::memcpy(record.bytes.data(), bytes, kAheadRecordSize);
+        record.size = kAheadRecordSize;
+        return record;
+    }
+    record = {};
+    std::memcpy(record.bytes.data(), bytes, available);
+    record.size = std::uint8_t(available);
     return record;
 }
 
@@ -130,21 +135,29 @@ std::optional<std::uint32_t> ReadAhead::le32Found(DataSource& data, std::uint64_
     return readLe32(bytes);
 }
 
-// One of the latest clusters that can take `position` within one window's read, widened to it,
-// or a new one.
-std::size_t ReadAhead::clusterFor(std::uint64_t position, std::size_t clusters)
+// Whether one read of the window can take `position` along with the cluster's; if so the
+// cluster is widened to it.
+bool ReadAhead::widen(Cluster& cluster, std::uint64_t position) const
 {
-    for (std::size_t c = clusters; c > 0 && clusters - c < kClustersTried; --c) {
-        Cluster& cluster = clusters_[c - 1];
-        const std::uint64_t low = std::min(cluster.low, position);
-        const std::uint64_t high = std::max(cluster.high, position);
-        if (high - low + kAheadRecordSize <= windowSize_) {
-            cluster.low = low;
-            cluster.high = high;
-            return c - 1;
-        }
+    const std::uint64_t low = std::min(cluster.low, position);
+    const std::uint64_t high = std::max(cluster.high, position);
+    if (high - low + kAheadRecordSize > windowSize_) return false;
+    cluster.low = low;
+    cluster.high = high;
+    return true;
+}
+
+// The cluster that followed the previous position's last time, one of the latest clusters, or
+// a new one, whichever first can take `position` within one window's read.
+std::size_t ReadAhead::clusterFor(std::uint64_t position, std::size_t clusters, std::size_t previous)
+{
+    if (previous < clusters) {
+        const std::uint32_t follower = clusters_[previous].follower;
+        if (follower != kNoEntry && widen(clusters_[follower], position)) return follower;
     }
-    clusters_[clusters] = {position, position, kNoEntry};
+    for (std::size_t c = clusters; c > 0 && clusters - c < kClustersTried; --c)
+        if (widen(clusters_[c - 1], position)) return c - 1;
+    clusters_[clusters] = {position, position, kNoEntry, kNoEntry};
     return clusters;
 }
 
@@ -169,7 +182,7 @@ void ReadAhead::readSorted(DataSource& data, std::size_t count)
     const auto end = begin + std::ptrdiff_t(count);
     std::sort(begin, end, [](const Entry& a, const Entry& b) { return a.position < b.position; });
     for (auto first = begin; first != end;) {
-        Cluster cluster{first->position, first->position, kNoEntry};
+        Cluster cluster{first->position, first->position, kNoEntry, kNoEntry};
         auto last = first;
         for (; last != end && last->position + kAheadRecordSize - cluster.low <= windowSize_; ++last) {
             cluster.high = last->position;
@@ -187,9 +200,12 @@ void ReadAhead::readSorted(DataSource& data, std::size_t count)
 void ReadAhead::gather(DataSource& data, std::size_t count)
 {
     std::size_t clusters = 0;
+    std::size_t previous = kNoEntry;
     for (std::size_t e = 0; e < count; ++e) {
-        const std::size_t c = clusterFor(entries_[e].position, clusters);
+        const std::size_t c = clusterFor(entries_[e].position, clusters, previous);
         if (c == clusters) ++clusters;
+        if (previous != kNoEntry) clusters_[previous].follower = std::uint32_t(c);
+        previous = c;
         entries_[e].next = clusters_[c].first;
         clusters_[c].first = std::uint32_t(e);
     }

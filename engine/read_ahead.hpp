@@ -45,6 +45,9 @@ public:
         std::uint64_t low;
         std::uint64_t high;
         std::uint32_t first;  // its entries, chained through Entry::next
+        // The cluster that the position after its latest one joined: where lengths point at a
+        // few places in turn, the one the next position joins.
+        std::uint32_t follower;
     };
 
     // How many windows are kept: places that lengths may point at in turn without gathering.
@@ -107,7 +110,8 @@ private:
                                            std::size_t candidate);
     const std::uint8_t* fromGathered(std::uint64_t position, std::size_t candidate,
                                      std::size_t& available);
-    std::size_t clusterFor(std::uint64_t position, std::size_t clusters);
+    bool widen(Cluster& cluster, std::uint64_t position) const;
+    std::size_t clusterFor(std::uint64_t position, std::size_t clusters, std::size_t previous);
     void readCluster(DataSource& data, const Cluster& cluster);
     void readSorted(DataSource& data, std::size_t count);
 
