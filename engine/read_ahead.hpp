@@ -64,22 +64,28 @@ public:
     void startBlock();
 
     // The record at `position` that the candidate at `candidate` in the block needs: from what
-    // was gathered, the window, or a new read of the window.
+    // was gathered, a window, or a new read of the window used least recently.
     std::optional<AheadRecord> recordAt(DataSource& data, std::uint64_t position,
                                         std::size_t candidate);
     // The same record's first four bytes, little-endian (a second length), without a copy. A
-    // hit in the window that answered last, the common case, is decided here, inlined into the
-    // search.
+    // hit in a window, the common case, is decided here, inlined into the search.
     std::optional<std::uint32_t> le32At(DataSource& data, std::uint64_t position,
                                         std::size_t candidate)
     {
-        const Window& last = windows_[latest_];
-        if (!gathered_ && position >= last.start && position + kAheadRecordSize <= last.start + last.count)
-            return readLe32(bytesOf(latest_) + (position - last.start));
+        if (!gathered_) {
+            if (holds(windows_[latest_], position))
+                return readLe32(bytesOf(latest_) + (position - windows_[latest_].start));
+            for (std::size_t w = 0; w < kWindows; ++w) {
+                if (!holds(windows_[w], position)) continue;
+                windows_[w].lastUse = ++uses_;
+                latest_ = w;
+                return readLe32(bytesOf(w) + (position - windows_[w].start));
+            }
+        }
         return le32Found(data, position, candidate);
     }
 
-    // True when the window has missed often enough in this block that gathering pays.
+    // True when the windows have missed often enough in this block that gathering pays.
     bool shouldGather() const { return !gathered_ && misses_ >= missesBeforeGathering_; }
     // Room for the records to gather, at most one a candidate of the block.
     std::span<Entry> gatherSpace() const { return entries_; }
@@ -91,6 +97,14 @@ public:
     std::uint64_t reads() const { return reads_; }
 
 private:
+    // What one window holds: `count` bytes of the data from `start` on.
+    struct Window {
+        std::uint64_t start = 0;
+        std::size_t count = 0;
+        bool endsData = false;  // the data ends where the window does
+        std::uint64_t lastUse = 0;
+    };
+
     static constexpr std::uint32_t kNoEntry = ~std::uint32_t(0);
     // The window whose bytes the clusters are read into.
     static constexpr std::size_t kClusterWindow = 0;
@@ -105,6 +119,10 @@ private:
                              std::size_t& available);
     const std::uint8_t* fromWindow(std::uint64_t position, std::size_t& available);
     const std::uint8_t* readWindow(DataSource& data, std::uint64_t position, std::size_t& available);
+    static bool holds(const Window& window, std::uint64_t position)
+    {
+        return position >= window.start && position + kAheadRecordSize <= window.start + window.count;
+    }
     std::uint8_t* bytesOf(std::size_t window) const { return windowBytes_.data() + window * windowSize_; }
     std::optional<std::uint32_t> le32Found(DataSource& data, std::uint64_t position,
                                            std::size_t candidate);
@@ -115,14 +133,6 @@ private:
     void readCluster(DataSource& data, const Cluster& cluster);
     void readSorted(DataSource& data, std::size_t count);
 
-    // What one window holds: `count` bytes of the data from `start` on.
-    struct Window {
-        std::uint64_t start = 0;
-        std::size_t count = 0;
-        bool endsData = false;  // the data ends where the window does
-        std::uint64_t lastUse = 0;
-    };
-
     std::span<std::uint8_t> windowBytes_;
     std::size_t windowSize_;
     std::span<Entry> entries_;
@@ -131,7 +141,7 @@ private:
     // at each of the places the windows keep; more misses than that mean more places.
     std::size_t missesBeforeGathering_;
     std::array<Window, kWindows> windows_{};
-    std::size_t latest_ = 0;  // the window that answered last
+    std::size_t latest_ = 0;  // the window that answered last, tried first
     std::uint64_t uses_ = 0;
     std::size_t gatheredCount_ = 0;
     std::size_t cursor_ = 0;
