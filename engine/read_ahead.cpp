@@ -86,25 +86,16 @@ const std::uint8_t* ReadAhead::readWindow(DataSource& data, std::uint64_t positi
 }
 
 // The search asks for the candidates' records in the order they were gathered, skipping those
-// inside images it found; sorted records are looked up by their position.
+// inside images it found.
 const std::uint8_t* ReadAhead::fromGathered(std::uint64_t position, std::size_t candidate,
                                             std::size_t& available)
 {
-    const Entry* entry = nullptr;
-    if (sorted_) {
-        const auto end = entries_.begin() + std::ptrdiff_t(gatheredCount_);
-        const auto found = std::lower_bound(entries_.begin(), end, position,
-                                            [](const Entry& e, std::uint64_t p) { return e.position < p; });
-        if (found != end && found->position == position) entry = &*found;
-    } else {
-        while (cursor_ < gatheredCount_ && entries_[cursor_].candidate < candidate) ++cursor_;
-        if (cursor_ < gatheredCount_ && entries_[cursor_].candidate == candidate &&
-            entries_[cursor_].position == position)
-            entry = &entries_[cursor_];
-    }
-    if (!entry) return nullptr;
-    available = entry->record.size;
-    return entry->record.bytes.data();
+    while (cursor_ < gatheredCount_ && entries_[cursor_].candidate < candidate) ++cursor_;
+    if (cursor_ == gatheredCount_) return nullptr;
+    const Entry& entry = entries_[cursor_];
+    if (entry.candidate != candidate || entry.position != position) return nullptr;
+    available = entry.record.size;
+    return entry.record.bytes.data();
 }
 
 const std::uint8_t* ReadAhead::find(DataSource& data, std::uint64_t position,
@@ -196,12 +187,14 @@ void ReadAhead::readSorted(DataSource& data, std::size_t count)
 
 // First without sorting: each position joins one of the latest clusters or starts its own, so
 // positions that run up or down together, or in a few interleaved runs, share reads and keep
-// the order of their candidates. Many clusters mean scattered positions: they are sorted.
+// the order of their candidates. Many clusters mean scattered positions: they are sorted, read,
+// and put back in the order of their candidates, which the search asks for.
 void ReadAhead::gather(DataSource& data, std::size_t count)
 {
+    const std::size_t scattered = std::max<std::size_t>(kScatteredClusters, count / 8);
     std::size_t clusters = 0;
     std::size_t previous = kNoEntry;
-    for (std::size_t e = 0; e < count; ++e) {
+    for (std::size_t e = 0; e < count && clusters <= scattered; ++e) {
         const std::size_t c = clusterFor(entries_[e].position, clusters, previous);
         if (c == clusters) ++clusters;
         if (previous != kNoEntry) clusters_[previous].follower = std::uint32_t(c);
@@ -209,9 +202,10 @@ void ReadAhead::gather(DataSource& data, std::size_t count)
         entries_[e].next = clusters_[c].first;
         clusters_[c].first = std::uint32_t(e);
     }
-    sorted_ = clusters > std::max<std::size_t>(kScatteredClusters, count / 8);
-    if (sorted_) {
+    if (clusters > scattered) {
         readSorted(data, count);
+        std::sort(entries_.begin(), entries_.begin() + std::ptrdiff_t(count),
+                  [](const Entry& a, const Entry& b) { return a.candidate < b.candidate; });
     } else {
         for (std::size_t c = 0; c < clusters; ++c) readCluster(data, clusters_[c]);
     }

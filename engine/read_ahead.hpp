@@ -146,7 +146,6 @@ private:
     std::size_t gatheredCount_ = 0;
     std::size_t cursor_ = 0;
     bool gathered_ = false;
-    bool sorted_ = false;  // the gathered entries are in the order of their positions
     std::size_t misses_ = 0;
     std::uint64_t reads_ = 0;
 };

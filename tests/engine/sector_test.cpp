@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -618,6 +619,39 @@ TEST(LengthsBeyondTheBlock, PlacesInTurnCostAReadOrTwoEachABlock)
         });
         const std::size_t blocks = file.size() / kBlock + 1;
         EXPECT_LT(readsToSearch(file, kBlock), blocks * (1 + 2 * places)) << places << " places";
+    }
+}
+
+// Second lengths scattered at random over the rest of the file, one in 97 made valid (so that an
+// image reaches past it and the candidates inside it are passed over): sorted, read, and handed
+// back in the order the search asks for them, they find what the whole-file search finds.
+TEST(LengthsBeyondTheBlock, ScatteredPlacesFindWhatTheWholeFileSearchFinds)
+{
+    ScratchDir scratch;
+    constexpr std::size_t kCandidates = 20000;
+    std::mt19937 random(7);
+    // k = 0 (mod 3) puts the second length, 20 + 32 k bytes on, onto the 01 bytes.
+    std::vector<std::uint32_t> lengths(kCandidates);
+    for (std::size_t i = 0; i < kCandidates; ++i)
+        lengths[i] = 12 + 96 * std::uint32_t(random() % ((kCandidates - i) * 24 / 96 + 1));
+    Bytes file = headersWithFarLengths(kCandidates, [&](std::size_t i) { return lengths[i]; });
+    for (std::size_t i = 0; i < kCandidates; i += 97) {
+        const std::size_t at = 24 * i + 8 + lengths[i];
+        const std::uint8_t valid[4] = {0x10, 0, 0, 0};  // 16: a whole pixel block
+        if (at + 4 <= file.size()) std::memcpy(&file[at], valid, sizeof valid);
+    }
+    writeFile("scattered.bin", file);
+    for (const Recognition recognition : {Recognition::Regular, Recognition::Lenient}) {
+        RecordingHost host;
+        RecordingSink sink;
+        std::int32_t total = 0;
+        const EngineCall call{.inputPattern = "scattered.bin", .blockSize = 4096, .recognition = recognition};
+        ASSERT_EQ(runEngine(host, call, total, &sink), RunResult::Done);
+        ImageSpans found;
+        for (const Found& image : sink.images) found.emplace_back(image.offset, image.length);
+        const ImageSpans expected = referenceSearch(file, 0, 0, recognition);
+        EXPECT_GE(expected.size(), 3u);
+        EXPECT_EQ(found, expected) << "lenient " << (recognition == Recognition::Lenient);
     }
 }
 
