@@ -13,11 +13,6 @@ std::string fileNameOf(const std::string& path)
     return path.substr(path.rfind('/') + 1);
 }
 
-SectorDamage damageOf(const FoundImage& image)
-{
-    return image.damage ? *image.damage : SectorDamage{};
-}
-
 } // namespace
 
 ExtractionReport::ExtractionReport(std::FILE* out, TerminalHost& host, ReportOptions options)
@@ -114,7 +109,7 @@ void ExtractionReport::imageLeftOut(const LeftOutCopy& copy)
     disc::DiscNameLookup disc = discFileOf(copy.image);
     if (disc.cancelled) return;  // the run ends at the engine's next check
     putback::ImageFacts facts{prefix_ + copy.image.path, copy.image.offset, copy.image.length,
-                              copy.image.mode, {}, copy.digest, std::move(disc.location), damageOf(copy.image)};
+                              copy.image.mode, {}, copy.digest, std::move(disc.location), copy.image.damage ? *copy.image.damage : SectorDamage{}};
     int error = 0;
     facts.layout = decode::describeTimFile(copy.firstPath, error);
     if (error) facts.layout.error = copy.firstPath + ": can't read it: " + std::strerror(error);

@@ -25,8 +25,6 @@ namespace rastek::putback {
 namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
-// No image is longer: the largest fills the video memory (1 MiB) and a colour table block.
-constexpr std::uint64_t kLongestKeptWhole = 16 * 1024 * 1024;
 
 std::string inDirectory(const std::string& directory, const std::string& name)
 {
@@ -383,7 +381,7 @@ std::optional<std::vector<std::uint8_t>> SourcePutBack::readOriginal(const Candi
         problems.push_back({candidate.tim(), path_ + " can't be read: " + systemError(errno)});
         return std::nullopt;
     };
-    if (image.length > kLongestKeptWhole) {
+    if (image.length > kLongestImageReadWhole) {
         decode::Sha256Digest digest;
         std::vector<std::uint8_t> chunk;
         bool read = true;

@@ -9,9 +9,6 @@ namespace {
 
 using Outcome = SourceBytes::Outcome;
 
-// No image is longer: the largest fills the video memory (1 MiB) and a colour table block.
-constexpr std::uint64_t kLongestImage = 16 * 1024 * 1024;
-
 // The image's bytes through the stretches that hold them, found as the search and the put-back
 // find them.
 Outcome readImage(FileLayer& files, int fd, const RecordedImage& image, std::vector<std::uint8_t>& bytes, int& error)
@@ -35,7 +32,7 @@ Outcome readImage(FileLayer& files, int fd, const RecordedImage& image, std::vec
 SourceBytes readRecordedBytes(const RecordedImage& image, FileLayer& files)
 {
     SourceBytes result;
-    if (image.length > kLongestImage) {
+    if (image.length > kLongestImageReadWhole) {
         result.outcome = Outcome::NotThere;
         return result;
     }

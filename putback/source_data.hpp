@@ -17,6 +17,10 @@ namespace rastek::putback {
 // plain file, in one 2,048-byte block of the file, and its user data begins at 0.
 using Pieces = std::vector<ImagePiece>;
 
+// The longest image read whole into memory, whatever a record says: sixteen times the video
+// memory (1 MiB) that the largest image a console loads fills.
+constexpr std::uint64_t kLongestImageReadWhole = 16 * 1024 * 1024;
+
 // Hands the stretches of the image of `length` bytes at `offset` to `piece` in order (it returns
 // false to stop); false when the source does not hold them all.
 bool forEachPiece(FileLayer& files, int fd, std::uint64_t size, SectorLayout layout, std::uint64_t offset,
