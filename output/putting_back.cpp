@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QScopeGuard>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "app/tform1.hpp"
@@ -50,10 +52,14 @@ rastek::putback::PutBackResult runPutBack(TForm1& form, const QStringList& files
 QStringList sourcesOf(const QStringList& files, QStringList& unrecorded)
 {
     QStringList sources;
+    std::map<QString, std::optional<rastek::putback::Record>> records;  // by directory
     for (const QString& file : files) {
         const QFileInfo info(file);
-        const auto record = rastek::putback::readRecord(toBytes(info.dir().filePath(
-            QString::fromLatin1(rastek::putback::kRecordFileName))));
+        auto [place, isNew] = records.try_emplace(info.dir().path());
+        if (isNew)
+            place->second = rastek::putback::readRecord(
+                toBytes(info.dir().filePath(QString::fromLatin1(rastek::putback::kRecordFileName))));
+        const std::optional<rastek::putback::Record>& record = place->second;
         const auto index = record ? rastek::putback::findImage(*record, toBytes(info.fileName())) : std::nullopt;
         if (!index) {
             unrecorded << info.fileName();
