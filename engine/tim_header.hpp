@@ -82,7 +82,7 @@ inline bool colourTableLengthMatches(std::uint8_t mode, std::uint32_t length1)
 
 } // namespace tim_detail
 
-inline HeaderVerdict judgeTimHeader(const std::uint8_t* h, std::uint64_t offset,
+__attribute__((always_inline)) inline HeaderVerdict judgeTimHeader(const std::uint8_t* h, std::uint64_t offset,
                                     std::uint64_t fileSize, ExtractFlags flags)
 {
     using namespace tim_detail;
@@ -116,7 +116,7 @@ inline std::optional<TimImage> finishTimTest(const HeaderVerdict& verdict,
     if (verdict.kind == HeaderVerdict::Kind::NeedsL2) {
         if (!length2) return std::nullopt;
         const std::uint32_t unit = verdict.mode == 9 ? 2 : 4;
-        if (*length2 % unit != 0) return std::nullopt;
+        if ((*length2 & (unit - 1)) != 0) return std::nullopt;
         total += *length2;
         if (total < kMinIndexedTotal) return std::nullopt;
     }
