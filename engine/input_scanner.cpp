@@ -36,7 +36,7 @@ InputScanner::InputScanner(RunHost& host, FileLayer& files, ImageSink& sink,
       sink_(sink),
       block_(buffers.block),
       staging_(buffers.sectors),
-      ahead_(buffers.lengths, buffers.ahead, buffers.clusters, buffers.block.size()),
+      ahead_(buffers.lengths, buffers.ahead, buffers.sortKeys, buffers.block.size()),
       lookout_(buffers.lookout),
       settings_(settings)
 {

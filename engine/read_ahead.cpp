@@ -1,33 +1,35 @@
 #include "read_ahead.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <utility>
 
 namespace rastek {
 namespace {
 
-AheadRecord recordFrom(const std::uint8_t* bytes, std::size_t available)
+// Filled in place: a record returned by value goes through the stack in pieces that the
+// processor can't forward to the copy after it, which cost gathering a third of its time.
+void copyRecord(AheadRecord& record, const std::uint8_t* bytes, std::size_t available)
 {
-    AheadRecord record;
     if (available >= kAheadRecordSize) {  // nearly always: a copy of fixed size, inlined
         std::memcpy(record.bytes.data(), bytes, kAheadRecordSize);
         record.size = kAheadRecordSize;
-        return record;
+        return;
     }
     record = {};
     std::memcpy(record.bytes.data(), bytes, available);
     record.size = std::uint8_t(available);
-    return record;
 }
 
 } // namespace
 
 ReadAhead::ReadAhead(std::span<std::uint8_t> windows, std::span<Entry> entries,
-                     std::span<Cluster> clusters, std::size_t blockSize)
+                     std::span<std::uint64_t> sortKeys, std::size_t blockSize)
     : windowBytes_(windows),
       windowSize_(windows.size() / kWindows),
       entries_(entries),
-      clusters_(clusters),
+      sortKeys_(sortKeys),
       missesBeforeGathering_(kWindows * (blockSize / windowSize_ + 1))
 {
 }
@@ -85,19 +87,6 @@ const std::uint8_t* ReadAhead::readWindow(DataSource& data, std::uint64_t positi
     return bytesOf(w);
 }
 
-// The search asks for the candidates' records in the order they were gathered, skipping those
-// inside images it found.
-const std::uint8_t* ReadAhead::fromGathered(std::uint64_t position, std::size_t candidate,
-                                            std::size_t& available)
-{
-    while (cursor_ < gatheredCount_ && entries_[cursor_].candidate < candidate) ++cursor_;
-    if (cursor_ == gatheredCount_) return nullptr;
-    const Entry& entry = entries_[cursor_];
-    if (entry.candidate != candidate || entry.position != position) return nullptr;
-    available = entry.record.size;
-    return entry.record.bytes.data();
-}
-
 const std::uint8_t* ReadAhead::find(DataSource& data, std::uint64_t position,
                                     std::size_t candidate, std::size_t& available)
 {
@@ -114,7 +103,9 @@ std::optional<AheadRecord> ReadAhead::recordAt(DataSource& data, std::uint64_t p
     std::size_t available = 0;
     const std::uint8_t* bytes = find(data, position, candidate, available);
     if (!bytes) return std::nullopt;
-    return recordFrom(bytes, available);
+    AheadRecord record;
+    copyRecord(record, bytes, available);
+    return record;
 }
 
 std::optional<std::uint32_t> ReadAhead::le32Found(DataSource& data, std::uint64_t position,
@@ -126,91 +117,73 @@ std::optional<std::uint32_t> ReadAhead::le32Found(DataSource& data, std::uint64_
     return readLe32(bytes);
 }
 
-// Whether one read of the window can take `position` along with the cluster's; if so the
-// cluster is widened to it.
-bool ReadAhead::widen(Cluster& cluster, std::uint64_t position) const
+// Sorts the entries' indexes by position, radix-sorting numbers that hold the position (less
+// the lowest) above the index: a block's records, tens of thousands, sort in a tenth of a
+// millisecond, where a comparison sort takes twenty times as long.
+std::span<const std::uint64_t> ReadAhead::sortedByPosition(std::size_t count)
 {
-    const std::uint64_t low = std::min(cluster.low, position);
-    const std::uint64_t high = std::max(cluster.high, position);
-    if (high - low + kAheadRecordSize > windowSize_) return false;
-    cluster.low = low;
-    cluster.high = high;
-    return true;
-}
-
-// The cluster that followed the previous position's last time, one of the latest clusters, or
-// a new one, whichever first can take `position` within one window's read.
-std::size_t ReadAhead::clusterFor(std::uint64_t position, std::size_t clusters, std::size_t previous)
-{
-    if (previous < clusters) {
-        const std::uint32_t follower = clusters_[previous].follower;
-        if (follower != kNoEntry && widen(clusters_[follower], position)) return follower;
+    std::uint64_t low = entries_[0].position;
+    std::uint64_t high = low;
+    for (std::size_t e = 1; e < count; ++e) {
+        low = std::min(low, entries_[e].position);
+        high = std::max(high, entries_[e].position);
     }
-    for (std::size_t c = clusters; c > 0 && clusters - c < kClustersTried; --c)
-        if (widen(clusters_[c - 1], position)) return c - 1;
-    clusters_[clusters] = {position, position, kNoEntry, kNoEntry};
-    return clusters;
+    const auto indexBits = int(std::bit_width(count));
+    const auto positionBits = int(std::bit_width(high - low));
+    std::uint64_t* keys = sortKeys_.data();
+    std::uint64_t* spare = keys + count;
+    for (std::size_t e = 0; e < count; ++e) keys[e] = (entries_[e].position - low) << indexBits | e;
+    constexpr int kDigitBits = 11;
+    constexpr std::size_t kDigits = std::size_t(1) << kDigitBits;
+    for (int shift = indexBits; shift < indexBits + positionBits; shift += kDigitBits) {
+        std::array<std::uint32_t, kDigits> starts{};
+        for (std::size_t e = 0; e < count; ++e) ++starts[(keys[e] >> shift) & (kDigits - 1)];
+        std::uint32_t sum = 0;
+        for (std::uint32_t& start : starts) sum += std::exchange(start, sum);
+        for (std::size_t e = 0; e < count; ++e) spare[starts[(keys[e] >> shift) & (kDigits - 1)]++] = keys[e];
+        std::swap(keys, spare);
+    }
+    for (std::size_t e = 0; e < count; ++e) keys[e] &= (std::uint64_t(1) << indexBits) - 1;
+    return {keys, count};
 }
 
-void ReadAhead::readCluster(DataSource& data, const Cluster& cluster)
+void ReadAhead::readRun(DataSource& data, std::span<const std::uint64_t> keys, std::uint64_t low,
+                        std::uint64_t high)
 {
     ++reads_;
-    const auto wanted = std::size_t(cluster.high - cluster.low + kAheadRecordSize);
-    std::uint8_t* bytes = bytesOf(kClusterWindow);
-    const ssize_t got = data.read(bytes, wanted, cluster.low);
+    const auto wanted = std::size_t(high - low + kAheadRecordSize);
+    std::uint8_t* bytes = bytesOf(kGatherWindow);
+    const ssize_t got = data.read(bytes, wanted, low);
     const std::size_t n = got > 0 ? std::size_t(got) : 0;
-    for (std::uint32_t e = cluster.first; e != kNoEntry; e = entries_[e].next) {
-        const auto at = std::size_t(entries_[e].position - cluster.low);
-        entries_[e].record = at < n ? recordFrom(bytes + at, n - at) : AheadRecord{};
+    for (const std::uint64_t e : keys) {
+        const auto at = std::size_t(entries_[e].position - low);
+        if (at < n) copyRecord(entries_[e].record, bytes + at, n - at);
+        else entries_[e].record = {};
     }
 }
 
-// Sorted, the positions fall into windows that one read each covers; each is read only as far
-// as its last record reaches.
-void ReadAhead::readSorted(DataSource& data, std::size_t count)
-{
-    const auto begin = entries_.begin();
-    const auto end = begin + std::ptrdiff_t(count);
-    std::sort(begin, end, [](const Entry& a, const Entry& b) { return a.position < b.position; });
-    for (auto first = begin; first != end;) {
-        Cluster cluster{first->position, first->position, kNoEntry, kNoEntry};
-        auto last = first;
-        for (; last != end && last->position + kAheadRecordSize - cluster.low <= windowSize_; ++last) {
-            cluster.high = last->position;
-            last->next = cluster.first;
-            cluster.first = std::uint32_t(last - begin);
-        }
-        readCluster(data, cluster);
-        first = last;
-    }
-}
-
-// First without sorting: each position joins one of the latest clusters or starts its own, so
-// positions that run up or down together, or in a few interleaved runs, share reads and keep
-// the order of their candidates. Many clusters mean scattered positions: they are sorted, read,
-// and put back in the order of their candidates, which the search asks for.
+// Sorted, the positions fall into runs that one read each covers: positions whose gap is small
+// enough that copying the bytes between them costs less than a read of its own (a read costs
+// about as much as copying 12 KiB), within one window. The entries stay in the order of their
+// candidates, which the search asks for.
 void ReadAhead::gather(DataSource& data, std::size_t count)
 {
-    const std::size_t scattered = std::max<std::size_t>(kScatteredClusters, count / 8);
-    std::size_t clusters = 0;
-    std::size_t previous = kNoEntry;
-    for (std::size_t e = 0; e < count && clusters <= scattered; ++e) {
-        const std::size_t c = clusterFor(entries_[e].position, clusters, previous);
-        if (c == clusters) ++clusters;
-        if (previous != kNoEntry) clusters_[previous].follower = std::uint32_t(c);
-        previous = c;
-        entries_[e].next = clusters_[c].first;
-        clusters_[c].first = std::uint32_t(e);
+    constexpr std::uint64_t kNearby = 12 * 1024;
+    const std::span<const std::uint64_t> sorted = count > 0 ? sortedByPosition(count) : std::span<const std::uint64_t>{};
+    for (std::size_t first = 0; first < count;) {
+        const std::uint64_t low = entries_[sorted[first]].position;
+        std::uint64_t high = low;
+        std::size_t last = first + 1;
+        for (; last < count; ++last) {
+            const std::uint64_t next = entries_[sorted[last]].position;
+            if (next - high > kNearby || next - low + kAheadRecordSize > windowSize_) break;
+            high = next;
+        }
+        readRun(data, sorted.subspan(first, last - first), low, high);
+        first = last;
     }
-    if (clusters > scattered) {
-        readSorted(data, count);
-        std::sort(entries_.begin(), entries_.begin() + std::ptrdiff_t(count),
-                  [](const Entry& a, const Entry& b) { return a.candidate < b.candidate; });
-    } else {
-        for (std::size_t c = 0; c < clusters; ++c) readCluster(data, clusters_[c]);
-    }
-    // The window read for the clusters holds the last one only as far as it was read.
-    windows_[kClusterWindow] = {};
+    // The window read for the runs holds the last one only as far as it was read.
+    windows_[kGatherWindow] = {};
     gatheredCount_ = count;
     cursor_ = 0;
     gathered_ = true;

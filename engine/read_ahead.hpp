@@ -27,36 +27,27 @@ struct AheadRecord {
 // inside it, and a few windows are kept, so that lengths pointing in turn at a few places far
 // apart (megabytes) each keep their own window and cost no more than lengths pointing at one.
 // Where the records of one block lie at more places than that (every window read misses), the
-// records that the rest of the block's candidates need are gathered first and read a cluster at
-// a time: a read per window's worth of positions instead of a read per candidate. Positions
-// scattered at random over the file are sorted first, so that each window is read once a block;
-// they still cost a read of the file's rest per block (no memory of a fixed size can do better).
+// records that the rest of the block's candidates need are gathered first: sorted by position,
+// then read with one read for each run of positions close together, each place in the file read
+// once a block. Positions scattered at random over the file still cost a read of the file's
+// rest per block, or a read each where they lie far apart: no memory of a fixed size can do
+// better.
 class ReadAhead {
 public:
     // A record to gather: the candidate (its place in the block) and where its record lies.
     struct Entry {
         std::uint64_t position;
         std::uint32_t candidate;
-        std::uint32_t next;  // the next entry of its cluster
         AheadRecord record;
-    };
-    // Positions that one read of the window covers.
-    struct Cluster {
-        std::uint64_t low;
-        std::uint64_t high;
-        std::uint32_t first;  // its entries, chained through Entry::next
-        // The cluster that the position after its latest one joined: where lengths point at a
-        // few places in turn, the one the next position joins.
-        std::uint32_t follower;
     };
 
     // How many windows are kept: places that lengths may point at in turn without gathering.
     static constexpr std::size_t kWindows = 4;
 
-    // `windows`: the bytes of kWindows windows; `entries` and `clusters`: room for the records
-    // of one block of `blockSize` bytes.
-    ReadAhead(std::span<std::uint8_t> windows, std::span<Entry> entries, std::span<Cluster> clusters,
-              std::size_t blockSize);
+    // `windows`: the bytes of kWindows windows; `entries`: room for the records of one block of
+    // `blockSize` bytes, and `sortKeys` twice as many numbers to sort them by.
+    ReadAhead(std::span<std::uint8_t> windows, std::span<Entry> entries,
+              std::span<std::uint64_t> sortKeys, std::size_t blockSize);
 
     // A new file: nothing read yet.
     void forget();
@@ -68,11 +59,16 @@ public:
     std::optional<AheadRecord> recordAt(DataSource& data, std::uint64_t position,
                                         std::size_t candidate);
     // The same record's first four bytes, little-endian (a second length), without a copy. A
-    // hit in a window, the common case, is decided here, inlined into the search.
-    std::optional<std::uint32_t> le32At(DataSource& data, std::uint64_t position,
+    // hit in a window or in what was gathered, the common cases, is decided here, inlined into
+    // the search.
+    __attribute__((always_inline)) std::optional<std::uint32_t> le32At(DataSource& data, std::uint64_t position,
                                         std::size_t candidate)
     {
-        if (!gathered_) {
+        if (gathered_) {
+            std::size_t available = 0;
+            if (const std::uint8_t* bytes = fromGathered(position, candidate, available); bytes && available >= 4)
+                return readLe32(bytes);
+        } else {
             if (holds(windows_[latest_], position))
                 return readLe32(bytesOf(latest_) + (position - windows_[latest_].start));
             for (std::size_t w = 0; w < kWindows; ++w) {
@@ -105,13 +101,8 @@ private:
         std::uint64_t lastUse = 0;
     };
 
-    static constexpr std::uint32_t kNoEntry = ~std::uint32_t(0);
-    // The window whose bytes the clusters are read into.
-    static constexpr std::size_t kClusterWindow = 0;
-    // How many of the latest clusters a position is tried against before it starts a new one.
-    static constexpr std::size_t kClustersTried = 8;
-    // More clusters than this (and than one for eight records) are read after sorting.
-    static constexpr std::size_t kScatteredClusters = 64;
+    // The window whose bytes the gathered records are read into.
+    static constexpr std::size_t kGatherWindow = 0;
 
     // The record's bytes and how many there are (kAheadRecordSize at most), or nullptr when
     // nothing can be read there.
@@ -126,17 +117,27 @@ private:
     std::uint8_t* bytesOf(std::size_t window) const { return windowBytes_.data() + window * windowSize_; }
     std::optional<std::uint32_t> le32Found(DataSource& data, std::uint64_t position,
                                            std::size_t candidate);
-    const std::uint8_t* fromGathered(std::uint64_t position, std::size_t candidate,
-                                     std::size_t& available);
-    bool widen(Cluster& cluster, std::uint64_t position) const;
-    std::size_t clusterFor(std::uint64_t position, std::size_t clusters, std::size_t previous);
-    void readCluster(DataSource& data, const Cluster& cluster);
-    void readSorted(DataSource& data, std::size_t count);
+    // The search asks for the candidates' records in the order they were gathered, skipping
+    // those inside images it found.
+    const std::uint8_t* fromGathered(std::uint64_t position, std::size_t candidate, std::size_t& available)
+    {
+        while (cursor_ < gatheredCount_ && entries_[cursor_].candidate < candidate) ++cursor_;
+        if (cursor_ == gatheredCount_) return nullptr;
+        const Entry& entry = entries_[cursor_];
+        if (entry.candidate != candidate || entry.position != position) return nullptr;
+        available = entry.record.size;
+        return entry.record.bytes.data();
+    }
+    // The first `count` entries' indexes in the order of their positions.
+    std::span<const std::uint64_t> sortedByPosition(std::size_t count);
+    // One read for the entries of `keys` (sorted), whose positions lie within a window.
+    void readRun(DataSource& data, std::span<const std::uint64_t> keys, std::uint64_t low,
+                 std::uint64_t high);
 
     std::span<std::uint8_t> windowBytes_;
     std::size_t windowSize_;
     std::span<Entry> entries_;
-    std::span<Cluster> clusters_;
+    std::span<std::uint64_t> sortKeys_;
     // A window read per window's size of the block is what second lengths just beyond it cost,
     // at each of the places the windows keep; more misses than that mean more places.
     std::size_t missesBeforeGathering_;

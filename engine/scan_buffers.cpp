@@ -28,11 +28,11 @@ ScanMemory::ScanMemory(std::size_t blockSize)
     if (!bytes_) return;
     entries_.reset(new (std::nothrow) ReadAhead::Entry[entries]);
     if (!entries_) return;
-    clusters_.reset(new (std::nothrow) ReadAhead::Cluster[entries]);
-    if (!clusters_) return;
+    sortKeys_.reset(new (std::nothrow) std::uint64_t[2 * entries]);
+    if (!sortKeys_) return;
     std::uint8_t* at = bytes_.get();
     buffers_ = {{at, blockSize},          {at + blockSize, windows},
-                {entries_.get(), entries}, {clusters_.get(), entries},
+                {entries_.get(), entries}, {sortKeys_.get(), 2 * entries},
                 {at + blockSize + windows, staging}, {at + blockSize + windows + staging, window}};
 }
 

@@ -16,7 +16,7 @@ struct ScanBuffers {
     std::span<std::uint8_t> block;
     std::span<std::uint8_t> lengths;
     std::span<ReadAhead::Entry> ahead;
-    std::span<ReadAhead::Cluster> clusters;
+    std::span<std::uint64_t> sortKeys;
     std::span<std::uint8_t> sectors;
     std::span<std::uint8_t> lookout;
 };
@@ -25,13 +25,13 @@ struct ScanBuffers {
 class ScanMemory {
 public:
     explicit ScanMemory(std::size_t blockSize);
-    bool allocated() const { return clusters_ != nullptr; }
+    bool allocated() const { return sortKeys_ != nullptr; }
     ScanBuffers buffers() const { return buffers_; }
 
 private:
     std::unique_ptr<std::uint8_t[]> bytes_;
     std::unique_ptr<ReadAhead::Entry[]> entries_;
-    std::unique_ptr<ReadAhead::Cluster[]> clusters_;
+    std::unique_ptr<std::uint64_t[]> sortKeys_;
     ScanBuffers buffers_;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <numeric>
 #include <random>
 #include <fcntl.h>
 #include <unistd.h>
@@ -582,7 +583,7 @@ Bytes headersWithFarLengths(std::size_t count, const std::function<std::uint32_t
 }
 
 // The reads of the file a search of it makes, which finds no image.
-std::size_t readsToSearch(const Bytes& file, std::size_t blockSize)
+ReadLog readLogOfSearch(const Bytes& file, std::size_t blockSize)
 {
     writeFile("hostile.bin", file);
     RecordingHost host;
@@ -592,7 +593,12 @@ std::size_t readsToSearch(const Bytes& file, std::size_t blockSize)
     const EngineCall call{.inputPattern = "hostile.bin", .blockSize = blockSize};
     EXPECT_EQ(runEngine(host, call, total, &sink, files), RunResult::Done);
     EXPECT_TRUE(sink.images.empty());
-    return files.reads.size();
+    return files;
+}
+
+std::size_t readsToSearch(const Bytes& file, std::size_t blockSize)
+{
+    return readLogOfSearch(file, blockSize).reads.size();
 }
 
 // Every candidate's colour table block claims more than the block holds (L1 = 4,204), so every
@@ -653,6 +659,33 @@ TEST(LengthsBeyondTheBlock, ScatteredPlacesFindWhatTheWholeFileSearchFinds)
         EXPECT_GE(expected.size(), 3u);
         EXPECT_EQ(found, expected) << "lenient " << (recognition == Recognition::Lenient);
     }
+}
+
+// A block's second lengths at places 20 KiB apart, in no order: once gathered, each is read
+// on its own, a few bytes, rather than with the window's worth of bytes around it (which, for
+// positions spread over a large file, cost more than a read a record).
+TEST(LengthsBeyondTheBlock, RecordsFarApartAreReadOneByOne)
+{
+    ScratchDir scratch;
+    constexpr std::size_t kBlock = 64 * 1024;
+    constexpr std::size_t kCandidates = 100;
+    constexpr std::uint64_t kApart = 20 * 1024;
+    std::vector<std::uint32_t> slots(kCandidates);
+    std::iota(slots.begin(), slots.end(), 0u);
+    std::shuffle(slots.begin(), slots.end(), std::mt19937(3));
+    Bytes file = headersWithFarLengths(kCandidates, [&](std::size_t i) {
+        // 20 + 32 k bytes on, onto the 01 bytes that fill the file after the headers.
+        const std::uint64_t distance = 2 * kBlock + slots[i] * kApart - 24 * i;
+        return std::uint32_t(12 + 32 * ((distance - 20) / 32));
+    });
+    file.resize(2 * kBlock + kCandidates * kApart + 64, 0x01);
+    const ReadLog log = readLogOfSearch(file, kBlock);
+    const std::size_t blocks = file.size() / kBlock + 1;
+    // The window reads before gathering (a miss for each window and each window's size of the
+    // block) and the block reads are the only large ones.
+    const auto large = std::size_t(std::count_if(log.sizes.begin(), log.sizes.end(), [](std::size_t n) { return n > 4096; }));
+    EXPECT_LE(large, blocks + 8);
+    EXPECT_GE(log.reads.size(), kCandidates - 8);
 }
 
 // Second lengths that point alternately at two places far apart (30,000 and 150,000 bytes on):

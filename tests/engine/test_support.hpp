@@ -149,13 +149,15 @@ private:
     Storage storage_;
 };
 
-// Records where every read of an input file starts.
+// Records where every read of an input file starts, and how many bytes it asks for.
 class ReadLog : public FileLayer {
 public:
     std::vector<std::uint64_t> reads;
+    std::vector<std::size_t> sizes;
     ssize_t readAt(int fd, void* buffer, std::size_t count, std::uint64_t offset) override
     {
         reads.push_back(offset);
+        sizes.push_back(count);
         return FileLayer::readAt(fd, buffer, count, offset);
     }
 };
