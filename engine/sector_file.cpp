@@ -74,13 +74,15 @@ void SectorFile::settleUnknown(const SectorVerdict* next)
     lastData_.reset();
 }
 
-const std::uint8_t* SectorFile::stagedSector(std::uint64_t sector, std::size_t& available)
+const std::uint8_t* SectorFile::stagedSector(std::uint64_t sector, std::size_t& available,
+                                             std::uint64_t sectors)
 {
     const bool inStaging =
         sector >= stagedFirst_ && (sector - stagedFirst_) * sectorSize_ < stagedBytes_;
     if (!inStaging) {
         const std::uint64_t at = sector * sectorSize_;
-        const auto wanted = std::size_t(std::min<std::uint64_t>(staging_.size(), size_ > at ? size_ - at : 0));
+        const std::uint64_t room = std::min<std::uint64_t>(staging_.size() / sectorSize_, sectors) * sectorSize_;
+        const auto wanted = std::size_t(std::min<std::uint64_t>(room, size_ > at ? size_ - at : 0));
         const ssize_t got = wanted > 0 ? readFully(files_, fd_, staging_.data(), wanted, at) : 0;
         if (got <= 0) {
             stagedBytes_ = 0;
@@ -114,7 +116,10 @@ ssize_t SectorFile::read(std::uint8_t* buffer, std::size_t count, std::uint64_t 
                     std::min(run->dataBegin() + (index + 1) * kSectorUserData, runEnd);
                 const auto wanted = std::size_t(std::min<std::uint64_t>(sectorEnd - at, count - done));
                 std::size_t available = 0;
-                const std::uint8_t* sector = stagedSector(run->firstSector + index, available);
+                // A few bytes far ahead (a record beyond the block) stage only the sectors
+                // that hold them, not a whole run.
+                const std::uint64_t sectorsWanted = (count - done + inSector) / kSectorUserData + 1;
+                const std::uint8_t* sector = stagedSector(run->firstSector + index, available, sectorsWanted);
                 // The file may have changed since the sector was judged: take only what is there.
                 if (!sector || available <= inSector) return ssize_t(done);
                 const std::size_t n = std::min(wanted, available - inSector);

@@ -42,8 +42,10 @@ private:
     void judge(const SectorVerdict& verdict, std::size_t available);
     // The unknown sectors held back: data sectors when `next` shows they lie inside a data run.
     void settleUnknown(const SectorVerdict* next);
-    // The staged bytes of `sector` (staging it when needed) and how many the file holds.
-    const std::uint8_t* stagedSector(std::uint64_t sector, std::size_t& available);
+    // The staged bytes of `sector` (staging it and at most `sectors` - 1 after it when needed)
+    // and how many the file holds.
+    const std::uint8_t* stagedSector(std::uint64_t sector, std::size_t& available,
+                                     std::uint64_t sectors = ~std::uint64_t(0));
 
     FileLayer& files_;
     int fd_;
