@@ -6,9 +6,9 @@
 //   beyond       every L1 = 1,280,044: every second length just beyond the block
 //   alternating  second lengths 1.5 MiB and 4.5 MiB ahead in turn: two places 3 MiB apart, so
 //                that consecutive candidates never share a window
-//   round        second lengths 1.5, 3, 4.5, 6, 7.5 and 9 MiB ahead in turn: more places than
-//                the read-ahead keeps windows for, so that the records are gathered a block at
-//                a time
+//   round[K]     second lengths 1.5, 3, 4.5, ... MiB ahead in turn, at K places (default 6), so
+//                that with more places than the read-ahead keeps windows for the records are
+//                gathered a block at a time
 //   scatter      second lengths anywhere ahead, at random: no two candidates share a window
 //   lenient      the lenient test's worst case: every 24 bytes a 16-bit header with junk in its
 //                flag word (10 00 00 00 02 F5 6F 00) whose length covers its rectangle of
@@ -20,13 +20,14 @@
 // With --raw the same bytes are the data of a disc image of raw 2,352-byte Mode 2 Form 1
 // sectors (EDC and ECC left zero), so that the second lengths are read through the sectors.
 //
-//   make-hostile-file OUTPUT SIZE_MIB [beyond|alternating|round|scatter|lenient] [--raw]
+//   make-hostile-file OUTPUT SIZE_MIB [beyond|alternating|round[K]|scatter|lenient] [--raw]
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -67,7 +68,10 @@ std::uint64_t mix(std::uint64_t x)
 
 class Units {
 public:
-    Units(Pattern pattern, std::uint64_t size) : pattern_(pattern), size_(size) {}
+    Units(Pattern pattern, std::uint64_t places, std::uint64_t size)
+        : pattern_(pattern), places_(places), size_(size)
+    {
+    }
 
     // The bytes [at, at + count) of the stream of units.
     void fill(std::uint8_t* out, std::uint64_t at, std::size_t count) const
@@ -100,7 +104,7 @@ private:
         switch (pattern_) {
         case Pattern::Beyond: return 1'280'044;
         case Pattern::Alternating: return lengthReaching((at / kUnit) % 2 ? 4608 * 1024 : 1536 * 1024);
-        case Pattern::Round: return lengthReaching((1 + (at / kUnit) % 6) * 1536 * 1024);
+        case Pattern::Round: return lengthReaching((1 + (at / kUnit) % places_) * 1536 * 1024);
         case Pattern::Scatter: {
             const std::uint64_t room = size_ > at + 64 ? size_ - at - 64 : 1;
             return lengthReaching(std::min<std::uint64_t>(mix(at) % room, 0xF0000000u));
@@ -111,14 +115,27 @@ private:
     }
 
     Pattern pattern_;
+    std::uint64_t places_;
     std::uint64_t size_;
 };
 
-bool parsePattern(std::string_view name, Pattern& pattern)
+// `round` and `roundK`: K places, 6 without a number.
+bool parseRound(std::string_view name, std::uint64_t& places)
+{
+    if (!name.starts_with("round")) return false;
+    name.remove_prefix(5);
+    if (name.empty()) return true;
+    char* end = nullptr;
+    const std::string digits(name);
+    places = std::strtoull(digits.c_str(), &end, 10);
+    return *end == '\0' && places >= 1 && places <= 4096;
+}
+
+bool parsePattern(std::string_view name, Pattern& pattern, std::uint64_t& places)
 {
     if (name == "beyond") pattern = Pattern::Beyond;
     else if (name == "alternating") pattern = Pattern::Alternating;
-    else if (name == "round") pattern = Pattern::Round;
+    else if (parseRound(name, places)) pattern = Pattern::Round;
     else if (name == "scatter") pattern = Pattern::Scatter;
     else if (name == "lenient") pattern = Pattern::Lenient;
     else return false;
@@ -130,15 +147,16 @@ bool parsePattern(std::string_view name, Pattern& pattern)
 int main(int argc, char** argv)
 {
     Pattern pattern = Pattern::Beyond;
+    std::uint64_t places = 6;
     bool raw = false;
     bool usage = argc < 3 || argc > 5;
     for (int i = 3; i < argc && !usage; ++i) {
         if (std::string_view(argv[i]) == "--raw") raw = true;
-        else usage = !parsePattern(argv[i], pattern);
+        else usage = !parsePattern(argv[i], pattern, places);
     }
     const std::uint64_t sizeMiB = usage ? 0 : std::strtoull(argv[2], nullptr, 10);
     if (sizeMiB == 0) {
-        std::fprintf(stderr, "usage: make-hostile-file OUTPUT SIZE_MIB [beyond|alternating|round|scatter|lenient] [--raw]\n");
+        std::fprintf(stderr, "usage: make-hostile-file OUTPUT SIZE_MIB [beyond|alternating|round[K]|scatter|lenient] [--raw]\n");
         return 2;
     }
     std::FILE* out = std::fopen(argv[1], "wb");
@@ -148,7 +166,7 @@ int main(int argc, char** argv)
     }
     // In raw sectors the data is 2,048 bytes a sector: the same number of sectors as the size.
     const std::uint64_t size = raw ? (sizeMiB << 20) / discgen::kRawSector * kSectorUserData : sizeMiB << 20;
-    const Units units(pattern, size);
+    const Units units(pattern, places, size);
     std::vector<std::uint8_t> data, chunk;
     bool written = true;
     std::uint32_t lsn = 0;

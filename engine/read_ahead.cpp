@@ -25,12 +25,11 @@ void copyRecord(AheadRecord& record, const std::uint8_t* bytes, std::size_t avai
 } // namespace
 
 ReadAhead::ReadAhead(std::span<std::uint8_t> windows, std::span<Entry> entries,
-                     std::span<std::uint64_t> sortKeys, std::size_t blockSize)
+                     std::span<std::uint64_t> sortKeys)
     : windowBytes_(windows),
       windowSize_(windows.size() / kWindows),
       entries_(entries),
-      sortKeys_(sortKeys),
-      missesBeforeGathering_(kWindows * (blockSize / windowSize_ + 1))
+      sortKeys_(sortKeys)
 {
 }
 

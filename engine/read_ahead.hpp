@@ -42,12 +42,15 @@ public:
     };
 
     // How many windows are kept: places that lengths may point at in turn without gathering.
-    static constexpr std::size_t kWindows = 4;
+    // Each such place costs a read of a block's size for every block searched: eight of them
+    // keep the search near three times a memchr pass. Lengths pointing at more places in turn
+    // miss every window (the one used least recently is the next one wanted) and are gathered.
+    static constexpr std::size_t kWindows = 8;
 
-    // `windows`: the bytes of kWindows windows; `entries`: room for the records of one block of
-    // `blockSize` bytes, and `sortKeys` twice as many numbers to sort them by.
+    // `windows`: the bytes of kWindows windows; `entries`: room for the records of one block,
+    // and `sortKeys` twice as many numbers to sort them by.
     ReadAhead(std::span<std::uint8_t> windows, std::span<Entry> entries,
-              std::span<std::uint64_t> sortKeys, std::size_t blockSize);
+              std::span<std::uint64_t> sortKeys);
 
     // A new file: nothing read yet.
     void forget();
@@ -81,8 +84,14 @@ public:
         return le32Found(data, position, candidate);
     }
 
-    // True when the windows have missed often enough in this block that gathering pays.
-    bool shouldGather() const { return !gathered_ && misses_ >= missesBeforeGathering_; }
+    // True when the windows have missed so often in this block, up to the candidate at
+    // `candidate`, that gathering pays: more than once in every sixteenth of a window's size of
+    // the block (a miss costs a window's read; lengths pointing at as many places as there are
+    // windows miss once a window's size at each), and a few times at least.
+    bool shouldGather(std::size_t candidate) const
+    {
+        return !gathered_ && misses_ >= kFewMisses && misses_ * (windowSize_ / 16) > candidate;
+    }
     // Room for the records to gather, at most one a candidate of the block.
     std::span<Entry> gatherSpace() const { return entries_; }
     // Reads the records of the first `count` entries put into gatherSpace() (their position and
@@ -101,6 +110,7 @@ private:
         std::uint64_t lastUse = 0;
     };
 
+    static constexpr std::size_t kFewMisses = 16;
     // The window whose bytes the gathered records are read into.
     static constexpr std::size_t kGatherWindow = 0;
 
@@ -138,9 +148,6 @@ private:
     std::size_t windowSize_;
     std::span<Entry> entries_;
     std::span<std::uint64_t> sortKeys_;
-    // A window read per window's size of the block is what second lengths just beyond it cost,
-    // at each of the places the windows keep; more misses than that mean more places.
-    std::size_t missesBeforeGathering_;
     std::array<Window, kWindows> windows_{};
     std::size_t latest_ = 0;  // the window that answered last, tried first
     std::uint64_t uses_ = 0;

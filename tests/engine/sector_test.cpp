@@ -618,7 +618,7 @@ TEST(LengthsBeyondTheBlock, PlacesInTurnCostAReadOrTwoEachABlock)
 {
     ScratchDir scratch;
     constexpr std::size_t kBlock = 4096;
-    for (const std::uint32_t places : {1u, 2u, 3u, 4u, 5u, 7u}) {
+    for (const std::uint32_t places : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 12u}) {
         // k = 0 (mod 3) puts the second length, 20 + 32 k bytes on, onto the 01 bytes.
         const Bytes file = headersWithFarLengths(20000, [&](std::size_t i) {
             return 12 + 32 * (936u + 900u * std::uint32_t(i % places));
@@ -681,11 +681,10 @@ TEST(LengthsBeyondTheBlock, RecordsFarApartAreReadOneByOne)
     file.resize(2 * kBlock + kCandidates * kApart + 64, 0x01);
     const ReadLog log = readLogOfSearch(file, kBlock);
     const std::size_t blocks = file.size() / kBlock + 1;
-    // The window reads before gathering (a miss for each window and each window's size of the
-    // block) and the block reads are the only large ones.
+    // The block reads and the few window reads before gathering are the only large ones.
     const auto large = std::size_t(std::count_if(log.sizes.begin(), log.sizes.end(), [](std::size_t n) { return n > 4096; }));
-    EXPECT_LE(large, blocks + 8);
-    EXPECT_GE(log.reads.size(), kCandidates - 8);
+    EXPECT_LE(large, blocks + 16);
+    EXPECT_GE(log.reads.size(), kCandidates - 16);
 }
 
 // Second lengths that point alternately at two places far apart (30,000 and 150,000 bytes on):
