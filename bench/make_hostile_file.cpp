@@ -9,7 +9,9 @@
 //   round[K]     second lengths 1.5, 3, 4.5, ... MiB ahead in turn, at K places (default 6), so
 //                that with more places than the read-ahead keeps windows for the records are
 //                gathered a block at a time
-//   scatter      second lengths anywhere ahead, at random: no two candidates share a window
+//   scatter[N]   second lengths anywhere ahead at random, or within N MiB of the header: no two
+//                candidates share a window (within 1 MiB, colour tables no larger than the
+//                console's video memory, as in every real image)
 //   lenient      the lenient test's worst case: every 24 bytes a 16-bit header with junk in its
 //                flag word (10 00 00 00 02 F5 6F 00) whose length covers its rectangle of
 //                1,024 x 1,024 units, so that the lenient test takes it for an image of 2 MiB;
@@ -20,7 +22,7 @@
 // With --raw the same bytes are the data of a disc image of raw 2,352-byte Mode 2 Form 1
 // sectors (EDC and ECC left zero), so that the second lengths are read through the sectors.
 //
-//   make-hostile-file OUTPUT SIZE_MIB [beyond|alternating|round[K]|scatter|lenient] [--raw]
+//   make-hostile-file OUTPUT SIZE_MIB [beyond|alternating|round[K]|scatter[N]|lenient] [--raw]
 
 #include <cerrno>
 #include <cstdint>
@@ -68,8 +70,9 @@ std::uint64_t mix(std::uint64_t x)
 
 class Units {
 public:
-    Units(Pattern pattern, std::uint64_t places, std::uint64_t size)
-        : pattern_(pattern), places_(places), size_(size)
+    // `number`: the places of `round`, the reach in MiB of `scatter` (0: to the file's end).
+    Units(Pattern pattern, std::uint64_t number, std::uint64_t size)
+        : pattern_(pattern), number_(number), size_(size)
     {
     }
 
@@ -104,9 +107,10 @@ private:
         switch (pattern_) {
         case Pattern::Beyond: return 1'280'044;
         case Pattern::Alternating: return lengthReaching((at / kUnit) % 2 ? 4608 * 1024 : 1536 * 1024);
-        case Pattern::Round: return lengthReaching((1 + (at / kUnit) % places_) * 1536 * 1024);
+        case Pattern::Round: return lengthReaching((1 + (at / kUnit) % number_) * 1536 * 1024);
         case Pattern::Scatter: {
-            const std::uint64_t room = size_ > at + 64 ? size_ - at - 64 : 1;
+            std::uint64_t room = size_ > at + 64 ? size_ - at - 64 : 1;
+            if (number_ > 0) room = std::min(room, number_ << 20);
             return lengthReaching(std::min<std::uint64_t>(mix(at) % room, 0xF0000000u));
         }
         case Pattern::Lenient: break;
@@ -115,28 +119,28 @@ private:
     }
 
     Pattern pattern_;
-    std::uint64_t places_;
+    std::uint64_t number_;
     std::uint64_t size_;
 };
 
-// `round` and `roundK`: K places, 6 without a number.
-bool parseRound(std::string_view name, std::uint64_t& places)
+// `prefix` alone, leaving `number` as it is, or followed by a number from 1 to 4,096.
+bool parseWithNumber(std::string_view name, std::string_view prefix, std::uint64_t& number)
 {
-    if (!name.starts_with("round")) return false;
-    name.remove_prefix(5);
+    if (!name.starts_with(prefix)) return false;
+    name.remove_prefix(prefix.size());
     if (name.empty()) return true;
     char* end = nullptr;
     const std::string digits(name);
-    places = std::strtoull(digits.c_str(), &end, 10);
-    return *end == '\0' && places >= 1 && places <= 4096;
+    number = std::strtoull(digits.c_str(), &end, 10);
+    return *end == '\0' && number >= 1 && number <= 4096;
 }
 
-bool parsePattern(std::string_view name, Pattern& pattern, std::uint64_t& places)
+bool parsePattern(std::string_view name, Pattern& pattern, std::uint64_t& number)
 {
     if (name == "beyond") pattern = Pattern::Beyond;
     else if (name == "alternating") pattern = Pattern::Alternating;
-    else if (parseRound(name, places)) pattern = Pattern::Round;
-    else if (name == "scatter") pattern = Pattern::Scatter;
+    else if (number = 6; parseWithNumber(name, "round", number)) pattern = Pattern::Round;
+    else if (number = 0; parseWithNumber(name, "scatter", number)) pattern = Pattern::Scatter;
     else if (name == "lenient") pattern = Pattern::Lenient;
     else return false;
     return true;
@@ -147,16 +151,16 @@ bool parsePattern(std::string_view name, Pattern& pattern, std::uint64_t& places
 int main(int argc, char** argv)
 {
     Pattern pattern = Pattern::Beyond;
-    std::uint64_t places = 6;
+    std::uint64_t number = 0;
     bool raw = false;
     bool usage = argc < 3 || argc > 5;
     for (int i = 3; i < argc && !usage; ++i) {
         if (std::string_view(argv[i]) == "--raw") raw = true;
-        else usage = !parsePattern(argv[i], pattern, places);
+        else usage = !parsePattern(argv[i], pattern, number);
     }
     const std::uint64_t sizeMiB = usage ? 0 : std::strtoull(argv[2], nullptr, 10);
     if (sizeMiB == 0) {
-        std::fprintf(stderr, "usage: make-hostile-file OUTPUT SIZE_MIB [beyond|alternating|round[K]|scatter|lenient] [--raw]\n");
+        std::fprintf(stderr, "usage: make-hostile-file OUTPUT SIZE_MIB [beyond|alternating|round[K]|scatter[N]|lenient] [--raw]\n");
         return 2;
     }
     std::FILE* out = std::fopen(argv[1], "wb");
@@ -166,7 +170,7 @@ int main(int argc, char** argv)
     }
     // In raw sectors the data is 2,048 bytes a sector: the same number of sectors as the size.
     const std::uint64_t size = raw ? (sizeMiB << 20) / discgen::kRawSector * kSectorUserData : sizeMiB << 20;
-    const Units units(pattern, places, size);
+    const Units units(pattern, number, size);
     std::vector<std::uint8_t> data, chunk;
     bool written = true;
     std::uint32_t lsn = 0;

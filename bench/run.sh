@@ -14,8 +14,9 @@
 # one image header claims seven eighths of the data (for peak memory; delete it when done);
 # `hostile-alternating` and `hostile-scatter` files of 64 MiB whose candidates' second lengths
 # point alternately at two places 3 MiB apart, or anywhere ahead at random; `hostile-round` the
-# same with six places 1.5 MiB apart in turn, more than the read-ahead keeps windows for; the same with `-raw`
-# in raw 2,352-byte sectors; `hostile-lenient` 64 MiB of headers that the lenient test takes for
+# same with six places 1.5 MiB apart in turn, `hostile-roundK` with K places (more than eight,
+# the windows the read-ahead keeps, are gathered); the same with `-raw` in raw 2,352-byte
+# sectors; `hostile-lenient` 64 MiB of headers that the lenient test takes for
 # images of 2 MiB, each of which would hold a header of the regular test; `random` 1,024 MiB of
 # random bytes; `lookalike` 256 MiB of what the lenient test could take for a header (tables of
 # small 16-bit numbers, 10 00 00 with mode bits and garbage); `small-files` a tree of 10,000 files
@@ -58,10 +59,8 @@ bench_file() {
   case $kind in
     disc) file=$data/disc-700MiB-2352.bin ;;
     hostile) file=$data/hostile-64MiB.bin ;;
-    hostile-alternating | hostile-scatter | hostile-round | hostile-alternating-raw | hostile-scatter-raw | \
-      hostile-round-raw | hostile-lenient)
-      file=$data/$kind-64MiB.bin ;;
     hostile-disc) file=$data/hostile-disc-1400MiB-2352.bin ;;
+    hostile-*) file=$data/$kind-64MiB.bin ;;
     random) file=$data/random-1024MiB.bin ;;
     lookalike) file=$data/lookalike-256MiB.bin ;;
     *) file=$data/mixed-${kind}MiB.bin ;;
