@@ -36,7 +36,7 @@ InputScanner::InputScanner(RunHost& host, FileLayer& files, ImageSink& sink,
       sink_(sink),
       block_(buffers.block),
       staging_(buffers.sectors),
-      ahead_(buffers.lengths, buffers.ahead, buffers.sortKeys),
+      ahead_(buffers.blocks, buffers.block.size(), buffers.lengths, buffers.ahead, buffers.sortKeys),
       lookout_(buffers.lookout),
       settings_(settings)
 {
@@ -156,7 +156,8 @@ ScanOutcome InputScanner::searchFile(const OpenInput& input, std::size_t preload
         ssize_t got = ssize_t(preloaded);
         if (!first || preloaded == 0) {
             input.data.forgetBefore(readAt);
-            got = input.data.read(block_.data(), block_.size(), readAt);
+            const std::optional<std::size_t> readAhead = ahead_.takeNextBlock(readAt, block_);
+            got = readAhead ? ssize_t(*readAhead) : input.data.read(block_.data(), block_.size(), readAt);
             from = 0;
         }
         if (got <= 0) {  // the end of the file, or a read that failed: both end the file
@@ -178,7 +179,7 @@ InputScanner::BlockEnd InputScanner::searchBlock(const OpenInput& input, std::ui
     const std::uint8_t* block = block_.data();
     const bool lenient = settings_.recognition == Recognition::Lenient;
     const CandidateSearch findCandidate = candidateSearchFor(settings_.recognition);
-    ahead_.startBlock();
+    ahead_.startBlock(blockEnd);
     std::size_t p = from;
     while ((p = findCandidate(block, p, count, settings_.flags)) < count) {
         const std::uint64_t offset = blockStart + p;
@@ -232,6 +233,7 @@ void InputScanner::gatherAhead(const OpenInput& input, std::uint64_t blockStart,
         if (p + kTimHeaderSize > count || gathered == space.size()) break;
         const std::uint8_t* header = block_.data() + p;
         const std::uint64_t position = blockStart + p + 8 + readLe32(header + 8);
+        if (ahead_.inNextBlock(position)) continue;  // read with the next block, not gathered
         const bool regularNeeds =
             position + 4 > blockEnd &&
             judgeTimHeader(header, blockStart + p, sizeLimit, settings_.flags).kind == HeaderVerdict::Kind::NeedsL2;

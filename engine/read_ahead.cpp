@@ -24,9 +24,12 @@ void copyRecord(AheadRecord& record, const std::uint8_t* bytes, std::size_t avai
 
 } // namespace
 
-ReadAhead::ReadAhead(std::span<std::uint8_t> windows, std::span<Entry> entries,
+ReadAhead::ReadAhead(std::array<std::span<std::uint8_t>, 2> blocks, std::size_t blockSize,
+                     std::span<std::uint8_t> windows, std::span<Entry> entries,
                      std::span<std::uint64_t> sortKeys)
-    : windowBytes_(windows),
+    : blocks_(blocks),
+      blockSize_(blockSize),
+      windowBytes_(windows),
       windowSize_(windows.size() / kWindows),
       entries_(entries),
       sortKeys_(sortKeys)
@@ -38,28 +41,63 @@ void ReadAhead::forget()
     windows_.fill({});
     latest_ = 0;
     reads_ = 0;
-    startBlock();
+    startBlock(0);
 }
 
-void ReadAhead::startBlock()
+void ReadAhead::startBlock(std::uint64_t blockEnd)
 {
+    next_ = {blockEnd - std::min<std::uint64_t>(blockEnd, kHeaderRoom), 0, false, 0};
+    nextTried_ = false;
     gathered_ = false;
     gatheredCount_ = 0;
     cursor_ = 0;
     misses_ = 0;
 }
 
+std::optional<std::size_t> ReadAhead::takeNextBlock(std::uint64_t offset, std::span<std::uint8_t>& block)
+{
+    if (offset < next_.start || offset - next_.start > kHeaderRoom || offset - next_.start >= next_.count)
+        return std::nullopt;
+    const auto skipped = std::size_t(offset - next_.start);
+    const std::size_t count = std::min(next_.count - skipped, blockSize_);
+    std::swap(blocks_[0], blocks_[1]);
+    block = blocks_[0].subspan(skipped, blockSize_);
+    next_.count = 0;
+    return count;
+}
+
+const std::uint8_t* ReadAhead::recordIn(const Window& window, const std::uint8_t* bytes,
+                                        std::uint64_t position, std::size_t& available)
+{
+    if (position < window.start || position >= window.start + window.count) return nullptr;
+    const auto at = std::size_t(position - window.start);
+    if (at + kAheadRecordSize > window.count && !window.endsData) return nullptr;
+    available = std::min(window.count - at, kAheadRecordSize);
+    return bytes + at;
+}
+
+// The next block is read on the first record asked for in it.
+const std::uint8_t* ReadAhead::fromNextBlock(DataSource& data, std::uint64_t position,
+                                             std::size_t& available)
+{
+    if (!nextTried_ && inNextBlock(position)) {
+        nextTried_ = true;
+        ++reads_;
+        const ssize_t got = data.read(blocks_[1].data(), blocks_[1].size(), next_.start);
+        next_.count = got > 0 ? std::size_t(got) : 0;
+        next_.endsData = next_.count < blocks_[1].size();
+    }
+    return recordIn(next_, blocks_[1].data(), position, available);
+}
+
 const std::uint8_t* ReadAhead::fromWindow(std::uint64_t position, std::size_t& available)
 {
     for (std::size_t w = 0; w < kWindows; ++w) {
-        Window& window = windows_[w];
-        if (position < window.start || position >= window.start + window.count) continue;
-        const auto at = std::size_t(position - window.start);
-        if (at + kAheadRecordSize > window.count && !window.endsData) continue;
-        available = std::min(window.count - at, kAheadRecordSize);
-        window.lastUse = ++uses_;
+        const std::uint8_t* bytes = recordIn(windows_[w], bytesOf(w), position, available);
+        if (!bytes) continue;
+        windows_[w].lastUse = ++uses_;
         latest_ = w;
-        return bytesOf(w) + at;
+        return bytes;
     }
     return nullptr;
 }
@@ -89,6 +127,7 @@ const std::uint8_t* ReadAhead::readWindow(DataSource& data, std::uint64_t positi
 const std::uint8_t* ReadAhead::find(DataSource& data, std::uint64_t position,
                                     std::size_t candidate, std::size_t& available)
 {
+    if (const std::uint8_t* bytes = fromNextBlock(data, position, available)) return bytes;
     if (gathered_) {
         if (const std::uint8_t* bytes = fromGathered(position, candidate, available)) return bytes;
     }

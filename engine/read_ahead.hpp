@@ -23,8 +23,13 @@ struct AheadRecord {
     std::uint8_t size;
 };
 
-// Reads the records that lie beyond the block. One read of a window serves every later record
-// inside it, and a few windows are kept, so that lengths pointing in turn at a few places far
+// Reads the records that lie beyond the block. Those in the next block, where the lengths of
+// every real image lead (a colour table is never larger than the console's video memory, 1 MiB),
+// come from the next block itself: read once, when a record first lies in it, and then handed to
+// the search as its next block, so that they cost no read at all. The next block is read from a
+// header's size before the block's end on, so that it serves too when the search reads again
+// from a header cut by the block's end. Beyond it, one read of a window serves every later
+// record inside it, and a few windows are kept, so that lengths pointing in turn at a few places far
 // apart (megabytes) each keep their own window and cost no more than lengths pointing at one.
 // Where the records of one block lie at more places than that (every window read misses), the
 // records that the rest of the block's candidates need are gathered first: sorted by position,
@@ -47,15 +52,30 @@ public:
     // miss every window (the one used least recently is the next one wanted) and are gathered.
     static constexpr std::size_t kWindows = 8;
 
-    // `windows`: the bytes of kWindows windows; `entries`: room for the records of one block,
-    // and `sortKeys` twice as many numbers to sort them by.
-    ReadAhead(std::span<std::uint8_t> windows, std::span<Entry> entries,
+    // Room before a block's end that the next block is read from.
+    static constexpr std::size_t kHeaderRoom = kTimHeaderSize;
+
+    // `blocks`: two buffers of `blockSize` + kHeaderRoom bytes, the search's block in the first
+    // `blockSize` of the first; `windows`: the bytes of kWindows windows; `entries`: room for
+    // the records of one block, and `sortKeys` twice as many numbers to sort them by.
+    ReadAhead(std::array<std::span<std::uint8_t>, 2> blocks, std::size_t blockSize,
+              std::span<std::uint8_t> windows, std::span<Entry> entries,
               std::span<std::uint64_t> sortKeys);
 
     // A new file: nothing read yet.
     void forget();
-    // A new block: what was gathered for the last one is no longer asked for.
-    void startBlock();
+    // A new block, which ends at `blockEnd`: what was gathered for the last one is no longer
+    // asked for, and the next block is the one that ends the room before `blockEnd`.
+    void startBlock(std::uint64_t blockEnd);
+    // The block from `offset` on, when the next block was read and holds it: `block` becomes it
+    // (the search's block, whose buffer is taken for the block after it) and the number of
+    // bytes of data in it is returned; nothing otherwise.
+    std::optional<std::size_t> takeNextBlock(std::uint64_t offset, std::span<std::uint8_t>& block);
+    // Whether the record at `position` is one that the next block holds (or will hold when read).
+    bool inNextBlock(std::uint64_t position) const
+    {
+        return position >= next_.start && position + kAheadRecordSize <= next_.start + blocks_[1].size();
+    }
 
     // The record at `position` that the candidate at `candidate` in the block needs: from what
     // was gathered, a window, or a new read of the window used least recently.
@@ -67,6 +87,7 @@ public:
     __attribute__((always_inline)) std::optional<std::uint32_t> le32At(DataSource& data, std::uint64_t position,
                                         std::size_t candidate)
     {
+        if (holds(next_, position)) return readLe32(blocks_[1].data() + (position - next_.start));
         if (gathered_) {
             std::size_t available = 0;
             if (const std::uint8_t* bytes = fromGathered(position, candidate, available); bytes && available >= 4)
@@ -118,6 +139,10 @@ private:
     // nothing can be read there.
     const std::uint8_t* find(DataSource& data, std::uint64_t position, std::size_t candidate,
                              std::size_t& available);
+    // The record's bytes in `window`, whose bytes are `bytes`, if it holds them.
+    static const std::uint8_t* recordIn(const Window& window, const std::uint8_t* bytes,
+                                        std::uint64_t position, std::size_t& available);
+    const std::uint8_t* fromNextBlock(DataSource& data, std::uint64_t position, std::size_t& available);
     const std::uint8_t* fromWindow(std::uint64_t position, std::size_t& available);
     const std::uint8_t* readWindow(DataSource& data, std::uint64_t position, std::size_t& available);
     static bool holds(const Window& window, std::uint64_t position)
@@ -144,6 +169,11 @@ private:
     void readRun(DataSource& data, std::span<const std::uint64_t> keys, std::uint64_t low,
                  std::uint64_t high);
 
+    // The buffer of the search's block, then the one of the next block.
+    std::array<std::span<std::uint8_t>, 2> blocks_;
+    std::size_t blockSize_;
+    Window next_;  // the next block: `count` 0 until it was read
+    bool nextTried_ = false;  // read for this block, or the data ends before it
     std::span<std::uint8_t> windowBytes_;
     std::size_t windowSize_;
     std::span<Entry> entries_;

@@ -24,16 +24,26 @@ ScanMemory::ScanMemory(std::size_t blockSize)
     const std::size_t staging = sectors * kMaxSectorSize;
     // Candidates lie at least this far apart: a header's bytes 0 to 11 leave no room for another.
     const std::size_t entries = blockSize / kAheadRecordSize + 1;
-    bytes_.reset(new (std::nothrow) std::uint8_t[blockSize + windows + staging + window]);
+    const std::size_t blockBuffer = blockSize + ReadAhead::kHeaderRoom;
+    bytes_.reset(new (std::nothrow) std::uint8_t[2 * blockBuffer + windows + staging + window]);
     if (!bytes_) return;
     entries_.reset(new (std::nothrow) ReadAhead::Entry[entries]);
     if (!entries_) return;
     sortKeys_.reset(new (std::nothrow) std::uint64_t[2 * entries]);
     if (!sortKeys_) return;
     std::uint8_t* at = bytes_.get();
-    buffers_ = {{at, blockSize},          {at + blockSize, windows},
-                {entries_.get(), entries}, {sortKeys_.get(), 2 * entries},
-                {at + blockSize + windows, staging}, {at + blockSize + windows + staging, window}};
+    const auto take = [&](std::size_t size) {
+        const std::span<std::uint8_t> part(at, size);
+        at += size;
+        return part;
+    };
+    buffers_.blocks = {take(blockBuffer), take(blockBuffer)};
+    buffers_.block = buffers_.blocks[0].first(blockSize);
+    buffers_.lengths = take(windows);
+    buffers_.sectors = take(staging);
+    buffers_.lookout = take(window);
+    buffers_.ahead = {entries_.get(), entries};
+    buffers_.sortKeys = {sortKeys_.get(), 2 * entries};
 }
 
 } // namespace rastek

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -9,11 +10,13 @@
 
 namespace rastek {
 
-// The memory of one engine call: the block that serves the search and the copying of images,
-// the read-ahead windows and room for the records of one block beyond it, the staging buffer of
-// raw sectors, and the lenient test's look ahead for regular headers.
+// The memory of one engine call: the block that serves the search and the copying of images (in
+// the first of two buffers that the block and the next one take in turn), the read-ahead windows
+// and room for the records of one block beyond it, the staging buffer of raw sectors, and the
+// lenient test's look ahead for regular headers.
 struct ScanBuffers {
     std::span<std::uint8_t> block;
+    std::array<std::span<std::uint8_t>, 2> blocks;
     std::span<std::uint8_t> lengths;
     std::span<ReadAhead::Entry> ahead;
     std::span<std::uint64_t> sortKeys;

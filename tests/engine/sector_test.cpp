@@ -661,6 +661,31 @@ TEST(LengthsBeyondTheBlock, ScatteredPlacesFindWhatTheWholeFileSearchFinds)
     }
 }
 
+// Colour tables of random lengths up to the block's size, as every real image's are (a table is
+// never larger than the video memory), so that second lengths lie at random places of the next
+// block: the next block, read once for them, is the block searched next, so that they cost no
+// read of their own, in a plain file and through raw sectors.
+TEST(LengthsBeyondTheBlock, LengthsInTheNextBlockCostNoRead)
+{
+    ScratchDir scratch;
+    constexpr std::size_t kBlock = 4096;
+    constexpr std::size_t kCandidates = 20000;
+    std::mt19937 random(11);
+    Bytes file = headersWithFarLengths(kCandidates, [&](std::size_t) {
+        std::uint32_t k = std::uint32_t(random() % ((kBlock - 64) / 32));
+        if (k % 3 == 1) ++k;  // 20 + 32 k bytes on: on the 01 bytes
+        return 12 + 32 * k;
+    });
+    file.resize(file.size() / kSectorUserData * kSectorUserData);
+    const std::size_t blocks = file.size() / kBlock + 1;
+    EXPECT_LE(readsToSearch(file, kBlock), blocks + blocks / 8);
+    const Bytes raw = discgen::wrapImage(file, SectorLayout::Raw2352, [](std::uint32_t) { return SectorKind::Form1; },
+                                         [](std::uint32_t, std::size_t size) { return Bytes(size, 0); },
+                                         discgen::ErrorCodes::Zero).raw;
+    // Sectors are staged a run at a time, 64 to a read, and judged ahead once.
+    EXPECT_LE(readsToSearch(raw, kBlock), 2 * (blocks + blocks / 8));
+}
+
 // A block's second lengths at places 20 KiB apart, in no order: once gathered, each is read
 // on its own, a few bytes, rather than with the window's worth of bytes around it (which, for
 // positions spread over a large file, cost more than a read a record).
