@@ -28,15 +28,17 @@ struct AheadRecord {
 // come from the next block itself: read once, when a record first lies in it, and then handed to
 // the search as its next block, so that they cost no read at all. The next block is read from a
 // header's size before the block's end on, so that it serves too when the search reads again
-// from a header cut by the block's end. Beyond it, one read of a window serves every later
-// record inside it, and a few windows are kept, so that lengths pointing in turn at a few places far
-// apart (megabytes) each keep their own window and cost no more than lengths pointing at one.
-// Where the records of one block lie at more places than that (every window read misses), the
-// records that the rest of the block's candidates need are gathered first: sorted by position,
-// then read with one read for each run of positions close together, each place in the file read
-// once a block. Positions scattered at random over the file still cost a read of the file's
-// rest per block, or a read each where they lie far apart: no memory of a fixed size can do
-// better.
+// from a header cut by the block's end.
+//
+// Beyond it, one read of a window serves every later record inside it, and a few windows are
+// kept, so that lengths pointing in turn at a few places far apart (megabytes) each keep their
+// own window. Where the records of one block lie at more places than that (every window read
+// misses), the records that the rest of the block's candidates need are gathered first: sorted
+// by position, then read with one read for each run of positions close together, each place in
+// the file read once a block. Positions scattered at random over the file still cost a read of
+// the file's rest per block, or a read each where they lie far apart: within a fixed memory,
+// reading values at random places of a file costs a read each, or a pass over the file for
+// every batch of them that the memory holds.
 class ReadAhead {
 public:
     // A record to gather: the candidate (its place in the block) and where its record lies.
@@ -47,9 +49,9 @@ public:
     };
 
     // How many windows are kept: places that lengths may point at in turn without gathering.
-    // Each such place costs a read of a block's size for every block searched: eight of them
-    // keep the search near three times a memchr pass. Lengths pointing at more places in turn
-    // miss every window (the one used least recently is the next one wanted) and are gathered.
+    // Each such place costs a read of a block's size for every block searched, about a fifth of
+    // a memchr pass. Lengths pointing at more places in turn miss every window (the one used
+    // least recently is the next one wanted) and are gathered.
     static constexpr std::size_t kWindows = 8;
 
     // Room before a block's end that the next block is read from.
