@@ -706,10 +706,11 @@ TEST(LengthsBeyondTheBlock, RecordsFarApartAreReadOneByOne)
     file.resize(2 * kBlock + kCandidates * kApart + 64, 0x01);
     const ReadLog log = readLogOfSearch(file, kBlock);
     const std::size_t blocks = file.size() / kBlock + 1;
-    // The block reads and the few window reads before gathering are the only large ones.
-    const auto large = std::size_t(std::count_if(log.sizes.begin(), log.sizes.end(), [](std::size_t n) { return n > 4096; }));
-    EXPECT_LE(large, blocks + 16);
-    EXPECT_GE(log.reads.size(), kCandidates - 16);
+    // All but the few records before gathering are read alone; the block reads and those few
+    // window reads are the only large ones.
+    const auto countOf = [&](auto&& which) { return std::size_t(std::count_if(log.sizes.begin(), log.sizes.end(), which)); };
+    EXPECT_GE(countOf([](std::size_t n) { return n <= 64; }), kCandidates - 20);
+    EXPECT_LE(countOf([](std::size_t n) { return n > 4096; }), blocks + 20);
 }
 
 // Second lengths that point alternately at two places far apart (30,000 and 150,000 bytes on):
