@@ -191,7 +191,8 @@ public:
         return total;
     }
 
-    bool open(std::vector<Problem>& problems, std::vector<Problem>& notes);
+    // `readOnly`: for reading only, without the lock (to tell how its images stand).
+    bool open(bool readOnly, std::vector<Problem>& problems, std::vector<Problem>& notes);
     // False when cancelled.
     bool check(const PutBackRequest& request, PutBackHost& host, std::uint64_t& done, std::uint64_t total,
                std::vector<Problem>& problems, std::vector<Problem>& notes, std::uint64_t& withoutFiles);
@@ -212,7 +213,7 @@ public:
 private:
     static bool isToWrite(const CheckedImage& image) { return image.result.kind == ImageResult::Kind::Written; }
     std::string undoName() const { return undo_.path().empty() ? undoPathOf(path_) : undo_.path(); }
-    void inspectUndo(std::vector<Problem>& problems, std::vector<Problem>& notes);
+    void inspectUndo(bool readOnly, std::vector<Problem>& problems, std::vector<Problem>& notes);
     void checkImage(const Candidate& candidate, const PutBackRequest& request, std::vector<Problem>& problems,
                     std::vector<Problem>& notes, std::uint64_t& withoutFiles);
     std::optional<std::vector<std::uint8_t>> readOriginal(const Candidate& candidate, Pieces& pieces,
@@ -242,14 +243,16 @@ private:
     bool written_ = false;
 };
 
-bool SourcePutBack::open(std::vector<Problem>& problems, std::vector<Problem>& notes)
+bool SourcePutBack::open(bool readOnly, std::vector<Problem>& problems, std::vector<Problem>& notes)
 {
-    fd_ = files_.openForUpdate(path_.c_str());
+    fd_ = readOnly ? files_.openForReading(path_.c_str()) : files_.openForUpdate(path_.c_str());
     if (fd_ < 0) {
-        problems.push_back({path_, "can't be written: " + systemError(errno)});
+        const int error = errno;
+        problems.push_back({path_, (readOnly ? "can't be read: " : "can't be written: ") + systemError(error),
+                            error == ENOENT ? Problem::About::SourceMissing : Problem::About::SourceUnreadable});
         return false;
     }
-    if (files_.lock(fd_, false) != 0) {
+    if (!readOnly && files_.lock(fd_, false) != 0) {
         problems.push_back({path_, errno == EWOULDBLOCK ? "another put-back or undo is working on it"
                                                         : "can't be locked: " + systemError(errno)});
         return false;
@@ -257,22 +260,22 @@ bool SourcePutBack::open(std::vector<Problem>& problems, std::vector<Problem>& n
     struct stat info {};
     const std::int64_t size = files_.sizeOf(fd_);
     if (size < 0 || ::fstat(fd_, &info) != 0) {
-        problems.push_back({path_, systemError(errno)});
+        problems.push_back({path_, systemError(errno), Problem::About::SourceUnreadable});
         return false;
     }
     size_ = std::uint64_t(size);
     mode_ = unsigned(info.st_mode & 0666);
     const std::size_t before = problems.size();
-    inspectUndo(problems, notes);
+    inspectUndo(readOnly, problems, notes);
     return problems.size() == before;
 }
 
 // An undo file beside the source tells what earlier put-backs did to it, and whether the source
 // still holds what the last one wrote.
-void SourcePutBack::inspectUndo(std::vector<Problem>& problems, std::vector<Problem>& notes)
+void SourcePutBack::inspectUndo(bool readOnly, std::vector<Problem>& problems, std::vector<Problem>& notes)
 {
     const std::string undoPath = undoPathOf(path_);
-    switch (undo_.open(undoPath)) {
+    switch (undo_.open(undoPath, readOnly)) {
     case UndoFile::Opened::Missing: return;
     case UndoFile::Opened::Open: break;
     case UndoFile::Opened::NotOurs:
@@ -294,8 +297,10 @@ void SourcePutBack::inspectUndo(std::vector<Problem>& problems, std::vector<Prob
     const UndoEntry& last = undo_.entries().back();
     const std::string when = "the put-back of " + entryTime(last);
     if (last.sourceSize != size_) {
-        problems.push_back({path_, "is " + std::to_string(size_) + " bytes long, " + when + " left it " +
-                                       std::to_string(last.sourceSize) + " (" + undoPath + ")"});
+        problems.push_back({path_,
+                            "is " + std::to_string(size_) + " bytes long, " + when + " left it " +
+                                std::to_string(last.sourceSize) + " (" + undoPath + ")",
+                            Problem::About::SourceChanged});
         return;
     }
     if (last.state == EntryState::Undoing) {
@@ -304,20 +309,23 @@ void SourcePutBack::inspectUndo(std::vector<Problem>& problems, std::vector<Prob
     }
     const auto check = checkRegions(files_, fd_, undo_, last);
     if (!check) {
-        problems.push_back({path_, systemError(errno)});
+        problems.push_back({path_, systemError(errno), Problem::About::SourceUnreadable});
         return;
     }
     const std::string where = " at offset " + std::to_string(check->firstOther);
     if (last.state == EntryState::Complete) {
         if (check->holds != RegionsHold::New)
-            problems.push_back({path_, "does not hold what " + when + " wrote" + where + ": " + undoPath +
-                                           " belongs to another file, or something else changed it since; move "
-                                           "the undo file away to keep it as it is"});
+            problems.push_back({path_,
+                                "does not hold what " + when + " wrote" + where + ": " + undoPath +
+                                    " belongs to another file, or something else changed it since; move "
+                                    "the undo file away to keep it as it is",
+                                Problem::About::SourceChanged});
         return;
     }
     switch (check->holds) {
     case RegionsHold::Other:
-        problems.push_back({path_, when + " was cut short, and something else changed it since" + where});
+        problems.push_back({path_, when + " was cut short, and something else changed it since" + where,
+                            Problem::About::SourceChanged});
         return;
     case RegionsHold::Old:
         earlier_ = Earlier::Drop;
@@ -372,13 +380,16 @@ std::optional<std::vector<std::uint8_t>> SourcePutBack::readOriginal(const Candi
 {
     const RecordedImage& image = candidate.image;
     const auto notHeld = [&] {
-        problems.push_back({candidate.tim(), path_ + " holds no image of " + std::to_string(image.length) +
-                                                 " bytes at offset " + std::to_string(image.offset) + " read " +
-                                                 layoutText(layout_) + " (cut short, or not the file it was)"});
+        problems.push_back({candidate.tim(),
+                            path_ + " holds no image of " + std::to_string(image.length) + " bytes at offset " +
+                                std::to_string(image.offset) + " read " + layoutText(layout_) +
+                                " (cut short, or not the file it was)",
+                            Problem::About::SourceUnreadable});
         return std::nullopt;
     };
     const auto cannotRead = [&] {
-        problems.push_back({candidate.tim(), path_ + " can't be read: " + systemError(errno)});
+        problems.push_back({candidate.tim(), path_ + " can't be read: " + systemError(errno),
+                            Problem::About::SourceUnreadable});
         return std::nullopt;
     };
     if (image.length > kLongestImageReadWhole) {
@@ -415,7 +426,7 @@ bool SourcePutBack::hashesAsRecorded(const Candidate& candidate, decode::Sha256D
     std::string reason = path_ + " no longer holds the image at offset " + std::to_string(image.offset) +
                          ": its bytes there changed since the image was taken out";
     if (image.source.size != size_) reason += " (and its size)";
-    problems.push_back({candidate.tim(), reason});
+    problems.push_back({candidate.tim(), reason, Problem::About::SourceChanged});
     return false;
 }
 
@@ -499,7 +510,8 @@ void SourcePutBack::checkImage(const Candidate& candidate, const PutBackRequest&
     } else {
         present.resize(image.length);
         if (!readPieces(current(), fd_, checked.pieces, present.data())) {
-            problems.push_back({checked.result.file, path_ + " can't be read: " + systemError(errno)});
+            problems.push_back({checked.result.file, path_ + " can't be read: " + systemError(errno),
+                                Problem::About::SourceUnreadable});
             return;
         }
     }
@@ -560,7 +572,7 @@ void SourcePutBack::plan(bool force, std::vector<Problem>& problems)
                                     "rewrite the sector anyway)"});
         return true;
     });
-    if (!read) problems.push_back({path_, "can't be read: " + systemError(errno)});
+    if (!read) problems.push_back({path_, "can't be read: " + systemError(errno), Problem::About::SourceUnreadable});
     planDigest_ = digest.finish();
 }
 
@@ -713,8 +725,9 @@ std::vector<std::unique_ptr<SourcePutBack>> sourcesOf(const std::vector<Candidat
         }
         const auto& [path, error] = found->second;
         if (!path) {
-            problems.push_back({candidate.tim(), "its source " + named + ": " + systemError(error) +
-                                                     " (moved or renamed since?)"});
+            problems.push_back({candidate.tim(),
+                                "its source " + named + ": " + systemError(error) + " (moved or renamed since?)",
+                                error == ENOENT ? Problem::About::SourceMissing : Problem::About::SourceUnreadable});
             continue;
         }
         bySource[*path].push_back(&candidate);
@@ -752,7 +765,7 @@ PutBackResult putBack(const PutBackRequest& request, PutBackHost& host, FileLaye
     std::uint64_t total = 0, done = 0;
     for (const auto& source : sources) total += source->imageBytes();
     for (const auto& source : sources) {
-        if (!source->open(result.problems, result.notes)) continue;
+        if (!source->open(request.dryRun && request.readOnly, result.problems, result.notes)) continue;
         if (!source->check(request, host, done, total, result.problems, result.notes, result.withoutFiles))
             return finish(std::move(result), PutBackStatus::Cancelled, {});
         source->plan(request.force, result.problems);

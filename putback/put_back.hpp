@@ -16,13 +16,22 @@ struct PutBackRequest {
     bool dryRun = false;      // say what would change, write nothing
     bool force = false;       // rewrite sectors whose EDC did not check too
     bool fitColours = false;  // a PNG's colours not in its table get a table fitted to them
+    // With dryRun: the sources are opened for reading only and not locked, to tell how the
+    // images stand (a source that can't be written is not refused for that).
+    bool readOnly = false;
 };
 
 // Something that stops the put-back, or that the user is told: `subject` is the file or source
 // it is about.
 struct Problem {
+    // What stands in the way: the image's files, its record or the sectors it would write
+    // (Image), or its source: gone, unreadable, or holding other bytes than the record and the
+    // undo file say.
+    enum class About { Image, SourceMissing, SourceUnreadable, SourceChanged };
+
     std::string subject;
     std::string reason;
+    About about = About::Image;
 };
 
 struct ImageResult {

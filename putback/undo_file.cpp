@@ -76,10 +76,10 @@ void UndoFile::close()
     fd_ = -1;
 }
 
-UndoFile::Opened UndoFile::open(const std::string& path)
+UndoFile::Opened UndoFile::open(const std::string& path, bool readOnly)
 {
     path_ = path;
-    fd_ = files_.openForUpdate(path.c_str());
+    fd_ = readOnly ? files_.openForReading(path.c_str()) : files_.openForUpdate(path.c_str());
     if (fd_ < 0) return errno == ENOENT ? Opened::Missing : Opened::Failed;
     const std::int64_t size = files_.sizeOf(fd_);
     if (size < 0) return Opened::Failed;

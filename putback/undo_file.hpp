@@ -57,8 +57,8 @@ public:
 
     // Opens and reads the undo file at `path`. Missing: there is none (or only the start of one
     // whose creation a kill cut short). NotOurs: something else has the name. Damaged: an entry
-    // before the last is not whole. Failed: errno.
-    Opened open(const std::string& path);
+    // before the last is not whole. Failed: errno. `readOnly`: for reading only.
+    Opened open(const std::string& path, bool readOnly = false);
     // Creates the undo file with the permission bits `mode`; false with errno.
     bool create(const std::string& path, unsigned mode);
     bool isOpen() const { return fd_ >= 0; }

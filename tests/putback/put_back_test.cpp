@@ -14,6 +14,7 @@
 
 #include "decode/tim_decoder.hpp"
 #include "decode/tim_png.hpp"
+#include "putback/put_back.hpp"
 #include "putback/recorded_bytes.hpp"
 #include "putback/undo_put_back.hpp"
 #include "tests/cli/cli_fixture.hpp"
@@ -142,6 +143,21 @@ protected:
     }
 
     bool hasUndoFile(const std::string& source) { return isThere(dir_ / (source + ".rastek-undo")); }
+
+    // game.bin's images taken out, the one at 100 edited, and game.bin locked as another run
+    // would lock it: the descriptor that holds the lock, or -1.
+    int editedAndLocked()
+    {
+        writeFile("game.bin", gameFile());
+        extract("game.bin");
+        editPixels(timAt(100), 10);
+        const int fd = ::open((dir_ / "game.bin").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0 && ::flock(fd, LOCK_EX) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
 };
 
 TEST_F(PutBackTest, PlainFileRoundTripWithUndo)
@@ -259,16 +275,33 @@ TEST_F(PutBackTest, UndoFileOfAnotherSourceIsRefused)
 
 TEST_F(PutBackTest, SourceLockedByAnotherRunIsRefused)
 {
-    writeFile("game.bin", gameFile());
-    extract("game.bin");
-    editPixels(timAt(100), 10);
-    const int fd = ::open((dir_ / "game.bin").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    const int fd = editedAndLocked();
+    ASSERT_GE(fd, 0);
     const auto result = putBack({"out"});
     ::close(fd);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("another put-back or undo is working on it"), std::string::npos) << result.err;
     EXPECT_EQ(readFile("game.bin"), gameFile());
+}
+
+// The check the preview runs: a dry run that opens the source for reading only and takes no
+// lock says what a put-back would write while another run holds the lock, where the ordinary dry
+// run is refused; neither writes anything.
+TEST_F(PutBackTest, ReadOnlyCheckNeedsNeitherTheLockNorWriting)
+{
+    const int fd = editedAndLocked();
+    ASSERT_GE(fd, 0);
+    putback::PutBackHost host;
+    putback::PutBackRequest check{{(dir_ / timAt(100)).string()}, true};
+    EXPECT_EQ(putback::putBack(check, host).status, putback::PutBackStatus::Refused);
+    check.readOnly = true;
+    const putback::PutBackResult result = putback::putBack(check, host);
+    ::close(fd);
+    ASSERT_EQ(result.status, putback::PutBackStatus::Done);
+    ASSERT_EQ(result.images.size(), 1u);
+    EXPECT_EQ(result.images[0].kind, putback::ImageResult::Kind::Written);
+    EXPECT_EQ(readFile("game.bin"), gameFile());
+    EXPECT_FALSE(hasUndoFile("game.bin"));
 }
 
 // Every refusal names the file and the reason, and writes nothing: the source stays as it was
