@@ -49,9 +49,14 @@ QString sourceStateText(const SourceState& state)
     case Kind::NotInRecord: return QStringLiteral("記録なし");
     case Kind::Same: return QStringLiteral("元のファイルと同じ");
     case Kind::PutBack: return QStringLiteral("書き戻し済み");
-    case Kind::Differs:
-        return state.pngProblem.empty() ? QStringLiteral("元のファイルと違う (%1 バイト)").arg(state.changedBytes)
-                                        : QStringLiteral("PNG を書き戻せない");
+    case Kind::Differs: return QStringLiteral("元のファイルと違う (%1 バイト)").arg(state.changedBytes);
+    case Kind::CannotPutBack:
+        switch (state.refused) {
+        case SourceState::Refused::Tim: return QStringLiteral("TIM を書き戻せない");
+        case SourceState::Refused::Png: return QStringLiteral("PNG を書き戻せない");
+        case SourceState::Refused::Both: return QStringLiteral("TIM と PNG の両方が変わっている");
+        }
+        return {};
     case Kind::SourceChanged: return QStringLiteral("元のファイルが変わっている");
     case Kind::SourceMissing: return QStringLiteral("元のファイルがない");
     case Kind::SourceUnreadable: return QStringLiteral("元のファイルを読めない");
@@ -159,7 +164,7 @@ void TForm5::showSourceState()
     ui.SourceState->setText(sourceStateText(state));
     QString where = QFile::decodeName(QByteArray::fromStdString(state.source));
     if (state.error != 0) where += QStringLiteral(" : ") + QString::fromLocal8Bit(std::strerror(state.error));
-    if (!state.pngProblem.empty()) where += QStringLiteral("\nPNG : ") + QString::fromStdString(state.pngProblem);
+    if (!state.reason.empty()) where += QStringLiteral("\n") + QString::fromStdString(state.reason);
     ui.SourceState->setToolTip(where);
 }
 

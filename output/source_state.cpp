@@ -1,16 +1,21 @@
 #include "source_state.hpp"
 
-#include <algorithm>
 #include <span>
 
-#include "decode/image_replacement.hpp"
 #include "decode/sha256_digest.hpp"
-#include "decode/tim_png.hpp"
+#include "putback/put_back.hpp"
 #include "putback/recorded_bytes.hpp"
 
 namespace {
 
 using Kind = SourceState::Kind;
+using rastek::putback::Problem;
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
 
 std::string digestOf(std::span<const std::uint8_t> bytes)
 {
@@ -19,17 +24,36 @@ std::string digestOf(std::span<const std::uint8_t> bytes)
     return digest.finish();
 }
 
-bool sameFile(const struct stat& a, const struct stat& b)
+// What stops a put-back of the image, as the preview says it.
+SourceState refusal(SourceState state, const Problem& problem, const std::string& timPath, const std::string& pngPath)
 {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+    state.reason = problem.reason;
+    switch (problem.about) {
+    case Problem::About::SourceMissing: state.kind = Kind::SourceMissing; return state;
+    case Problem::About::SourceUnreadable: state.kind = Kind::SourceUnreadable; return state;
+    case Problem::About::SourceChanged: state.kind = Kind::SourceChanged; return state;
+    case Problem::About::Image: break;
+    }
+    state.kind = Kind::CannotPutBack;
+    if (problem.subject == timPath + " and " + pngPath) state.refused = SourceState::Refused::Both;
+    else if (!pngPath.empty() && problem.subject == pngPath) state.refused = SourceState::Refused::Png;
+    return state;
 }
 
-std::uint64_t bytesThatDiffer(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b)
+// Files as they were taken out: the source holds the image as they are, or something else.
+SourceState unedited(SourceState state, const rastek::putback::RecordedImage& image)
 {
-    std::uint64_t count = std::max(a.size(), b.size()) - std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) count += a[i] != b[i];
-    return count;
+    using rastek::putback::SourceBytes;
+    const SourceBytes present = rastek::putback::readRecordedBytes(image);
+    switch (present.outcome) {
+    case SourceBytes::Outcome::Read:
+        state.kind = digestOf(present.bytes) == image.sha256 ? Kind::Same : Kind::SourceChanged;
+        return state;
+    case SourceBytes::Outcome::Missing: state.kind = Kind::SourceMissing; return state;
+    case SourceBytes::Outcome::Unreadable: state.error = present.error; [[fallthrough]];
+    case SourceBytes::Outcome::NotThere: state.kind = Kind::SourceUnreadable; return state;
+    }
+    return state;
 }
 
 } // namespace
@@ -53,51 +77,38 @@ const rastek::putback::Record* SourceStates::recordOf(const std::string& directo
 
 SourceState SourceStates::of(const std::string& timPath)
 {
-    using rastek::putback::SourceBytes;
+    namespace putback = rastek::putback;
     const auto slash = timPath.rfind('/');
     const std::string directory = slash == std::string::npos ? "." : timPath.substr(0, slash);
     const std::string name = timPath.substr(slash == std::string::npos ? 0 : slash + 1);
     SourceState state;
-    const rastek::putback::Record* record = recordOf(directory);
+    const putback::Record* record = recordOf(directory);
     if (!record) return state;
-    const auto index = rastek::putback::findImage(*record, name);
+    const auto index = putback::findImage(*record, name);
     if (!index) {
         state.kind = Kind::NotInRecord;
         return state;
     }
-    const rastek::putback::RecordedImage& image = record->images[*index];
-    const rastek::decode::FileBytes tim = rastek::decode::readWholeFile(timPath);
-    if (!tim.bytes) return SourceState{};  // the preview says why the image can't be read
-    const std::span<const std::uint8_t> timBytes = *tim.bytes;
+    const putback::RecordedImage& image = record->images[*index];
     state.source = image.source.path;
+    // The PNG file as the put-back names it, beside the TIM file as named.
+    const std::string besideTim = slash == std::string::npos ? std::string() : timPath.substr(0, slash + 1);
+    const std::string pngPath = image.png ? besideTim + *image.png : std::string();
 
-    const SourceBytes present = rastek::putback::readRecordedBytes(image);
-    switch (present.outcome) {
-    case SourceBytes::Outcome::Read: break;
-    case SourceBytes::Outcome::Missing: state.kind = Kind::SourceMissing; return state;
-    case SourceBytes::Outcome::Unreadable: state.error = present.error; [[fallthrough]];
-    case SourceBytes::Outcome::NotThere: state.kind = Kind::SourceUnreadable; return state;
-    }
-
-    // The image as a put-back would take it: the TIM file when it was edited, else its PNG file.
-    std::vector<std::uint8_t> current(timBytes.begin(), timBytes.end());
-    const bool timAsTakenOut = digestOf(timBytes) == image.sha256;
-    struct stat pngInfo {};
-    const std::string pngPath = image.png ? directory + '/' + *image.png : std::string();
-    if (timAsTakenOut && image.png && ::stat(pngPath.c_str(), &pngInfo) == 0) {
-        rastek::decode::Replacement fromPng =
-            rastek::decode::replacementFromPng(timBytes, pngPath, {image.pngClut, false});
-        if (fromPng.error.empty()) current = std::move(fromPng.bytes);
-        else state.pngProblem = fromPng.error;
-    }
-    const bool sourceAsTakenOut = digestOf(present.bytes) == image.sha256;
-    if (state.pngProblem.empty() && current == present.bytes) {
-        state.kind = sourceAsTakenOut ? Kind::Same : Kind::PutBack;
-    } else if (sourceAsTakenOut) {
+    putback::PutBackRequest check{{timPath}, true};
+    check.readOnly = true;
+    putback::PutBackHost host;
+    const putback::PutBackResult result = putback::putBack(check, host);
+    if (!result.problems.empty()) return refusal(state, result.problems.front(), timPath, pngPath);
+    if (result.images.empty()) return SourceState{};  // its files went meanwhile
+    const putback::ImageResult& verdict = result.images.front();
+    switch (verdict.kind) {
+    case putback::ImageResult::Kind::Unchanged: return unedited(state, image);
+    case putback::ImageResult::Kind::InPlace: state.kind = Kind::PutBack; return state;
+    case putback::ImageResult::Kind::Written:
         state.kind = Kind::Differs;
-        state.changedBytes = state.pngProblem.empty() ? bytesThatDiffer(current, present.bytes) : 0;
-    } else {
-        state.kind = Kind::SourceChanged;
+        state.changedBytes = verdict.changedBytes;
+        return state;
     }
     return state;
 }

@@ -8,33 +8,37 @@
 #include "putback/record_file.hpp"
 
 // How an image of an output directory stands against the file it was taken from, as the preview
-// shows it. The image is its TIM file, or its PNG file where only that was edited, as a put-back
-// would take it.
+// shows it: as a put-back would judge it (its own checks, run for this one image without writing
+// or locking anything), so that what the preview says is what a put-back would do.
 struct SourceState {
     enum class Kind {
         Unrecorded,        // no record beside the image: nothing to say
         NotInRecord,       // the record names no such image
         Same,              // the source holds the image as its files are
         PutBack,           // the same, and that differs from how it was taken out: put back
-        Differs,           // the source holds the image as it was taken out; its files differ
+        Differs,           // a put-back would write `changedBytes` bytes of its edited file
+        CannotPutBack,     // a put-back would refuse its edited file (or files): `reason`
         SourceChanged,     // the source holds something else there
         SourceMissing,
         SourceUnreadable,  // `error` says why, or 0: no data at the place
     };
+    // Which of the image's files a put-back would refuse.
+    enum class Refused { Tim, Png, Both };
     Kind kind = Kind::Unrecorded;
     std::string source;
     std::uint64_t changedBytes = 0;  // for Differs
-    std::string pngProblem;          // for Differs: the edited PNG file can't be put back, why
+    Refused refused = Refused::Tim;  // for CannotPutBack
+    std::string reason;              // for CannotPutBack and SourceChanged: as a put-back says it
     int error = 0;
 };
 
 // Tells the preview each image's state. The record of the shown directory is kept while it stays
-// as it is on the disk, and only the sectors that hold the image are read from its source: a step
-// from one image to the next reads one line's worth of record and one image's worth of source.
+// as it is on the disk, to tell images it does not name at once; the put-back's check reads only
+// the sectors that hold the image from its source (and the stretches that the last put-back into
+// it wrote), so that a step from one image to the next reads about one image's worth of source.
 class SourceStates {
 public:
-    // The TIM file at `timPath`. It is read only when the record names it, and then whole, as
-    // the bytes its source holds are: a recorded image is never larger than the video memory.
+    // The TIM file at `timPath`, when the record names it.
     SourceState of(const std::string& timPath);
 
 private:

@@ -279,6 +279,37 @@ private slots:
         preview->showFiles({out(QStringLiteral("Save0000.TIM"))}, 0);
         QCOMPARE(preview->ui.SourceState->text(), QString());
     }
+
+    // The preview says what a put-back would do, where a look at the bytes alone would mislead:
+    // a TIM file of another length and a TIM and PNG file both edited are refused, and an image
+    // edited again after it was put back would be written (its original read through the undo
+    // file), by the bytes it changes against what the source holds now.
+    void previewSaysWhatAPutBackWouldDo()
+    {
+        QByteArray longer = fixture.sandbox().readFile(QStringLiteral("out/Save0001.TIM"));
+        fixture.sandbox().writeFile(QStringLiteral("out/Save0001.TIM"), longer.append('\0'));
+        editByte(QStringLiteral("Save0002.TIM"), 700);
+        QImage picture(out(QStringLiteral("Save0002.PNG")));
+        picture.setPixel(0, 0, picture.pixelIndex(0, 0) == 0 ? 1 : 0);
+        QVERIFY(picture.save(out(QStringLiteral("Save0002.PNG"))));
+        editByte(QStringLiteral("Save0003.TIM"), 100);
+        rastek::putback::PutBackHost host;
+        QCOMPARE(rastek::putback::putBack({{out(QStringLiteral("Save0003.TIM")).toStdString()}}, host).status,
+                 rastek::putback::PutBackStatus::Done);
+        editByte(QStringLiteral("Save0003.TIM"), 101);
+
+        rastek::FileListBox* list = form().ui.FileListBox2;
+        list->reread();
+        doubleClickEntry(*list, QStringLiteral("Save0001.TIM"));
+        TForm5* preview = form().findChild<TForm5*>();
+        QVERIFY(preview && QTest::qWaitForWindowExposed(preview));
+        QCOMPARE(preview->ui.SourceState->text(), QStringLiteral("TIM を書き戻せない"));
+        QVERIFY(preview->ui.SourceState->toolTip().contains(QStringLiteral("bytes long")));
+        typeKey(preview, Qt::Key_Right);
+        QCOMPARE(preview->ui.SourceState->text(), QStringLiteral("TIM と PNG の両方が変わっている"));
+        typeKey(preview, Qt::Key_Right);
+        QCOMPARE(preview->ui.SourceState->text(), QStringLiteral("元のファイルと違う (1 バイト)"));
+    }
 };
 
 QTEST_MAIN(PutBackMenuTest)
