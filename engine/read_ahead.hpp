@@ -67,7 +67,7 @@ public:
     // A new file: nothing read yet.
     void forget();
     // A new block, which ends at `blockEnd`: what was gathered for the last one is no longer
-    // asked for, and the next block is the one that ends the room before `blockEnd`.
+    // asked for, and the next block is the one read from kHeaderRoom bytes before `blockEnd` on.
     void startBlock(std::uint64_t blockEnd);
     // The block from `offset` on, when the next block was read and holds it: `block` becomes it
     // (the search's block, whose buffer is taken for the block after it) and the number of
@@ -79,15 +79,17 @@ public:
         return position >= next_.start && position + kAheadRecordSize <= next_.start + blocks_[1].size();
     }
 
-    // The record at `position` that the candidate at `candidate` in the block needs: from what
-    // was gathered, a window, or a new read of the window used least recently.
+    // The record at `position` that the candidate at `candidate` in the block needs: from the
+    // next block (read on the first record in it), what was gathered, a window, or a new read of
+    // the window used least recently.
     std::optional<AheadRecord> recordAt(DataSource& data, std::uint64_t position,
                                         std::size_t candidate);
     // The same record's first four bytes, little-endian (a second length), without a copy. A
     // hit in a window or in what was gathered, the common cases, is decided here, inlined into
     // the search.
-    __attribute__((always_inline)) std::optional<std::uint32_t> le32At(DataSource& data, std::uint64_t position,
-                                        std::size_t candidate)
+    __attribute__((always_inline)) std::optional<std::uint32_t> le32At(DataSource& data,
+                                                                       std::uint64_t position,
+                                                                       std::size_t candidate)
     {
         if (holds(next_, position)) return readLe32(blocks_[1].data() + (position - next_.start));
         if (gathered_) {
