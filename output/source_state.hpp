@@ -28,7 +28,7 @@ struct SourceState {
     std::string source;
     std::uint64_t changedBytes = 0;  // for Differs
     Refused refused = Refused::Tim;  // for CannotPutBack
-    std::string reason;              // for CannotPutBack and SourceChanged: as a put-back says it
+    std::string reason;              // where a put-back would refuse it: why, as the put-back says it
     int error = 0;
 };
 
