@@ -142,6 +142,9 @@ public:
                        "-L", "module-native-protocol-unix auth-anonymous=1",
                        "-L", "module-null-sink sink_name=rastek_null"});
         qputenv("PULSE_SERVER", address_.toUtf8());
+        // Its clients (the recorder, the program) keep their own runtime files beside it rather
+        // than in a new folder of /tmp each.
+        qputenv("PULSE_RUNTIME_PATH", (runtime + QStringLiteral("/pulse")).toUtf8());
         for (int tries = 0; tries < 100; ++tries) {
             if (run(QStringLiteral("pactl"), {"info"})) return true;
             QTest::qWait(100);

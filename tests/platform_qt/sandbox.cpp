@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QApplication>
 #include <QProcess>
+#include <QSettings>
 #include <QWidget>
 #include <unistd.h>
 
@@ -17,6 +18,9 @@ Sandbox::Sandbox() : previousDirectory_(QDir::currentPath())
     setEnv("HOME", homeDir());
     setEnv("XDG_DATA_HOME", makeDir(QStringLiteral("xdg/data")));
     setEnv("XDG_CONFIG_HOME", makeDir(QStringLiteral("xdg/config")));
+    // Qt reads the configuration folder once a process: told, the file dialog keeps its history
+    // in this sandbox's, not in the first sandbox's, which its last write would make anew.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path(QStringLiteral("xdg/config")));
     setEnv("XDG_CACHE_HOME", makeDir(QStringLiteral("xdg/cache")));
     unsetEnv("TMP");
     unsetEnv("TMPDIR");
