@@ -337,7 +337,7 @@ private slots:
             QCOMPARE(dialog.nameFilters().size(), 7);
             QCOMPARE(dialog.nameFilters()[5], QStringLiteral("Mpeg Files (*.mpg *.mpeg *.mp2 *.mp3)"));
             QCOMPARE(dialog.directory().absolutePath(), fixture.sandbox().path("sounds"));
-            dialog.selectFile(wave);
+            enterFileName(dialog, wave);
             static_cast<QDialog&>(dialog).accept();
         });
         answers.add("QFileDialog", [](QWidget& window) { static_cast<QDialog&>(window).reject(); });

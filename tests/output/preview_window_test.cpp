@@ -9,6 +9,7 @@
 #include "platform/qt/file_list_box.hpp"
 #include "platform/qt/help_viewer.hpp"
 #include "tools/timgen/tim_builder.hpp"
+#include "window_input.hpp"
 
 namespace {
 
@@ -293,7 +294,7 @@ private slots:
         MessageRecorder messages;
         ModalAnswers answers;
         answers.add("QFileDialog", [&](QWidget& dialog) {
-            static_cast<QFileDialog&>(dialog).selectFile(target);
+            enterFileName(dialog, target);
             QMetaObject::invokeMethod(&dialog, "accept", Qt::QueuedConnection);
         });
         clickOn(preview()->ui.Button1);

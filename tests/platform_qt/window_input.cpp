@@ -1,5 +1,6 @@
 #include "window_input.hpp"
 
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTabBar>
 #include <QTabWidget>
@@ -64,4 +65,11 @@ void typeKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers)
 void typeText(QWidget* window, const QString& text)
 {
     for (const QChar character : text) QTest::keyClick(windowOf(window), character.toLatin1());
+}
+
+void enterFileName(QWidget& fileDialog, const QString& path)
+{
+    auto* name = fileDialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!name) qFatal("the file dialog has no name field");
+    name->setText(path);
 }

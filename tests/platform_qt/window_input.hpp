@@ -30,3 +30,7 @@ void typeKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = {})
 
 // Types `text` (ASCII) key by key into the control that has the focus in `window`.
 void typeText(QWidget* window, const QString& text);
+
+// Puts `path` into a file dialog's name field, as typed there. (QFileDialog::selectFile leaves
+// the field as it is while it has the focus, which it may or may not have got yet.)
+void enterFileName(QWidget& fileDialog, const QString& path);
