@@ -22,6 +22,9 @@ Sandbox::Sandbox() : previousDirectory_(QDir::currentPath())
     // in this sandbox's, not in the first sandbox's, which its last write would make anew.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path(QStringLiteral("xdg/config")));
     setEnv("XDG_CACHE_HOME", makeDir(QStringLiteral("xdg/cache")));
+    // A sound client (Qt Multimedia asking for the sound devices) keeps its runtime files here
+    // rather than in a new folder of /tmp.
+    setEnv("PULSE_RUNTIME_PATH", path(QStringLiteral("xdg/pulse")));
     unsetEnv("TMP");
     unsetEnv("TMPDIR");
     QDir::setCurrent(startDir());
