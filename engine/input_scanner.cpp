@@ -36,7 +36,7 @@ InputScanner::InputScanner(RunHost& host, FileLayer& files, ImageSink& sink,
       sink_(sink),
       block_(buffers.block),
       staging_(buffers.sectors),
-      ahead_(buffers.blocks, buffers.block.size(), buffers.lengths, buffers.ahead, buffers.sortKeys),
+      ahead_(buffers.blocks, buffers.lengths, buffers.ahead, buffers.sortKeys),
       lookout_(buffers.lookout),
       settings_(settings)
 {

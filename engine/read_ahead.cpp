@@ -24,11 +24,10 @@ void copyRecord(AheadRecord& record, const std::uint8_t* bytes, std::size_t avai
 
 } // namespace
 
-ReadAhead::ReadAhead(std::array<std::span<std::uint8_t>, 2> blocks, std::size_t blockSize,
-                     std::span<std::uint8_t> windows, std::span<Entry> entries,
-                     std::span<std::uint64_t> sortKeys)
+ReadAhead::ReadAhead(std::array<std::span<std::uint8_t>, 2> blocks, std::span<std::uint8_t> windows,
+                     std::span<Entry> entries, std::span<std::uint64_t> sortKeys)
     : blocks_(blocks),
-      blockSize_(blockSize),
+      blockSize_(blocks[0].size() - kHeaderRoom),
       windowBytes_(windows),
       windowSize_(windows.size() / kWindows),
       entries_(entries),

@@ -57,12 +57,11 @@ public:
     // Room before a block's end that the next block is read from.
     static constexpr std::size_t kHeaderRoom = kTimHeaderSize;
 
-    // `blocks`: two buffers of `blockSize` + kHeaderRoom bytes, the search's block in the first
-    // `blockSize` of the first; `windows`: the bytes of kWindows windows; `entries`: room for
+    // `blocks`: two buffers of the block's size and kHeaderRoom bytes more, the search's block
+    // at the start of the first; `windows`: the bytes of kWindows windows; `entries`: room for
     // the records of one block, and `sortKeys` twice as many numbers to sort them by.
-    ReadAhead(std::array<std::span<std::uint8_t>, 2> blocks, std::size_t blockSize,
-              std::span<std::uint8_t> windows, std::span<Entry> entries,
-              std::span<std::uint64_t> sortKeys);
+    ReadAhead(std::array<std::span<std::uint8_t>, 2> blocks, std::span<std::uint8_t> windows,
+              std::span<Entry> entries, std::span<std::uint64_t> sortKeys);
 
     // A new file: nothing read yet.
     void forget();

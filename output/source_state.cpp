@@ -25,18 +25,19 @@ std::string digestOf(std::span<const std::uint8_t> bytes)
 }
 
 // What stops a put-back of the image, as the preview says it.
-SourceState refusal(SourceState state, const Problem& problem, const std::string& timPath, const std::string& pngPath)
+SourceState refusal(SourceState state, const Problem& problem, const std::string& pngPath)
 {
     state.reason = problem.reason;
     switch (problem.about) {
     case Problem::About::SourceMissing: state.kind = Kind::SourceMissing; return state;
     case Problem::About::SourceUnreadable: state.kind = Kind::SourceUnreadable; return state;
     case Problem::About::SourceChanged: state.kind = Kind::SourceChanged; return state;
-    case Problem::About::Image: break;
+    case Problem::About::BothEdited: state.refused = SourceState::Refused::Both; break;
+    case Problem::About::Image:
+        if (!pngPath.empty() && problem.subject == pngPath) state.refused = SourceState::Refused::Png;
+        break;
     }
     state.kind = Kind::CannotPutBack;
-    if (problem.subject == timPath + " and " + pngPath) state.refused = SourceState::Refused::Both;
-    else if (!pngPath.empty() && problem.subject == pngPath) state.refused = SourceState::Refused::Png;
     return state;
 }
 
@@ -97,9 +98,10 @@ SourceState SourceStates::of(const std::string& timPath)
 
     putback::PutBackRequest check{{timPath}, true};
     check.readOnly = true;
+    check.knownRecord = record;
     putback::PutBackHost host;
     const putback::PutBackResult result = putback::putBack(check, host);
-    if (!result.problems.empty()) return refusal(state, result.problems.front(), timPath, pngPath);
+    if (!result.problems.empty()) return refusal(state, result.problems.front(), pngPath);
     if (result.images.empty()) return SourceState{};  // its files went meanwhile
     const putback::ImageResult& verdict = result.images.front();
     switch (verdict.kind) {

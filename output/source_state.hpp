@@ -33,9 +33,9 @@ struct SourceState {
 };
 
 // Tells the preview each image's state. The record of the shown directory is kept while it stays
-// as it is on the disk, to tell images it does not name at once; the put-back's check reads only
-// the sectors that hold the image from its source (and the stretches that the last put-back into
-// it wrote), so that a step from one image to the next reads about one image's worth of source.
+// as it is on the disk and handed to the put-back's check, which reads only the sectors that hold
+// the image from its source (and the stretches that the last put-back into it wrote): a step from
+// one image to the next reads no record and about one image's worth of source.
 class SourceStates {
 public:
     // The TIM file at `timPath`, when the record names it.

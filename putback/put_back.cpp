@@ -70,7 +70,8 @@ struct Candidate {
 // Finds the images that the files and directories of a request stand for, each once.
 class Gatherer {
 public:
-    explicit Gatherer(std::vector<Problem>& problems) : problems_(problems) {}
+    // `known`: the record of every directory asked for, read already; nothing: read each.
+    Gatherer(std::vector<Problem>& problems, const Record* known) : problems_(problems), known_(known) {}
 
     void add(const std::string& file)
     {
@@ -136,6 +137,7 @@ private:
 
     const Record* recordOf(const std::string& directory, const std::string& subject)
     {
+        if (known_) return known_;
         auto found = records_.find(directory);
         if (found == records_.end()) {
             found = records_.emplace(directory, readRecord(recordName(directory))).first;
@@ -151,6 +153,7 @@ private:
     }
 
     std::vector<Problem>& problems_;
+    const Record* known_;
     std::map<std::string, std::optional<Record>> records_;
     std::map<std::string, std::string> resolvedDirectories_;
     std::set<std::string> seen_;
@@ -475,8 +478,9 @@ void SourcePutBack::checkImage(const Candidate& candidate, const PutBackRequest&
     checked.result.offset = image.offset;
     decode::Replacement chosen;
     if (timEdited && pngEdited) {
-        problems.push_back({timPath + " and " + pngPath, "both differ from the image as it was taken out: "
-                                                         "change only one of them"});
+        problems.push_back({timPath + " and " + pngPath,
+                            "both differ from the image as it was taken out: change only one of them",
+                            Problem::About::BothEdited});
         return;
     }
     if (timEdited) {
@@ -758,7 +762,7 @@ PutBackResult finish(PutBackResult result, PutBackStatus status,
 PutBackResult putBack(const PutBackRequest& request, PutBackHost& host, FileLayer& files)
 {
     PutBackResult result;
-    Gatherer gatherer(result.problems);
+    Gatherer gatherer(result.problems, request.knownRecord);
     for (const std::string& file : request.files) gatherer.add(file);
     auto sources = sourcesOf(gatherer.candidates(), files, result.problems);
 

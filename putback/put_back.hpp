@@ -6,6 +6,7 @@
 
 #include "engine/file_layer.hpp"
 #include "put_back_host.hpp"
+#include "record_file.hpp"
 
 namespace rastek::putback {
 
@@ -19,15 +20,18 @@ struct PutBackRequest {
     // With dryRun: the sources are opened for reading only and not locked, to tell how the
     // images stand (a source that can't be written is not refused for that).
     bool readOnly = false;
+    // The record beside every file named, read already by the caller (the preview keeps its
+    // directory's), so that it is not read again; nothing: each directory's record is read.
+    const Record* knownRecord = nullptr;
 };
 
 // Something that stops the put-back, or that the user is told: `subject` is the file or source
 // it is about.
 struct Problem {
     // What stands in the way: the image's files, its record or the sectors it would write
-    // (Image), or its source: gone, unreadable, or holding other bytes than the record and the
-    // undo file say.
-    enum class About { Image, SourceMissing, SourceUnreadable, SourceChanged };
+    // (Image; BothEdited: its TIM and PNG files were both edited), or its source: gone,
+    // unreadable, or holding other bytes than the record and the undo file say.
+    enum class About { Image, BothEdited, SourceMissing, SourceUnreadable, SourceChanged };
 
     std::string subject;
     std::string reason;
