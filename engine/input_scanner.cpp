@@ -192,7 +192,7 @@ InputScanner::BlockEnd InputScanner::searchBlock(const OpenInput& input, std::ui
         // A second length in the block is read there, one beyond it through the read-ahead.
         const auto readL2 = [&](std::uint64_t position) -> std::optional<std::uint32_t> {
             if (position + 4 <= blockEnd) return readLe32(block + (position - blockStart));
-            if (ahead_.shouldGather(p)) gatherAhead(input, blockStart, p, count);
+            if (ahead_.shouldGather()) gatherAhead(input, blockStart, p, count);
             return ahead_.le32At(input.data, position, p);
         };
         // The size limit may lie beyond the data's end (sectors not judged yet); the end of an
@@ -284,7 +284,7 @@ std::optional<BlockHeader> InputScanner::pixelBlockHeaderAt(const OpenInput& inp
 {
     if (position + kBlockHeaderSize <= block.start + block.count)
         return readBlockHeader(block.bytes + (position - block.start));
-    if (ahead_.shouldGather(candidate)) gatherAhead(input, block.start, candidate, block.count);
+    if (ahead_.shouldGather()) gatherAhead(input, block.start, candidate, block.count);
     const std::optional<AheadRecord> record = ahead_.recordAt(input.data, position, candidate);
     if (!record || record->size < kBlockHeaderSize) return std::nullopt;
     return readBlockHeader(record->bytes.data());

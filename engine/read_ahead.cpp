@@ -51,6 +51,7 @@ void ReadAhead::startBlock(std::uint64_t blockEnd)
     gatheredCount_ = 0;
     cursor_ = 0;
     misses_ = 0;
+    lookups_ = 0;
 }
 
 std::optional<std::size_t> ReadAhead::takeNextBlock(std::uint64_t offset, std::span<std::uint8_t>& block)
@@ -137,6 +138,7 @@ const std::uint8_t* ReadAhead::find(DataSource& data, std::uint64_t position,
 std::optional<AheadRecord> ReadAhead::recordAt(DataSource& data, std::uint64_t position,
                                                std::size_t candidate)
 {
+    if (!gathered_) ++lookups_;
     std::size_t available = 0;
     const std::uint8_t* bytes = find(data, position, candidate, available);
     if (!bytes) return std::nullopt;

@@ -96,6 +96,7 @@ public:
             if (const std::uint8_t* bytes = fromGathered(position, candidate, available); bytes && available >= 4)
                 return readLe32(bytes);
         } else {
+            ++lookups_;
             if (holds(windows_[latest_], position))
                 return readLe32(bytesOf(latest_) + (position - windows_[latest_].start));
             for (std::size_t w = 0; w < kWindows; ++w) {
@@ -108,13 +109,15 @@ public:
         return le32Found(data, position, candidate);
     }
 
-    // True when the windows have missed so often in this block, up to the candidate at
-    // `candidate`, that gathering pays: more than once in every sixteenth of a window's size of
-    // the block (a miss costs a window's read; lengths pointing at as many places as there are
-    // windows miss once a window's size at each), and a few times at least.
-    bool shouldGather(std::size_t candidate) const
+    // True when the windows have missed so often in this block that gathering pays: a window
+    // read (a copy of 64 KiB) costs what reading a few records on their own does, so it must
+    // serve more than kRecordsAWindowPays of the records asked for, and a few misses at least
+    // have been seen. Lengths pointing at as many places as there are windows miss once a
+    // window's size at each, serving hundreds each; more places, or scattered lengths, miss
+    // nearly every time, however sparse their candidates.
+    bool shouldGather() const
     {
-        return !gathered_ && misses_ >= kFewMisses && misses_ * (windowSize_ / 16) > candidate;
+        return !gathered_ && misses_ >= kFewMisses && misses_ * kRecordsAWindowPays > lookups_;
     }
     // Room for the records to gather, at most one a candidate of the block.
     std::span<Entry> gatherSpace() const { return entries_; }
@@ -135,6 +138,7 @@ private:
     };
 
     static constexpr std::size_t kFewMisses = 16;
+    static constexpr std::size_t kRecordsAWindowPays = 4;
     // The window whose bytes the gathered records are read into.
     static constexpr std::size_t kGatherWindow = 0;
 
@@ -188,6 +192,7 @@ private:
     std::size_t cursor_ = 0;
     bool gathered_ = false;
     std::size_t misses_ = 0;
+    std::size_t lookups_ = 0;  // records asked of the windows in this block
     std::uint64_t reads_ = 0;
 };
 

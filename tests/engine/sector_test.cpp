@@ -686,6 +686,32 @@ TEST(LengthsBeyondTheBlock, LengthsInTheNextBlockCostNoRead)
     EXPECT_LE(readsToSearch(raw, kBlock), 2 * (blocks + blocks / 8));
 }
 
+// Sparse candidates (one every 4 KiB) whose second lengths are scattered over the file: each
+// would miss every window, so they are gathered after the first few misses of each block instead
+// of costing a window's read each.
+TEST(LengthsBeyondTheBlock, SparseScatteredLengthsAreGathered)
+{
+    ScratchDir scratch;
+    constexpr std::size_t kSize = 16 << 20;
+    constexpr std::size_t kApart = 24 * 171;
+    Bytes file(kSize, 0x01);
+    std::mt19937 random(5);
+    for (std::size_t at = 0; at + kApart <= kSize; at += kApart) {
+        // 20 + 32 k bytes on, k % 3 != 1: on the 01 bytes of a later unit of 24.
+        std::uint32_t k = std::uint32_t(random() % ((kSize - at - 64) / 32));
+        if (k % 3 == 1) --k;
+        const std::uint32_t l1 = 12 + 32 * k;
+        const std::uint8_t header[12] = {0x10, 0, 0, 0, 8, 0, 0, 0, std::uint8_t(l1), std::uint8_t(l1 >> 8),
+                                         std::uint8_t(l1 >> 16), std::uint8_t(l1 >> 24)};
+        std::memcpy(&file[at], header, sizeof header);
+    }
+    const ReadLog log = readLogOfSearch(file, kBlockSize);
+    const std::uint64_t bytesRead = std::accumulate(log.sizes.begin(), log.sizes.end(), std::uint64_t(0));
+    // Each block once, and for each a few window reads before gathering (1 MiB) and the gathered
+    // runs: about twice the file, where a window read for each candidate was ten times.
+    EXPECT_LT(bytesRead, 4 * std::uint64_t(kSize));
+}
+
 // A block's second lengths at places 20 KiB apart, in no order: once gathered, each is read
 // on its own, a few bytes, rather than with the window's worth of bytes around it (which, for
 // positions spread over a large file, cost more than a read a record).
