@@ -12,6 +12,8 @@
 //   scatter[N]   second lengths anywhere ahead at random, or within N MiB of the header: no two
 //                candidates share a window (within 1 MiB, colour tables no larger than the
 //                console's video memory, as in every real image)
+//   sparse[N]    second lengths anywhere ahead at random, a header only every N units of 24 bytes
+//                (default 171, about 4 KiB): every window read for one, no two sharing one
 //   lenient      the lenient test's worst case: every 24 bytes a 16-bit header with junk in its
 //                flag word (10 00 00 00 02 F5 6F 00) whose length covers its rectangle of
 //                1,024 x 1,024 units, so that the lenient test takes it for an image of 2 MiB;
@@ -22,7 +24,7 @@
 // With --raw the same bytes are the data of a disc image of raw 2,352-byte Mode 2 Form 1
 // sectors (EDC and ECC left zero), so that the second lengths are read through the sectors.
 //
-//   make-hostile-file OUTPUT SIZE_MIB [beyond|alternating|round[K]|scatter[N]|lenient] [--raw]
+//   make-hostile-file OUTPUT SIZE_MIB [beyond|alternating|round[K]|scatter[N]|sparse[N]|lenient] [--raw]
 
 #include <cerrno>
 #include <cstdint>
@@ -41,7 +43,7 @@ using namespace rastek;
 
 constexpr std::size_t kUnit = 24;
 
-enum class Pattern { Beyond, Alternating, Round, Scatter, Lenient };
+enum class Pattern { Beyond, Alternating, Round, Scatter, Sparse, Lenient };
 
 // L1 = 12 + 2 x 1,024 x 1,024 = 0x0020000C, width and height 1,024.
 const std::uint8_t kLenient[kUnit] = {0x10, 0, 0, 0, 2, 0xF5, 0x6F, 0, 0x0C, 0, 0x20, 0,
@@ -70,7 +72,8 @@ std::uint64_t mix(std::uint64_t x)
 
 class Units {
 public:
-    // `number`: the places of `round`, the reach in MiB of `scatter` (0: to the file's end).
+    // `number`: the places of `round`, the reach in MiB of `scatter` (0: to the file's end), the
+    // units from one header to the next of `sparse`.
     Units(Pattern pattern, std::uint64_t number, std::uint64_t size)
         : pattern_(pattern), number_(number), size_(size)
     {
@@ -95,6 +98,10 @@ private:
             std::memcpy(unit, regular ? kRegularLookingHeader : kLenient, kUnit);
             return;
         }
+        if (pattern_ == Pattern::Sparse && (unitStart / kUnit) % number_ != 0) {
+            std::memset(unit, 1, kUnit);
+            return;
+        }
         const std::uint8_t head[8] = {0x10, 0, 0, 0, 8, 0, 0, 0};
         std::memcpy(unit, head, 8);
         std::memset(unit + 12, 1, 12);
@@ -108,9 +115,10 @@ private:
         case Pattern::Beyond: return 1'280'044;
         case Pattern::Alternating: return lengthReaching((at / kUnit) % 2 ? 4608 * 1024 : 1536 * 1024);
         case Pattern::Round: return lengthReaching((1 + (at / kUnit) % number_) * 1536 * 1024);
-        case Pattern::Scatter: {
+        case Pattern::Scatter:
+        case Pattern::Sparse: {
             std::uint64_t room = size_ > at + 64 ? size_ - at - 64 : 1;
-            if (number_ > 0) room = std::min(room, number_ << 20);
+            if (pattern_ == Pattern::Scatter && number_ > 0) room = std::min(room, number_ << 20);
             return lengthReaching(std::min<std::uint64_t>(mix(at) % room, 0xF0000000u));
         }
         case Pattern::Lenient: break;
@@ -141,6 +149,7 @@ bool parsePattern(std::string_view name, Pattern& pattern, std::uint64_t& number
     else if (name == "alternating") pattern = Pattern::Alternating;
     else if (number = 6; parseWithNumber(name, "round", number)) pattern = Pattern::Round;
     else if (number = 0; parseWithNumber(name, "scatter", number)) pattern = Pattern::Scatter;
+    else if (number = 171; parseWithNumber(name, "sparse", number)) pattern = Pattern::Sparse;
     else if (name == "lenient") pattern = Pattern::Lenient;
     else return false;
     return true;
@@ -160,7 +169,7 @@ int main(int argc, char** argv)
     }
     const std::uint64_t sizeMiB = usage ? 0 : std::strtoull(argv[2], nullptr, 10);
     if (sizeMiB == 0) {
-        std::fprintf(stderr, "usage: make-hostile-file OUTPUT SIZE_MIB [beyond|alternating|round[K]|scatter[N]|lenient] [--raw]\n");
+        std::fprintf(stderr, "usage: make-hostile-file OUTPUT SIZE_MIB [beyond|alternating|round[K]|scatter[N]|sparse[N]|lenient] [--raw]\n");
         return 2;
     }
     std::FILE* out = std::fopen(argv[1], "wb");

@@ -15,8 +15,9 @@
 # `hostile-alternating` and `hostile-scatter` files of 64 MiB whose candidates' second lengths
 # point alternately at two places 3 MiB apart, or anywhere ahead at random; `hostile-round` the
 # same with six places 1.5 MiB apart in turn, `hostile-roundK` with K places (more than eight,
-# the windows the read-ahead keeps, are gathered); the same with `-raw` in raw 2,352-byte
-# sectors; `hostile-lenient` 64 MiB of headers that the lenient test takes for
+# the windows the read-ahead keeps, are gathered), `hostile-sparse[N]` a header only every N
+# units of 24 bytes (default 171, 4 KiB) with its length anywhere ahead; the same with `-raw` in
+# raw 2,352-byte sectors, and with `@MIB` another size than 64 MiB (`hostile-scatter@512`); `hostile-lenient` 64 MiB of headers that the lenient test takes for
 # images of 2 MiB, each of which would hold a header of the regular test; `random` 1,024 MiB of
 # random bytes; `lookalike` 256 MiB of what the lenient test could take for a header (tables of
 # small 16-bit numbers, 10 00 00 with mode bits and garbage); `small-files` a tree of 10,000 files
@@ -60,6 +61,7 @@ bench_file() {
     disc) file=$data/disc-700MiB-2352.bin ;;
     hostile) file=$data/hostile-64MiB.bin ;;
     hostile-disc) file=$data/hostile-disc-1400MiB-2352.bin ;;
+    hostile-*@*) file=$data/${kind%@*}-${kind#*@}MiB.bin ;;
     hostile-*) file=$data/$kind-64MiB.bin ;;
     random) file=$data/random-1024MiB.bin ;;
     lookalike) file=$data/lookalike-256MiB.bin ;;
@@ -72,9 +74,10 @@ bench_file() {
       hostile) "$build/bench/make-hostile-file" "$file" 64 && : >"$file.images" ;;
       hostile-disc) "$build/bench/make-hostile-disc" "$file" 1400 >"$file.images" ;;
       hostile-*)
-        local pattern=${kind#hostile-} raw=()
+        local pattern=${kind#hostile-} raw=() mib=64
+        [[ $pattern == *@* ]] && mib=${pattern#*@} && pattern=${pattern%@*}
         [[ $pattern == *-raw ]] && raw=(--raw) && pattern=${pattern%-raw}
-        "$build/bench/make-hostile-file" "$file" 64 "$pattern" "${raw[@]}" && : >"$file.images" ;;
+        "$build/bench/make-hostile-file" "$file" "$mib" "$pattern" "${raw[@]}" && : >"$file.images" ;;
       random) "$build/bench/make-bench-file" "$file" 1024 random >"$file.images" ;;
       lookalike) "$build/bench/make-bench-file" "$file" 256 lookalike >"$file.images" ;;
       *) "$build/bench/make-bench-file" "$file" "$kind" >"$file.images" ;;
