@@ -5,10 +5,15 @@
 #include <cerrno>
 #include <cstring>
 
-#include "sector_codes.hpp"
+#include "sources/sector_codes.hpp"
 
 namespace rastek::putback {
 namespace {
+
+using sources::DataSectorKind;
+using sources::edcChecks;
+using sources::kRawSectorBytes;
+using sources::writeSectorCodes;
 
 // 2,336-byte sectors are the 2,352-byte ones from byte 16 on.
 constexpr std::size_t kMissingHeader = 16;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-namespace rastek::putback {
+namespace rastek::sources {
 namespace {
 
 // The EDC's generator polynomial is the product (x^16 + x^15 + x^2 + 1)(x^16 + x^2 + x + 1);
@@ -138,6 +138,15 @@ void writeParity(std::uint8_t* sector)
     }
 }
 
+void writeParityWithoutHeader(std::uint8_t* sector)
+{
+    std::uint8_t header[4];
+    std::copy(sector + 12, sector + 16, header);
+    std::fill(sector + 12, sector + 16, std::uint8_t(0));
+    writeParity(sector);
+    std::copy(header, header + 4, sector + 12);
+}
+
 void storeLe32(std::uint8_t* at, std::uint32_t value)
 {
     for (int i = 0; i < 4; ++i) at[i] = std::uint8_t(value >> (8 * i));
@@ -192,11 +201,13 @@ void writeSectorCodes(std::uint8_t* sector, DataSectorKind kind)
         writeParity(sector);
         return;
     }
-    std::uint8_t header[4];
-    std::copy(sector + 12, sector + 16, header);
-    std::fill(sector + 12, sector + 16, std::uint8_t(0));
-    writeParity(sector);
-    std::copy(header, header + 4, sector + 12);
+    writeParityWithoutHeader(sector);
 }
 
-} // namespace rastek::putback
+void writeSectorParity(std::uint8_t* sector)
+{
+    if (sector[15] == 2) writeParityWithoutHeader(sector);
+    else writeParity(sector);
+}
+
+} // namespace rastek::sources

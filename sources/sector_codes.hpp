@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace rastek::putback {
+namespace rastek::sources {
 
 // The error codes of a CD-ROM data sector, as ECMA-130 defines them: the 32-bit error detection
 // code (EDC) and the two Reed-Solomon product codes P and Q (ECC). A sector here is the 2,352
@@ -27,4 +27,9 @@ bool edcChecks(const std::uint8_t* sector, DataSectorKind kind);
 // the header taken as zeros, so that a sector keeps its codes wherever its address puts it.
 void writeSectorCodes(std::uint8_t* sector, DataSectorKind kind);
 
-} // namespace rastek::putback
+// Computes only the P and Q parity of a 2,352-byte sector whose header, data and EDC are in
+// place (a sector whose parity was left out to be computed again, as compressed disc images do):
+// a Mode 2 sector (mode byte 2) counts its header as zeros.
+void writeSectorParity(std::uint8_t* sector);
+
+} // namespace rastek::sources

@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "putback/sector_codes.hpp"
+#include "sources/sector_codes.hpp"
 #include "tools/discgen/raw_sector.hpp"
 #include "tools/discgen/sector_codes.hpp"
 
@@ -14,7 +14,7 @@ namespace {
 
 using discgen::Bytes;
 using discgen::SectorKind;
-using putback::DataSectorKind;
+using sources::DataSectorKind;
 
 Bytes randomData(std::uint32_t seed)
 {
@@ -50,14 +50,14 @@ TEST_P(SectorCodesTest, NewDataGetsTheCodesTheGeneratorGives)
         const Bytes data = randomData(seed + 100);
         const Bytes expected = sectorOf(layout, kind, lsn, data);
 
-        Bytes sector(putback::kRawSectorBytes, 0);
-        std::copy(before.begin(), before.begin() + std::ptrdiff_t(putback::kRawSectorBytes - at), sector.begin() + std::ptrdiff_t(at));
-        ASSERT_TRUE(putback::edcChecks(sector.data(), dataKind));
+        Bytes sector(sources::kRawSectorBytes, 0);
+        std::copy(before.begin(), before.begin() + std::ptrdiff_t(sources::kRawSectorBytes - at), sector.begin() + std::ptrdiff_t(at));
+        ASSERT_TRUE(sources::edcChecks(sector.data(), dataKind));
         const std::size_t userData = discgen::userDataOffset(SectorLayout::Raw2352, kind);
         std::copy(data.begin(), data.end(), sector.begin() + std::ptrdiff_t(userData));
-        EXPECT_FALSE(putback::edcChecks(sector.data(), dataKind)) << "seed " << seed;
-        putback::writeSectorCodes(sector.data(), dataKind);
-        EXPECT_TRUE(putback::edcChecks(sector.data(), dataKind));
+        EXPECT_FALSE(sources::edcChecks(sector.data(), dataKind)) << "seed " << seed;
+        sources::writeSectorCodes(sector.data(), dataKind);
+        EXPECT_TRUE(sources::edcChecks(sector.data(), dataKind));
         const Bytes got(sector.begin() + std::ptrdiff_t(at), sector.end());
         ASSERT_TRUE(std::equal(got.begin(), got.end(), expected.begin())) << "seed " << seed;
         if (layout == SectorLayout::Raw2448) {
@@ -78,12 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SectorEdc, EveryBitOfTheCoveredBytesCounts)
 {
     const Bytes data = randomData(7);
-    const std::uint32_t edc = putback::sectorEdc(data.data(), data.size());
+    const std::uint32_t edc = sources::sectorEdc(data.data(), data.size());
     EXPECT_EQ(edc, discgen::sectorEdc(data.data(), data.size()));
     for (std::size_t bit = 0; bit < data.size() * 8; bit += 97) {
         Bytes flipped = data;
         flipped[bit / 8] ^= std::uint8_t(1 << (bit % 8));
-        EXPECT_NE(putback::sectorEdc(flipped.data(), flipped.size()), edc) << "bit " << bit;
+        EXPECT_NE(sources::sectorEdc(flipped.data(), flipped.size()), edc) << "bit " << bit;
     }
 }
 

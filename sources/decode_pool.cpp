@@ -1,0 +1,150 @@
+#include "decode_pool.hpp"
+
+#include <algorithm>
+
+namespace rastek::sources {
+namespace {
+
+// Blocks looked at aside from the reading (records far ahead), kept in case they are asked for
+// again.
+constexpr std::size_t kAsides = 4;
+
+std::size_t slotsFor(unsigned threads)
+{
+    // Two blocks ahead for every thread keeps each busy while the reader takes one, and the
+    // block before the reader's is kept for a header that a block's end cuts.
+    return 2 * std::size_t(threads) + 2;
+}
+
+std::size_t memoryFor(unsigned threads, std::size_t blockBytes, std::size_t workerBytes)
+{
+    return (slotsFor(threads) + kAsides + threads) * blockBytes + (std::size_t(threads) + 1) * workerBytes;
+}
+
+} // namespace
+
+DecodePool::DecodePool(const BlockSource& source, unsigned threads) : source_(source)
+{
+    const unsigned wanted = threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : threads;
+    unsigned background = wanted <= 1 ? 0 : wanted;
+    while (background > 0 && memoryFor(background, source.blockBytes(), source.workerBytes()) > kPoolMemoryBudget)
+        --background;
+    wantedThreads_ = background;
+    slots_.resize(slotsFor(background));
+    asides_.resize(kAsides);
+    callerWorker_ = source.makeWorker();
+}
+
+DecodePool::~DecodePool() = default;
+
+std::size_t DecodePool::memoryBound() const
+{
+    return memoryFor(wantedThreads_, source_.blockBytes(), source_.workerBytes());
+}
+
+void DecodePool::startThreads()
+{
+    for (unsigned i = 0; i < wantedThreads_; ++i) {
+        workers_.push_back(source_.makeWorker());
+        BlockWorker& worker = *workers_.back();
+        threads_.emplace_back([this, &worker](std::stop_token stop) { work(stop, worker); });
+    }
+}
+
+void DecodePool::work(std::stop_token stop, BlockWorker& worker)
+{
+    std::vector<std::uint8_t> own;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        const bool claimable = wake_.wait(lock, stop, [this] {
+            return nextClaim_ < windowStart_ + slots_.size() && nextClaim_ < source_.blockCount();
+        });
+        if (!claimable) return;
+        const std::uint64_t index = nextClaim_++;
+        const std::uint64_t generation = generation_;
+        Slot& slot = slotOf(index);
+        slot.block = index;
+        slot.generation = generation;
+        slot.state = Slot::State::Decoding;
+        lock.unlock();
+        own.resize(source_.blockBytes());
+        const BlockState result = worker.decode(index, own);
+        if (result != BlockState::Good) std::fill(own.begin(), own.end(), std::uint8_t(0));
+        lock.lock();
+        // The reading may have moved elsewhere meanwhile and given the slot to another block.
+        if (slot.block == index && slot.generation == generation && slot.state == Slot::State::Decoding) {
+            slot.bytes.swap(own);
+            slot.result = result;
+            slot.state = Slot::State::Ready;
+            ready_.notify_all();
+        }
+    }
+}
+
+DecodePool::Block DecodePool::fromSlot(Slot& slot) const
+{
+    return {slot.bytes.data(), slot.result};
+}
+
+DecodePool::Block DecodePool::decodeHere(std::vector<std::uint8_t>& bytes, std::uint64_t index,
+                                         BlockState& result)
+{
+    bytes.resize(source_.blockBytes());
+    result = callerWorker_->decode(index, bytes);
+    if (result != BlockState::Good) std::fill(bytes.begin(), bytes.end(), std::uint8_t(0));
+    return {bytes.data(), result};
+}
+
+DecodePool::Block DecodePool::stream(std::uint64_t index)
+{
+    if (wantedThreads_ == 0) {
+        Slot& slot = slotOf(index);
+        if (slot.block == index && slot.state == Slot::State::Ready) return fromSlot(slot);
+        slot.block = index;
+        slot.state = Slot::State::Ready;
+        return decodeHere(slot.bytes, index, slot.result);
+    }
+    if (threads_.empty()) startThreads();
+    std::unique_lock lock(mutex_);
+    if (index < windowStart_ || index >= windowStart_ + slots_.size()) {
+        ++generation_;
+        windowStart_ = index;
+        nextClaim_ = index;
+    }
+    // The block before this one stays; the rest behind it may be taken for blocks ahead.
+    windowStart_ = std::max(windowStart_, index == 0 ? 0 : index - 1);
+    wake_.notify_all();
+    Slot& slot = slotOf(index);
+    ready_.wait(lock, [&] {
+        return slot.block == index && slot.generation == generation_ && slot.state == Slot::State::Ready;
+    });
+    return fromSlot(slot);
+}
+
+DecodePool::Block DecodePool::lookup(std::uint64_t index)
+{
+    {
+        std::unique_lock lock(mutex_);
+        Slot& slot = slotOf(index);
+        // A slot behind the window may be taken for a block ahead at any moment.
+        const bool kept = wantedThreads_ == 0 || (slot.generation == generation_ && index >= windowStart_ &&
+                                                  index < windowStart_ + slots_.size());
+        if (slot.block == index && kept && slot.state != Slot::State::Empty) {
+            ready_.wait(lock, [&] { return slot.block != index || slot.state == Slot::State::Ready; });
+            if (slot.block == index) return fromSlot(slot);
+        }
+    }
+    ++asideClock_;
+    for (Aside& aside : asides_) {
+        if (aside.block != index) continue;
+        aside.used = asideClock_;
+        return {aside.bytes.data(), aside.result};
+    }
+    Aside& oldest = *std::min_element(asides_.begin(), asides_.end(),
+                                      [](const Aside& a, const Aside& b) { return a.used < b.used; });
+    oldest.block = index;
+    oldest.used = asideClock_;
+    return decodeHere(oldest.bytes, index, oldest.result);
+}
+
+} // namespace rastek::sources
