@@ -206,10 +206,10 @@ OpenedContainer openChd(FileLayer& files, int fd, std::uint64_t fileSize, const 
     if (auto* reason = std::get_if<std::string>(&listed)) return refuse(*reason);
     const auto& tracks = std::get<std::vector<ChdTrack>>(listed);
 
-    if (header.unitBytes != kCdFrameBytes || header.hunkBytes == 0 || header.hunkBytes % kCdFrameBytes != 0)
-        return refuse("its hunks are not made of CD frames");
     if (header.hunkBytes > kMaxHunkBytes)
         return refuse("its hunks of " + std::to_string(header.hunkBytes) + " bytes are larger than any CD CHD's");
+    if (header.unitBytes != kCdFrameBytes || header.hunkBytes == 0 || header.hunkBytes % kCdFrameBytes != 0)
+        return refuse("its hunks are not made of CD frames");
     if (header.logicalBytes > kMaxFrames * kCdFrameBytes) return refuse("it is larger than any CD");
     const std::uint64_t hunkCount = (header.logicalBytes + header.hunkBytes - 1) / header.hunkBytes;
 
