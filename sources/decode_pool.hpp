@@ -70,7 +70,7 @@ public:
     Block lookup(std::uint64_t index);
 
     // The threads that decode beside the reader (0 with one thread).
-    unsigned backgroundThreads() const { return unsigned(threads_.size()); }
+    unsigned backgroundThreads() const { return wantedThreads_; }
     // The most memory this pool holds in blocks and workers.
     std::size_t memoryBound() const;
 
