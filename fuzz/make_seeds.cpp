@@ -1,6 +1,7 @@
 // Writes the seed corpus of the fuzz targets: the real samples and generated files, each behind
-// three bytes that pick the options, patterns with names for the wildcard matcher, and PNG files
-// of every kind for the PNG reader.
+// three bytes that pick the options, patterns with names for the wildcard matcher, PNG files
+// of every kind for the PNG reader, and small discs packed as PBP and ECM files (the CHD seeds
+// are chdman's own: fuzz/make_chd_seeds.sh).
 // Usage: rastek_make_fuzz_seeds CORPUS_DIR REAL_TIM_DIR
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +13,9 @@
 
 #include "engine/extract_flags.hpp"
 #include "tests/decode/png_kinds.hpp"
+#include "tools/discgen/raw_sector.hpp"
+#include "tools/ecmgen/ecm_encoder.hpp"
+#include "tools/pbpgen/pbp_encoder.hpp"
 #include "tools/timgen/tim_builder.hpp"
 
 namespace fs = std::filesystem;
@@ -149,6 +153,35 @@ void writePngSeeds(const fs::path& dir)
     }
 }
 
+// A small raw disc: Mode 1 or Mode 2 sectors (every fifth of those Form 2), an image in the
+// fourth, and a tail of audio.
+Bytes smallDisc(bool mode1)
+{
+    using rastek::discgen::SectorKind;
+    Bytes raw;
+    for (std::uint32_t lsn = 0; lsn < 40; ++lsn) {
+        const SectorKind kind = mode1 ? SectorKind::Mode1 : lsn % 5 == 4 ? SectorKind::Form2 : SectorKind::Form1;
+        Bytes payload = rastek::timgen::quietFiller(rastek::discgen::payloadSize(kind), lsn);
+        if (lsn == 3) rastek::timgen::place(payload, 100, makeTim({.mode = 2, .width = 8, .height = 8}));
+        rastek::discgen::appendSector(raw, rastek::SectorLayout::Raw2352, kind, lsn, payload);
+    }
+    for (std::uint32_t lsn = 40; lsn < 44; ++lsn)
+        rastek::discgen::appendSector(raw, rastek::SectorLayout::Raw2352, SectorKind::Audio, lsn,
+                                      rastek::timgen::randomBytes(rastek::discgen::kRawSector, lsn));
+    return raw;
+}
+
+void writeContainerSeeds(const fs::path& corpus)
+{
+    fs::create_directories(corpus / "pbp");
+    fs::create_directories(corpus / "ecm");
+    const Bytes mode2 = smallDisc(false), mode1 = smallDisc(true);
+    save(corpus / "pbp" / "seed-one-disc", rastek::pbpgen::encodePbp({{mode2}}, {.storedEvery = 2}));
+    save(corpus / "pbp" / "seed-two-discs", rastek::pbpgen::encodePbp({{mode2, "SLUS00001"}, {mode1, "SLUS00002"}}));
+    save(corpus / "ecm" / "seed-mode2", rastek::ecmgen::encodeEcm(mode2));
+    save(corpus / "ecm" / "seed-mode1", rastek::ecmgen::encodeEcm(mode1));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -160,5 +193,6 @@ int main(int argc, char** argv)
     writeScanSeeds(fs::path(argv[1]) / "scan", argv[2]);
     writeWildcardSeeds(fs::path(argv[1]) / "wildcard");
     writePngSeeds(fs::path(argv[1]) / "png");
+    writeContainerSeeds(argv[1]);
     return 0;
 }

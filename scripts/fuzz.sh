@@ -9,17 +9,19 @@ seconds=60
 [[ "${RASTEK_QUICK:-}" == 1 && "${CI:-}" != true ]] && seconds=10
 
 failed=0
-for target in scan wildcard settings decode png disc putback cue; do
+for target in scan wildcard settings decode png disc putback cue chd pbp ecm; do
   work=build-asan/fuzz-work/$target
   findings=build-asan/fuzz-findings/$target
   log=build-asan/fuzz-$target.log
   rm -rf "$work" "$findings"
   mkdir -p "$work" "$findings"
   # A pattern and a name stay within two file names; a settings file, a record's few lines and an
-  # undo file's few regions within a few pages; files to scan may be larger than any seed.
+  # undo file's few regions within a few pages; files to scan may be larger than any seed; a PBP's
+  # blocks begin a mebibyte into its disc image.
   case $target in
     wildcard) max_len=512 ;;
     settings | putback) max_len=16384 ;;
+    pbp) max_len=2400000 ;;
     *) max_len=65536 ;;
   esac
   status=0
