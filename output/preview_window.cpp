@@ -1,17 +1,16 @@
 #include "preview_window.hpp"
 
 #include <QFile>
-#include <QFileDialog>
+#include <QImageReader>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QShortcut>
 #include <algorithm>
 #include <cstring>
 
 #include "decode/tim_file.hpp"
-#include "decode/tim_png.hpp"
+#include "decode/png_file.hpp"
 #include "platform/qt/help_viewer.hpp"
 #include "platform/qt/message_box.hpp"
 #include "platform/qt/window_scaling.hpp"
@@ -49,7 +48,10 @@ QString sourceStateText(const SourceState& state)
     case Kind::NotInRecord: return QStringLiteral("記録なし");
     case Kind::Same: return QStringLiteral("元のファイルと同じ");
     case Kind::PutBack: return QStringLiteral("書き戻し済み");
-    case Kind::Differs: return QStringLiteral("元のファイルと違う (%1 バイト)").arg(state.changedBytes);
+    case Kind::Differs:
+        return (state.picture == SourceState::Picture::Png ? QStringLiteral("PNG が元のファイルと違う (%1 バイト)")
+                                                           : QStringLiteral("元のファイルと違う (%1 バイト)"))
+            .arg(state.changedBytes);
     case Kind::CannotPutBack:
         switch (state.refused) {
         case SourceState::Refused::Tim: return QStringLiteral("TIM を書き戻せない");
@@ -140,6 +142,7 @@ void TForm5::loadCurrent()
     // The headers first: the pixels are read only for a picture that can be shown.
     file_ = std::make_unique<rastek::decode::TimFile>(QFile::encodeName(path).toStdString());
     if (file_->openError()) {
+        state_ = {};
         ui.SourceState->clear();
         return showError(QString::fromLocal8Bit(std::strerror(file_->openError())));
     }
@@ -160,12 +163,13 @@ void TForm5::showPosition()
 
 void TForm5::showSourceState()
 {
-    const SourceState state = sourceStates_.of(QFile::encodeName(currentFile()).toStdString());
-    ui.SourceState->setText(sourceStateText(state));
-    QString where = QFile::decodeName(QByteArray::fromStdString(state.source));
-    if (state.error != 0) where += QStringLiteral(" : ") + QString::fromLocal8Bit(std::strerror(state.error));
-    if (!state.reason.empty()) where += QStringLiteral("\n") + QString::fromStdString(state.reason);
+    state_ = sourceStates_.of(QFile::encodeName(currentFile()).toStdString());
+    ui.SourceState->setText(sourceStateText(state_));
+    QString where = QFile::decodeName(QByteArray::fromStdString(state_.source));
+    if (state_.error != 0) where += QStringLiteral(" : ") + QString::fromLocal8Bit(std::strerror(state_.error));
+    if (!state_.reason.empty()) where += QStringLiteral("\n") + QString::fromStdString(state_.reason);
     ui.SourceState->setToolTip(where);
+    if (layout_) showPicture();
 }
 
 void TForm5::showInformation()
@@ -182,6 +186,8 @@ void TForm5::showInformation()
     ui.ClutBox->setEnabled(layout.tableCount > 1);
 }
 
+// The picture of the file whose state the preview shows: the TIM file, its edited PNG file, or
+// what the source holds where a PNG file was put back.
 void TForm5::showPicture()
 {
     const rastek::decode::TimLayout& layout = *layout_;
@@ -189,6 +195,24 @@ void TForm5::showPicture()
         return showError(QStringLiteral("too large to show: %1 x %2 pixels, more than the video memory holds")
                              .arg(layout.width).arg(layout.height));
     const auto table = std::uint32_t(std::max(0, ui.ClutBox->currentIndex()));
+    shows_ = state_.picture;
+    held_.clear();
+    if (shows_ == SourceState::Picture::Source) {
+        rastek::putback::SourceBytes held = sourceStates_.heldBytes(QFile::encodeName(currentFile()).toStdString());
+        if (held.outcome == rastek::putback::SourceBytes::Outcome::Read) held_ = std::move(held.bytes);
+        else shows_ = SourceState::Picture::Tim;
+    }
+    ui.ClutBox->setEnabled(shows_ != SourceState::Picture::Png && layout.tableCount > 1);
+    switch (shows_) {
+    case SourceState::Picture::Tim: return showTimPicture(table);
+    case SourceState::Picture::Png: return showPngPicture();
+    case SourceState::Picture::Source: return showHeldPicture(table);
+    }
+}
+
+void TForm5::showTimPicture(std::uint32_t table)
+{
+    const rastek::decode::TimLayout& layout = *layout_;
     const std::optional<std::vector<rastek::decode::Rgba>> palette = file_->tableColours(table);
     if (!palette) return showError(QString::fromLocal8Bit(rastek::decode::readFailureText(file_->readError())));
     QImage image(int(layout.width), int(layout.height), QImage::Format_RGBA8888);
@@ -199,6 +223,37 @@ void TForm5::showPicture()
         if (!row) return showError(QString::fromLocal8Bit(rastek::decode::readFailureText(file_->readError())));
         decoder.decode(row, image.scanLine(int(y)));
     }
+    setPicture(image);
+}
+
+// The edited PNG file as it is, drawn with the colour table it was made from; it is no TIM image
+// to save as a PNG.
+void TForm5::showPngPicture()
+{
+    QImageReader reader(QFile::decodeName(QByteArray::fromStdString(state_.png)));
+    const QSize size = reader.size();
+    if (size.isEmpty() || std::uint64_t(size.width()) * std::uint64_t(size.height()) > kMostPixels)
+        return showError(reader.errorString());
+    const QImage image = reader.read();
+    if (image.isNull()) return showError(reader.errorString());
+    if (std::int64_t(state_.pngClut) < ui.ClutBox->count()) {
+        const QSignalBlocker blocker(ui.ClutBox);
+        ui.ClutBox->setCurrentIndex(int(state_.pngClut));
+    }
+    setPicture(image.convertToFormat(QImage::Format_RGBA8888));
+    ui.Button1->setEnabled(false);
+}
+
+void TForm5::showHeldPicture(std::uint32_t table)
+{
+    const rastek::decode::PictureResult decoded = rastek::decode::decodeTim(held_, table);
+    if (!decoded.picture) return showError(QString::fromStdString(decoded.error));
+    const rastek::decode::Picture& picture = *decoded.picture;
+    setPicture(QImage(picture.rgba.data(), int(picture.width), int(picture.height), QImage::Format_RGBA8888).copy());
+}
+
+void TForm5::setPicture(const QImage& image)
+{
     ui.Picture->setPicture(image);
     ui.Message->clear();
     ui.Button1->setEnabled(true);
@@ -229,34 +284,12 @@ void TForm5::applyZoom()
 
 void TForm5::ClutBoxChange()
 {
-    if (layout_) showPicture();
+    if (layout_ && shows_ != SourceState::Picture::Png) showPicture();
 }
 
 void TForm5::ZoomBoxChange()
 {
     applyZoom();
-}
-
-// Saves the picture as shown (its colour table, at 1×). The dialog asks before it replaces a
-// file; the file is replaced whole or not at all.
-void TForm5::Button1Click()
-{
-    if (ui.Picture->picture().isNull()) return;
-    QFileDialog dialog(this, QStringLiteral("PNG で保存"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters({QStringLiteral("PNG Files (*.png *.PNG)")});
-    dialog.setDefaultSuffix(QStringLiteral("PNG"));
-    const QString suggested = QFile::decodeName(QByteArray::fromStdString(
-        rastek::decode::pngNameFor(QFile::encodeName(currentFile()).toStdString())));
-    dialog.setDirectory(QFileInfo(suggested).absolutePath());
-    dialog.selectFile(QFileInfo(suggested).fileName());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    const QString path = dialog.selectedFiles().constFirst();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !ui.Picture->picture().save(&file, "PNG") ||
-        !file.commit())
-        rastek::showMessage(QStringLiteral("%1 に書き込めません").arg(path), this);
 }
 
 void TForm5::keyPressEvent(QKeyEvent* event)

@@ -48,17 +48,30 @@ private:
     void showPosition();
     void showInformation();
     void showPicture();
+    void showTimPicture(std::uint32_t table);
+    void showPngPicture();
+    void showHeldPicture(std::uint32_t table);
+    void setPicture(const QImage& image);
     void applyZoom();
     void showError(const QString& reason);
+    // "PNG で保存": the image's bytes shown (the TIM file's, or what its source holds) as
+    // `--png` writes them, at `path`; false with errno.
+    bool savePng(const QString& path, std::uint32_t table);
+    // Makes the PNG saved at `path` the image's PNG in the record beside it, or says why not.
+    void recordSavedPng(const QString& path, std::uint32_t table);
 
     QStringList files_;
     int index_ = 0;
     std::unique_ptr<rastek::decode::TimFile> file_;  // the image shown, open
     std::optional<rastek::decode::TimLayout> layout_;
     SourceStates sourceStates_;
+    SourceState state_;                // of the image shown
+    SourceState::Picture shows_ = SourceState::Picture::Tim;
+    std::vector<std::uint8_t> held_;   // what the source holds, for Picture::Source
 };
 
-// "元のファイルと同じ", "元のファイルと違う (12 バイト)", ...; nothing without a record.
+// "元のファイルと同じ", "元のファイルと違う (12 バイト)", "PNG が元のファイルと違う (12 バイト)",
+// ...; nothing without a record.
 QString sourceStateText(const SourceState& state);
 
 // "4 bit CLUT (mode 8)", "15 bit Direct (mode 2)", ...

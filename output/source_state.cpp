@@ -34,7 +34,10 @@ SourceState refusal(SourceState state, const Problem& problem, const std::string
     case Problem::About::SourceChanged: state.kind = Kind::SourceChanged; return state;
     case Problem::About::BothEdited: state.refused = SourceState::Refused::Both; break;
     case Problem::About::Image:
-        if (!pngPath.empty() && problem.subject == pngPath) state.refused = SourceState::Refused::Png;
+        if (!pngPath.empty() && problem.subject == pngPath) {
+            state.refused = SourceState::Refused::Png;
+            state.picture = SourceState::Picture::Png;
+        }
         break;
     }
     state.kind = Kind::CannotPutBack;
@@ -95,6 +98,8 @@ SourceState SourceStates::of(const std::string& timPath)
     // The PNG file as the put-back names it, beside the TIM file as named.
     const std::string besideTim = slash == std::string::npos ? std::string() : timPath.substr(0, slash + 1);
     const std::string pngPath = image.png ? besideTim + *image.png : std::string();
+    state.png = pngPath;
+    state.pngClut = image.pngClut;
 
     putback::PutBackRequest check{{timPath}, true};
     check.readOnly = true;
@@ -106,11 +111,26 @@ SourceState SourceStates::of(const std::string& timPath)
     const putback::ImageResult& verdict = result.images.front();
     switch (verdict.kind) {
     case putback::ImageResult::Kind::Unchanged: return unedited(state, image);
-    case putback::ImageResult::Kind::InPlace: state.kind = Kind::PutBack; return state;
+    case putback::ImageResult::Kind::InPlace:
+        state.kind = Kind::PutBack;
+        state.picture = verdict.file == pngPath ? SourceState::Picture::Source : SourceState::Picture::Tim;
+        return state;
     case putback::ImageResult::Kind::Written:
         state.kind = Kind::Differs;
         state.changedBytes = verdict.changedBytes;
+        if (verdict.file == pngPath) state.picture = SourceState::Picture::Png;
         return state;
     }
     return state;
+}
+
+rastek::putback::SourceBytes SourceStates::heldBytes(const std::string& timPath)
+{
+    namespace putback = rastek::putback;
+    const auto slash = timPath.rfind('/');
+    const putback::Record* record = recordOf(slash == std::string::npos ? "." : timPath.substr(0, slash));
+    const auto index = record ? putback::findImage(*record, timPath.substr(slash == std::string::npos ? 0 : slash + 1))
+                              : std::nullopt;
+    if (!index) return {putback::SourceBytes::Outcome::NotThere, {}, 0};
+    return putback::readRecordedBytes(record->images[*index]);
 }

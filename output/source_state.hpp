@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "putback/record_file.hpp"
+#include "putback/recorded_bytes.hpp"
 
 // How an image of an output directory stands against the file it was taken from, as the preview
 // shows it: as a put-back would judge it (its own checks, run for this one image without writing
@@ -24,12 +25,18 @@ struct SourceState {
     };
     // Which of the image's files a put-back would refuse.
     enum class Refused { Tim, Png, Both };
+    // The picture that the state is about: the TIM file, its edited PNG file, or what the source
+    // holds (put back from the PNG file, the TIM file stays as it was taken out).
+    enum class Picture { Tim, Png, Source };
     Kind kind = Kind::Unrecorded;
     std::string source;
     std::uint64_t changedBytes = 0;  // for Differs
     Refused refused = Refused::Tim;  // for CannotPutBack
     std::string reason;              // where a put-back would refuse it: why, as the put-back says it
     int error = 0;
+    Picture picture = Picture::Tim;
+    std::string png;                 // the PNG file's path, for Picture::Png
+    std::uint32_t pngClut = 0;       // the colour table it was drawn with
 };
 
 // Tells the preview each image's state. The record of the shown directory is kept while it stays
@@ -40,6 +47,8 @@ class SourceStates {
 public:
     // The TIM file at `timPath`, when the record names it.
     SourceState of(const std::string& timPath);
+    // What the source of the TIM file at `timPath` holds where the record says the image lies.
+    rastek::putback::SourceBytes heldBytes(const std::string& timPath);
 
 private:
     const rastek::putback::Record* recordOf(const std::string& directory);

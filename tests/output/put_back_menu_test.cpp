@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QImage>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -9,6 +10,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "decode/tim_decoder.hpp"
+#include "decode/tim_png.hpp"
 #include "form_fixture.hpp"
 #include "output/preview_window.hpp"
 #include "platform/qt/file_list_box.hpp"
@@ -90,6 +93,28 @@ class PutBackMenuTest : public QObject {
         QTRY_VERIFY(menu->isVisible());
         QVERIFY(command->isEnabled());
         clickAt(menu, menu->actionGeometry(command).center());
+    }
+    TForm5* openPreview(const QString& entry)
+    {
+        rastek::FileListBox* list = form().ui.FileListBox2;
+        list->reread();
+        doubleClickEntry(*list, entry);
+        TForm5* preview = form().findChild<TForm5*>();
+        return preview && QTest::qWaitForWindowExposed(preview) ? preview : nullptr;
+    }
+    // "PNG で保存" clicked in the preview, the file dialog answered with `path`, a replacement
+    // confirmed.
+    void saveFromPreview(TForm5& preview, const QString& path)
+    {
+        ModalAnswers answers;
+        answers.add("QFileDialog", [&](QWidget& dialog) {
+            static_cast<QFileDialog&>(dialog).selectFile(path);
+            QMetaObject::invokeMethod(&dialog, "accept", Qt::QueuedConnection);
+        });
+        if (QFile::exists(path))
+            answers.add("QMessageBox", [](QWidget& box) { static_cast<QMessageBox&>(box).button(QMessageBox::Yes)->click(); });
+        clickAt(preview.ui.Button1);
+        QCOMPARE(answers.unused(), 0);
     }
     // Answers the put-back window: what it shows, then `answer` (Confirm or Close).
     void answerPutBack(ModalAnswers& answers, Shown* shown, const char* answer, bool fitColours = false)
@@ -222,6 +247,113 @@ private slots:
         QCOMPARE(result.heading, QStringLiteral("1 個の画像を書き戻しました。「書き戻しを取り消す」で元に戻せます"));
         QVERIFY2(result.notes.contains(out(QStringLiteral("Save0003.PNG")) + " : "), qPrintable(result.notes));
         QVERIFY(sourceBytes() != original);
+    }
+
+    // A PNG saved from the preview is the PNG that --png writes (a palette of the colour table
+    // shown), and beside its TIM file it becomes the image's PNG in the record: edited, it is put
+    // back by the command line's put-back of the directory. Elsewhere, or when the TIM file no
+    // longer holds the image, or under another image's name, the preview says it can't be put back.
+    void pngSavedFromThePreviewCanBePutBack_data()
+    {
+        QTest::addColumn<QString>("saveAs");
+        QTest::addColumn<bool>("editTim");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("over its PNG") << "out/Save0003.PNG" << false << "";
+        QTest::newRow("another name beside it") << "out/Mine.PNG" << false << "";
+        QTest::newRow("another directory") << "else/Save0003.PNG" << false << "のあるフォルダの外なので";
+        QTest::newRow("TIM edited") << "out/Mine.PNG" << true << "Save0003.TIM が取り出したときと違うので";
+        QTest::newRow("another image's PNG") << "out/Save0002.PNG" << false << "ほかの画像のファイルと同じ名前";
+    }
+
+    void pngSavedFromThePreviewCanBePutBack()
+    {
+        QFETCH(QString, saveAs);
+        QFETCH(bool, editTim);
+        QFETCH(QString, message);
+        fixture.sandbox().makeDir(QStringLiteral("else"));
+        if (editTim) editByte(QStringLiteral("Save0003.TIM"), 100);
+        const QByteArray tim = fixture.sandbox().readFile(QStringLiteral("out/Save0003.TIM"));
+        TForm5* preview = openPreview(QStringLiteral("Save0003.TIM"));
+        QVERIFY(preview);
+        preview->ui.ClutBox->setCurrentIndex(1);
+        const QString target = fixture.sandbox().path(saveAs);
+        MessageRecorder messages;
+        saveFromPreview(*preview, target);
+        QCOMPARE(messages.messages.size(), message.isEmpty() ? 0 : 1);
+        if (!message.isEmpty()) QVERIFY2(messages.messages[0].contains(message), qPrintable(messages.messages[0]));
+
+        const QString expected = fixture.sandbox().path(QStringLiteral("expected.PNG"));
+        const std::vector<std::uint8_t> bytes(tim.begin(), tim.end());
+        const auto layout = rastek::decode::describeTim(bytes).layout;
+        QVERIFY(layout);
+        QCOMPARE(rastek::decode::writeTimPng(bytes, *layout, 1, expected.toStdString()).status,
+                 rastek::decode::PngStatus::Written);
+        QCOMPARE(fixture.sandbox().readFile(saveAs), fixture.sandbox().readFile(QStringLiteral("expected.PNG")));
+        if (!message.isEmpty() || editTim) return;
+
+        // One pixel of the saved PNG given another colour of table 1: put back by the directory.
+        QImage picture(target);
+        QCOMPARE(picture.format(), QImage::Format_Indexed8);
+        const QList<QRgb> table = picture.colorTable();
+        int other = 0;
+        while (table[other] == table[picture.pixelIndex(0, 0)]) ++other;
+        picture.setPixel(0, 0, uint(other));
+        QVERIFY(picture.save(target));
+        preview->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(preview));
+        typeKey(preview, Qt::Key_Left);
+        typeKey(preview, Qt::Key_Right);
+        QCOMPARE(preview->ui.SourceState->text(), QStringLiteral("PNG が元のファイルと違う (1 バイト)"));
+        QProcess rastek;
+        rastek.start(QStringLiteral(RASTEK_BINARY), {"-q", "--put-back", out()});
+        QVERIFY(rastek.waitForFinished());
+        QVERIFY2(rastek.exitCode() == 0, rastek.readAllStandardError().constData());
+        const QByteArray now = sourceBytes();
+        QCOMPARE(now.left(12000 + 96), original.left(12000 + 96));
+        QCOMPARE(now[12000 + 96] & 0x0F, other);
+        QCOMPARE(now.mid(12000 + 97), original.mid(12000 + 97));
+    }
+
+    // The picture is that of the file whose state the preview names: the edited PNG file while it
+    // differs (drawn with its own colour table, which can't be switched, and no TIM to save), and
+    // after the put-back what the source holds, while the TIM file stays as it was taken out.
+    void previewShowsThePictureOfTheFileItsStateNames()
+    {
+        QImage edited(out(QStringLiteral("Save0003.PNG")));
+        const QList<QRgb> table = edited.colorTable();
+        int other = 0;
+        while (table[other] == table[edited.pixelIndex(5, 3)]) ++other;
+        edited.setPixel(5, 3, uint(other));
+        QVERIFY(edited.save(out(QStringLiteral("Save0003.PNG"))));
+        const QByteArray tim = fixture.sandbox().readFile(QStringLiteral("out/Save0003.TIM"));
+
+        TForm5* preview = openPreview(QStringLiteral("Save0003.TIM"));
+        QVERIFY(preview);
+        QCOMPARE(preview->ui.SourceState->text(), QStringLiteral("PNG が元のファイルと違う (1 バイト)"));
+        QCOMPARE(preview->ui.Picture->picture(), edited.convertToFormat(QImage::Format_RGBA8888));
+        QVERIFY(!preview->ui.ClutBox->isEnabled());
+        QVERIFY(!preview->ui.Button1->isEnabled());
+
+        ModalAnswers answers;
+        Shown plan, result;
+        answerPutBack(answers, &plan, "Confirm");
+        answerPutBack(answers, &result, "Close");
+        chooseFromMenu({QStringLiteral("Save0003.PNG")}, form().ui.PutBack1);
+        QTRY_COMPARE(answers.unused(), 0);
+        QCOMPARE(preview->ui.SourceState->text(), QStringLiteral("書き戻し済み"));
+        const QByteArray held = sourceBytes().mid(12000, tim.size());
+        QVERIFY(held != tim);
+        QCOMPARE(fixture.sandbox().readFile(QStringLiteral("out/Save0003.TIM")), tim);
+        const auto decodedHeld = [&](std::uint32_t clut) {
+            const std::vector<std::uint8_t> bytes(held.begin(), held.end());
+            const auto picture = rastek::decode::decodeTim(bytes, clut).picture;
+            return QImage(picture->rgba.data(), int(picture->width), int(picture->height), QImage::Format_RGBA8888).copy();
+        };
+        QCOMPARE(preview->ui.Picture->picture(), decodedHeld(0));
+        QVERIFY(preview->ui.ClutBox->isEnabled());
+        preview->ui.ClutBox->setCurrentIndex(1);
+        QCOMPARE(preview->ui.Picture->picture(), decodedHeld(1));
+        QVERIFY(preview->ui.Button1->isEnabled());
     }
 
     // The two commands are offered only for a selection that holds a .TIM or .PNG file.

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/file_layer.hpp"
+
+namespace rastek::putback {
+
+// What became of a PNG file saved beside a TIM file of an output directory with a record.
+enum class SavedPngRecord {
+    Recorded,     // a new line names it as the image's PNG, drawn with the colour table given
+    NotRecorded,  // no record in the directory, or no line of it names the TIM file
+    TimEdited,    // the TIM file no longer holds the image as it was taken out: a PNG drawn from
+                  // it would be converted against colours the image lacks
+    NameTaken,    // another image of the record has that name as its TIM or PNG file
+    Failed,       // the record could not be read or added to (errno)
+};
+
+// Makes the PNG file `pngName`, drawn from the TIM file `timName` with colour table `clut`, the
+// PNG of that image in the record of `directory`: a new line for the image (the last good line
+// that names a file is the one that counts), its other fields as the last line of the image has
+// them, added under the record's lock as every line is.
+SavedPngRecord recordSavedPng(const std::string& directory, const std::string& timName,
+                              const std::string& pngName, std::uint32_t clut,
+                              FileLayer& files = posixFileLayer());
+
+} // namespace rastek::putback
