@@ -55,15 +55,20 @@ std::uint64_t imagesToWrite(const PutBackResult& result)
     return count;
 }
 
-QString headingOf(const PutBackResult& result, bool done)
+QString headingOf(const PutBackPlan& plan, bool done)
 {
+    const PutBackResult& result = plan.result;
     const std::uint64_t writes = imagesToWrite(result);
+    const QString leftOut = plan.leftOut.empty()
+                                ? QString()
+                                : QStringLiteral(" (書き戻せない %1 個は除きます)").arg(plan.leftOut.size());
     switch (result.status) {
     case PutBackStatus::Done:
+        if (writes == 0 && !plan.leftOut.empty()) return QStringLiteral("書き戻せません (何も書き込んでいません)");
         if (writes == 0) return QStringLiteral("書き戻す画像はありません (どれも元のファイルと同じです)");
         if (!done)
-            return QStringLiteral("%1 個の画像を元のファイルへ書き戻します。よろしいですか?").arg(writes);
-        return QStringLiteral("%1 個の画像を書き戻しました。「書き戻しを取り消す」で元に戻せます").arg(writes);
+            return QStringLiteral("%1 個の画像を元のファイルへ書き戻します。よろしいですか?").arg(writes) + leftOut;
+        return QStringLiteral("%1 個の画像を書き戻しました。「書き戻しを取り消す」で元に戻せます").arg(writes) + leftOut;
     case PutBackStatus::Refused: return QStringLiteral("書き戻せません (何も書き込んでいません)");
     case PutBackStatus::UndoFailed:
         return QStringLiteral("取り消し用のファイルを書けません (何も書き込んでいません)");
@@ -73,10 +78,15 @@ QString headingOf(const PutBackResult& result, bool done)
     return {};
 }
 
-// The problems first, then the notes and warnings, then each source written with its undo file.
-QString notesOf(const PutBackResult& result, bool done)
+// The problems first (of the images left out, then of the others), then the notes and warnings,
+// then each source written with its undo file.
+QString notesOf(const PutBackPlan& plan, bool done)
 {
+    const PutBackResult& result = plan.result;
     QStringList lines;
+    for (const LeftOutImage& image : plan.leftOut)
+        for (const auto& problem : image.problems)
+            lines << fromBytes(problem.subject) + QStringLiteral(" : ") + fromBytes(problem.reason);
     for (const auto& problem : result.problems)
         lines << fromBytes(problem.subject) + QStringLiteral(" : ") + fromBytes(problem.reason);
     for (const auto& note : result.notes)
@@ -143,43 +153,47 @@ bool PutBackDialog::fitColours() const
     return fitColours_->isChecked();
 }
 
-void PutBackDialog::showPlan(const PutBackResult& plan)
+void PutBackDialog::showPlan(const PutBackPlan& plan)
 {
     fill(plan, false);
-    const bool writes = plan.status == PutBackStatus::Done && imagesToWrite(plan) > 0;
+    const bool writes = plan.result.status == PutBackStatus::Done && imagesToWrite(plan.result) > 0;
     confirm_->setEnabled(writes);
     confirm_->setDefault(writes);
     close_->setText(writes ? QStringLiteral("Cancel") : QStringLiteral("Close"));
 }
 
-void PutBackDialog::showResult(const PutBackResult& result)
+void PutBackDialog::showResult(const PutBackPlan& done)
 {
-    fill(result, true);
+    fill(done, true);
     fitColours_->hide();
     confirm_->hide();
     close_->setText(QStringLiteral("OK"));
     close_->setDefault(true);
 }
 
-void PutBackDialog::fill(const PutBackResult& result, bool done)
+void PutBackDialog::fill(const PutBackPlan& plan, bool done)
 {
-    heading_->setText(headingOf(result, done));
+    heading_->setText(headingOf(plan, done));
     images_->clear();
     // By file name, as the output tab lists them, whatever order the put-back took them in.
-    std::vector<const ImageResult*> rows;
-    for (const ImageResult& image : result.images) rows.push_back(&image);
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const ImageResult* a, const ImageResult* b) { return a->file < b->file; });
-    for (const ImageResult* row : rows) {
-        const ImageResult& image = *row;
-        auto* item = new QTreeWidgetItem(images_, {QFileInfo(fromBytes(image.file)).fileName(),
-                                                   fromBytes(image.source), imageChange(image, done)});
-        item->setToolTip(0, fromBytes(image.file));
-        item->setToolTip(1, fromBytes(image.source));
+    struct Row {
+        std::string file, source;
+        QString change;
+    };
+    std::vector<Row> rows;
+    for (const ImageResult& image : plan.result.images) rows.push_back({image.file, image.source, imageChange(image, done)});
+    for (const LeftOutImage& image : plan.leftOut)
+        rows.push_back({image.file, image.source,
+                        QStringLiteral("書き戻せない : ") + fromBytes(image.problems.front().reason)});
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.file < b.file; });
+    for (const Row& row : rows) {
+        auto* item = new QTreeWidgetItem(images_, {QFileInfo(fromBytes(row.file)).fileName(), fromBytes(row.source), row.change});
+        item->setToolTip(0, fromBytes(row.file));
+        item->setToolTip(1, fromBytes(row.source));
     }
     // The image and its source in full; a long path can be scrolled to.
     images_->resizeColumnToContents(0);
     images_->resizeColumnToContents(1);
-    notes_->setPlainText(notesOf(result, done));
+    notes_->setPlainText(notesOf(plan, done));
     notes_->setVisible(!notes_->toPlainText().isEmpty());
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDialog>
+#include <string>
+#include <vector>
 
 #include "putback/put_back.hpp"
 
@@ -10,9 +12,24 @@ class QPlainTextEdit;
 class QPushButton;
 class QTreeWidget;
 
+// A chosen image that its own check refused: the put-back of the others leaves it out.
+struct LeftOutImage {
+    std::string file;    // the file chosen
+    std::string source;  // where the record says it came from, when it says
+    std::vector<rastek::putback::Problem> problems;
+};
+
+// What the put-back of the chosen images would do: `result` for those that can be put back,
+// and those left out, with why.
+struct PutBackPlan {
+    rastek::putback::PutBackResult result;
+    std::vector<LeftOutImage> leftOut;
+};
+
 // The window of "元のファイルへ書き戻す": first what a put-back of the chosen images would do
-// (each image, its source and what changes, or why nothing can be written), answered with
-// "書き戻す" or Cancel; then what it did.
+// (each image, its source and what changes, or why it can't be written), answered with
+// "書き戻す" or Cancel; then what it did. Each row says its own image's state: one image that
+// can't be put back leaves the others to be.
 class PutBackDialog : public QDialog {
     Q_OBJECT
 
@@ -20,9 +37,9 @@ public:
     explicit PutBackDialog(QWidget* parent = nullptr);
 
     // What a put-back would do (a dry run's result). "書き戻す" is offered when it would write.
-    void showPlan(const rastek::putback::PutBackResult& plan);
-    // What the put-back did; only OK is left.
-    void showResult(const rastek::putback::PutBackResult& result);
+    void showPlan(const PutBackPlan& plan);
+    // What the put-back did, and what it left out; only OK is left.
+    void showResult(const PutBackPlan& done);
 
     bool fitColours() const;
 
@@ -31,7 +48,7 @@ signals:
     void fitColoursToggled();
 
 private:
-    void fill(const rastek::putback::PutBackResult& result, bool done);
+    void fill(const PutBackPlan& plan, bool done);
 
     QLabel* heading_;
     QTreeWidget* images_;

@@ -34,17 +34,69 @@ QString fromBytes(const std::string& text)
     return QFile::decodeName(QByteArray::fromStdString(text));
 }
 
-// The put-back of `files` with the switches of the dialog; the main window waits meanwhile.
-rastek::putback::PutBackResult runPutBack(TForm1& form, const QStringList& files, bool dryRun, bool fitColours)
+// Put-backs of the chosen files with the switches of the dialog, under one progress window;
+// the main window waits meanwhile.
+class PutBackRun {
+public:
+    explicit PutBackRun(TForm1& form) : form_(form), progress_(&form) { form_.setEnabled(false); }
+    ~PutBackRun() { form_.setEnabled(true); }
+    PutBackRun(const PutBackRun&) = delete;
+    PutBackRun& operator=(const PutBackRun&) = delete;
+
+    rastek::putback::PutBackResult run(const QStringList& files, bool dryRun, bool fitColours,
+                                       const rastek::putback::Record* record = nullptr)
+    {
+        rastek::putback::PutBackRequest request;
+        for (const QString& file : files) request.files.push_back(toBytes(file));
+        request.dryRun = dryRun;
+        request.fitColours = fitColours;
+        request.knownRecord = record;
+        return rastek::putback::putBack(request, progress_);
+    }
+
+private:
+    TForm1& form_;
+    PutBackProgress progress_;
+};
+
+// The record of the directory that the chosen files lie in (the output tab lists one).
+std::optional<rastek::putback::Record> recordBeside(const QStringList& files)
 {
-    rastek::putback::PutBackRequest request;
-    for (const QString& file : files) request.files.push_back(toBytes(file));
-    request.dryRun = dryRun;
-    request.fitColours = fitColours;
-    form.setEnabled(false);
-    const auto enableAgain = qScopeGuard([&form] { form.setEnabled(true); });
-    PutBackProgress progress(&form);
-    return rastek::putback::putBack(request, progress);
+    if (files.isEmpty()) return std::nullopt;
+    const QDir directory = QFileInfo(files.constFirst()).dir();
+    return rastek::putback::readRecord(toBytes(directory.filePath(QString::fromLatin1(rastek::putback::kRecordFileName))));
+}
+
+// Each chosen file checked on its own, so that each says its own state, then those that can be
+// put back checked together (two of them may write the same bytes). Nothing when cancelled.
+std::optional<PutBackPlan> planPutBack(TForm1& form, const QStringList& files, bool fitColours, QStringList& sound)
+{
+    using rastek::putback::PutBackStatus;
+    const std::optional<rastek::putback::Record> record = recordBeside(files);
+    const rastek::putback::Record* known = record ? &*record : nullptr;
+    PutBackRun run(form);
+    PutBackPlan plan;
+    std::set<std::size_t> leftOutLines;  // each image once, whichever of its files was chosen
+    sound.clear();
+    for (const QString& file : files) {
+        rastek::putback::PutBackResult alone = run.run({file}, true, fitColours, known);
+        if (alone.status == PutBackStatus::Cancelled) return std::nullopt;
+        if (alone.status == PutBackStatus::Done) {
+            sound << file;
+            continue;
+        }
+        const auto line = known ? rastek::putback::findImage(*known, toBytes(QFileInfo(file).fileName())) : std::nullopt;
+        if (line && !leftOutLines.insert(*line).second) continue;
+        plan.leftOut.push_back({toBytes(file), line ? known->images[*line].source.path : std::string(),
+                                std::move(alone.problems)});
+    }
+    if (sound.isEmpty()) {
+        plan.result.status = PutBackStatus::Done;
+        return plan;
+    }
+    plan.result = run.run(sound, true, fitColours, known);
+    if (plan.result.status == PutBackStatus::Cancelled) return std::nullopt;
+    return plan;
 }
 
 // The sources of the images, each once, in the order of the images; the images without a
@@ -97,8 +149,9 @@ QStringList TForm1::SelectedImageFiles() const
     return files;
 }
 
-// A dry run first: the dialog lists what would change, or why nothing can be written; the
-// put-back itself checks everything again before it writes.
+// A dry run first: the dialog lists what would change, or why an image can't be written; the
+// put-back itself checks again everything it writes. The images that can't be put back are left
+// out, and the dialog says which and why.
 void TForm1::PutBack1Click()
 {
     const QStringList files = SelectedImageFiles();
@@ -107,22 +160,31 @@ void TForm1::PutBack1Click()
         return;
     }
     PutBackDialog dialog(this);
+    QStringList sound;
+    std::vector<LeftOutImage> leftOut;
     const auto plan = [&] {
-        const auto result = runPutBack(*this, files, true, dialog.fitColours());
-        if (result.status == rastek::putback::PutBackStatus::Cancelled) return false;
-        dialog.showPlan(result);
+        std::optional<PutBackPlan> planned = planPutBack(*this, files, dialog.fitColours(), sound);
+        if (!planned) return false;
+        leftOut = planned->leftOut;
+        dialog.showPlan(*planned);
         return true;
     };
     if (!plan()) return;
     connect(&dialog, &PutBackDialog::fitColoursToggled, this, plan);
     if (dialog.exec() != QDialog::Accepted) return;
 
-    const auto result = runPutBack(*this, files, false, dialog.fitColours());
+    PutBackPlan done;
+    {
+        PutBackRun run(*this);
+        const std::optional<rastek::putback::Record> record = recordBeside(sound);
+        done.result = run.run(sound, false, dialog.fitColours(), record ? &*record : nullptr);
+    }
+    done.leftOut = std::move(leftOut);
     ui.FileListBox2->reread();
     if (preview_) preview_->showSourceState();
-    PutBackDialog done(this);
-    done.showResult(result);
-    done.exec();
+    PutBackDialog report(this);
+    report.showResult(done);
+    report.exec();
 }
 
 // Says what it will take back before it does, and clearly when there is nothing to take back.

@@ -2,6 +2,7 @@
 #include <QImage>
 #include <QFileDialog>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -107,8 +108,13 @@ class PutBackMenuTest : public QObject {
     void saveFromPreview(TForm5& preview, const QString& path)
     {
         ModalAnswers answers;
+        // The suggested PNG file is selected in the list once the directory is read, and a selection
+        // wins over a name typed without the keyboard: the name is entered after that.
         answers.add("QFileDialog", [&](QWidget& dialog) {
-            static_cast<QFileDialog&>(dialog).selectFile(path);
+            auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
+            QTRY_VERIFY(view->selectionModel()->hasSelection());
+            view->clearSelection();
+            enterFileName(dialog, path);
             QMetaObject::invokeMethod(&dialog, "accept", Qt::QueuedConnection);
         });
         if (QFile::exists(path))
@@ -222,6 +228,36 @@ private slots:
         QCOMPARE(plan.confirmable, confirmable);
         QCOMPARE(sourceBytes(), original);
         QVERIFY(!QFile::exists(source() + ".rastek-undo"));
+    }
+
+    // Images that can't be put back (a TIM file of another length, a PNG file that no line of the
+    // record names) are left out, each row saying its own state, and the others are put back.
+    void refusedImagesLeaveTheOthersToBePutBack()
+    {
+        editByte(QStringLiteral("Save0001.TIM"), 100);
+        const QString tim = QStringLiteral("out/Save0002.TIM");
+        fixture.sandbox().writeFile(tim, fixture.sandbox().readFile(tim).chopped(1));
+        QVERIFY(QImage(8, 8, QImage::Format_RGB32).save(out(QStringLiteral("Stray.PNG"))));
+        ModalAnswers answers;
+        Shown plan, result;
+        answerPutBack(answers, &plan, "Confirm");
+        answerPutBack(answers, &result, "Close");
+        chooseFromMenu({QStringLiteral("Save0001.TIM"), QStringLiteral("Save0002.TIM"), QStringLiteral("Stray.PNG")},
+                       form().ui.PutBack1);
+        QTRY_COMPARE(answers.unused(), 0);
+        QCOMPARE(plan.heading, QStringLiteral("1 個の画像を元のファイルへ書き戻します。よろしいですか? (書き戻せない 2 個は除きます)"));
+        QCOMPARE(plan.rows.size(), 3);
+        QCOMPARE(plan.rows[0], "Save0001.TIM | " + source() + " | 書き換える : 1 バイト, 1 セクタ");
+        QVERIFY2(plan.rows[1].startsWith("Save0002.TIM | " + source() + " | 書き戻せない : "), qPrintable(plan.rows[1]));
+        QVERIFY2(plan.rows[2].startsWith(QStringLiteral("Stray.PNG |  | 書き戻せない : ")), qPrintable(plan.rows[2]));
+        QVERIFY(plan.confirmable);
+        QVERIFY(plan.notes.contains(out(QStringLiteral("Save0002.TIM : "))));
+        QVERIFY(plan.notes.contains(out(QStringLiteral("Stray.PNG : "))));
+        QCOMPARE(result.heading, QStringLiteral("1 個の画像を書き戻しました。「書き戻しを取り消す」で元に戻せます (書き戻せない 2 個は除きます)"));
+        QCOMPARE(result.rows, plan.rows.replaceInStrings(QStringLiteral("書き換える"), QStringLiteral("書き換えた")));
+        const QByteArray now = sourceBytes();
+        QCOMPARE(now.mid(100, 2420), fixture.sandbox().readFile(QStringLiteral("out/Save0001.TIM")));
+        QCOMPARE(now.mid(4000), original.mid(4000));
     }
 
     // A PNG of colours its table lacks is refused until "色が足りなければパレットを作り直す" is
