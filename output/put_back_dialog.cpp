@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "output/put_back_texts.hpp"
 #include "platform/qt/help_viewer.hpp"
 #include "platform/qt/message_box.hpp"
 
@@ -86,11 +87,9 @@ QString notesOf(const PutBackPlan& plan, bool done)
     QStringList lines;
     for (const LeftOutImage& image : plan.leftOut)
         for (const auto& problem : image.problems)
-            lines << fromBytes(problem.subject) + QStringLiteral(" : ") + fromBytes(problem.reason);
-    for (const auto& problem : result.problems)
-        lines << fromBytes(problem.subject) + QStringLiteral(" : ") + fromBytes(problem.reason);
-    for (const auto& note : result.notes)
-        lines << fromBytes(note.subject) + QStringLiteral(" : ") + fromBytes(note.reason);
+            lines << problemLine(problem);
+    for (const auto& problem : result.problems) lines << problemLine(problem);
+    for (const auto& note : result.notes) lines << problemLine(note);
     if (result.withoutFiles > 0)
         lines << QStringLiteral("TIM も PNG もない画像 %1 個は飛ばしました").arg(result.withoutFiles);
     for (const auto& source : result.sources) {
@@ -184,7 +183,7 @@ void PutBackDialog::fill(const PutBackPlan& plan, bool done)
     for (const ImageResult& image : plan.result.images) rows.push_back({image.file, image.source, imageChange(image, done)});
     for (const LeftOutImage& image : plan.leftOut)
         rows.push_back({image.file, image.source,
-                        QStringLiteral("書き戻せない : ") + fromBytes(image.problems.front().reason)});
+                        QStringLiteral("書き戻せない : ") + reasonText(image.problems.front())});
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.file < b.file; });
     for (const Row& row : rows) {
         auto* item = new QTreeWidgetItem(images_, {QFileInfo(fromBytes(row.file)).fileName(), fromBytes(row.source), row.change});

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "decode/sha256_digest.hpp"
+#include "output/put_back_texts.hpp"
 #include "putback/put_back.hpp"
 #include "putback/recorded_bytes.hpp"
 
@@ -27,7 +28,7 @@ std::string digestOf(std::span<const std::uint8_t> bytes)
 // What stops a put-back of the image, as the preview says it.
 SourceState refusal(SourceState state, const Problem& problem, const std::string& pngPath)
 {
-    state.reason = problem.reason;
+    state.reason = reasonText(problem).toStdString();
     switch (problem.about) {
     case Problem::About::SourceMissing: state.kind = Kind::SourceMissing; return state;
     case Problem::About::SourceUnreadable: state.kind = Kind::SourceUnreadable; return state;

@@ -32,7 +32,7 @@ struct SourceState {
     std::string source;
     std::uint64_t changedBytes = 0;  // for Differs
     Refused refused = Refused::Tim;  // for CannotPutBack
-    std::string reason;              // where a put-back would refuse it: why, as the put-back says it
+    std::string reason;              // where a put-back would refuse it: why, in the window's words (UTF-8)
     int error = 0;
     Picture picture = Picture::Tim;
     std::string png;                 // the PNG file's path, for Picture::Png

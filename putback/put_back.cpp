@@ -51,6 +51,12 @@ bool isRegularFile(const std::string& path, struct stat& info)
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// The sector size a layout reads, "0" for plain bytes.
+std::string layoutValue(SectorLayout layout)
+{
+    return layout == SectorLayout::Plain ? "0" : std::to_string(sectorSize(layout));
+}
+
 std::string layoutText(SectorLayout layout)
 {
     if (layout == SectorLayout::Plain) return "as a plain file";
@@ -84,7 +90,7 @@ public:
         const std::string directory = slash == std::string::npos ? "" : file.substr(0, slash + 1);
         const std::string name = file.substr(slash == std::string::npos ? 0 : slash + 1);
         if (::stat(file.c_str(), &info) != 0) {
-            problems_.push_back({file, systemError(errno)});
+            problems_.push_back({file, systemError(errno), Problem::About::Image, {Why::System, {systemError(errno)}}});
             return;
         }
         const Record* record = recordOf(directory, file);
@@ -92,10 +98,14 @@ public:
         const auto index = findImage(*record, name);
         if (!index) {
             std::string reason = "no line of " + recordName(directory) + " names it";
-            if (!record->damaged.empty())
-                reason += " (" + std::to_string(record->damaged.size()) + " of its lines are damaged, the first line " +
-                          std::to_string(record->damaged.front().line) + ")";
-            problems_.push_back({file, reason});
+            Reason why{Why::NotInRecord, {recordName(directory)}};
+            if (!record->damaged.empty()) {
+                const std::string count = std::to_string(record->damaged.size());
+                const std::string first = std::to_string(record->damaged.front().line);
+                reason += " (" + count + " of its lines are damaged, the first line " + first + ")";
+                why = {Why::NotInRecordDamaged, {recordName(directory), count, first}};
+            }
+            problems_.push_back({file, reason, Problem::About::Image, why});
             return;
         }
         addCandidate(directory, *record, *index, true);
@@ -116,7 +126,9 @@ private:
         if (!record) return;
         for (const DamagedLine& damaged : record->damaged)
             problems_.push_back({recordName(directory) + ": line " + std::to_string(damaged.line),
-                                 damaged.reason + "; mend or delete the line, or name the images to put back"});
+                                 damaged.reason + "; mend or delete the line, or name the images to put back",
+                                 Problem::About::Image,
+                                 {Why::DamagedLine, {recordName(directory), std::to_string(damaged.line), damaged.reason}}});
         std::map<std::string, std::size_t> lastOf;
         for (std::size_t i = 0; i < record->images.size(); ++i) lastOf[record->images[i].tim] = i;
         for (std::size_t i = 0; i < record->images.size(); ++i)
@@ -143,10 +155,13 @@ private:
             found = records_.emplace(directory, readRecord(recordName(directory))).first;
             if (!found->second) {
                 const int error = errno;
-                problems_.push_back({subject, error == ENOENT
-                                                  ? "no record beside it (" + recordName(directory) +
-                                                        "): take the images out with the record switched on"
-                                                  : recordName(directory) + ": " + systemError(error)});
+                problems_.push_back({subject,
+                                     error == ENOENT ? "no record beside it (" + recordName(directory) +
+                                                           "): take the images out with the record switched on"
+                                                     : recordName(directory) + ": " + systemError(error),
+                                     Problem::About::Image,
+                                     error == ENOENT ? Reason{Why::NoRecord, {recordName(directory)}}
+                                                     : Reason{Why::RecordUnreadable, {recordName(directory), systemError(error)}}});
             }
         }
         return found->second ? &*found->second : nullptr;
@@ -225,7 +240,7 @@ private:
     std::vector<NewImage> newImages() const;
     FileLayer& original() { return originalView_ ? static_cast<FileLayer&>(*originalView_) : files_; }
     FileLayer& current() { return currentView_ ? static_cast<FileLayer&>(*currentView_) : files_; }
-    void rollBack(std::size_t regionsWritten, std::vector<Problem>& problems, const std::string& why);
+    void rollBack(std::size_t regionsWritten, std::vector<Problem>& problems, const std::string& why, Reason reason);
 
     FileLayer& files_;
     std::string path_;
@@ -252,18 +267,23 @@ bool SourcePutBack::open(bool readOnly, std::vector<Problem>& problems, std::vec
     if (fd_ < 0) {
         const int error = errno;
         problems.push_back({path_, (readOnly ? "can't be read: " : "can't be written: ") + systemError(error),
-                            error == ENOENT ? Problem::About::SourceMissing : Problem::About::SourceUnreadable});
+                            error == ENOENT ? Problem::About::SourceMissing : Problem::About::SourceUnreadable,
+                            {readOnly ? Why::CantBeRead : Why::CantBeWritten, {systemError(error)}}});
         return false;
     }
     if (!readOnly && files_.lock(fd_, false) != 0) {
-        problems.push_back({path_, errno == EWOULDBLOCK ? "another put-back or undo is working on it"
-                                                        : "can't be locked: " + systemError(errno)});
+        const int error = errno;
+        problems.push_back({path_,
+                            error == EWOULDBLOCK ? "another put-back or undo is working on it"
+                                                 : "can't be locked: " + systemError(error),
+                            Problem::About::Image,
+                            error == EWOULDBLOCK ? Reason{Why::Busy, {}} : Reason{Why::CantBeLocked, {systemError(error)}}});
         return false;
     }
     struct stat info {};
     const std::int64_t size = files_.sizeOf(fd_);
     if (size < 0 || ::fstat(fd_, &info) != 0) {
-        problems.push_back({path_, systemError(errno), Problem::About::SourceUnreadable});
+        problems.push_back({path_, systemError(errno), Problem::About::SourceUnreadable, {Why::System, {systemError(errno)}}});
         return false;
     }
     size_ = std::uint64_t(size);
@@ -282,19 +302,22 @@ void SourcePutBack::inspectUndo(bool readOnly, std::vector<Problem>& problems, s
     case UndoFile::Opened::Missing: return;
     case UndoFile::Opened::Open: break;
     case UndoFile::Opened::NotOurs:
-        problems.push_back({undoPath, "is not an undo file of rastek: move it away"});
+        problems.push_back({undoPath, "is not an undo file of rastek: move it away", Problem::About::Image, {Why::UndoNotOurs, {}}});
         return;
     case UndoFile::Opened::Damaged:
-        problems.push_back({undoPath, "is damaged at byte " + std::to_string(undo_.damagedAt()) +
-                                          ": it can't undo anything, and nothing is written while it is there"});
+        problems.push_back({undoPath,
+                            "is damaged at byte " + std::to_string(undo_.damagedAt()) +
+                                ": it can't undo anything, and nothing is written while it is there",
+                            Problem::About::Image, {Why::UndoDamaged, {std::to_string(undo_.damagedAt())}}});
         return;
     case UndoFile::Opened::Failed:
-        problems.push_back({undoPath, systemError(errno)});
+        problems.push_back({undoPath, systemError(errno), Problem::About::Image, {Why::System, {systemError(errno)}}});
         return;
     }
     if (undo_.hasCutEntry()) {
         earlier_ = Earlier::DropCut;
-        notes.push_back({path_, "a put-back was cut short before it changed anything: it is as it was"});
+        notes.push_back({path_, "a put-back was cut short before it changed anything: it is as it was",
+                         Problem::About::Image, {Why::CutBeforeChange, {}}});
     }
     if (undo_.entries().empty()) return;
     const UndoEntry& last = undo_.entries().back();
@@ -303,16 +326,18 @@ void SourcePutBack::inspectUndo(bool readOnly, std::vector<Problem>& problems, s
         problems.push_back({path_,
                             "is " + std::to_string(size_) + " bytes long, " + when + " left it " +
                                 std::to_string(last.sourceSize) + " (" + undoPath + ")",
-                            Problem::About::SourceChanged});
+                            Problem::About::SourceChanged,
+                            {Why::SizeChanged, {std::to_string(size_), entryTime(last), std::to_string(last.sourceSize), undoPath}}});
         return;
     }
     if (last.state == EntryState::Undoing) {
-        problems.push_back({path_, "an undo of " + when + " was cut short: run the undo again to finish it"});
+        problems.push_back({path_, "an undo of " + when + " was cut short: run the undo again to finish it",
+                            Problem::About::Image, {Why::UndoCutShort, {entryTime(last)}}});
         return;
     }
     const auto check = checkRegions(files_, fd_, undo_, last);
     if (!check) {
-        problems.push_back({path_, systemError(errno), Problem::About::SourceUnreadable});
+        problems.push_back({path_, systemError(errno), Problem::About::SourceUnreadable, {Why::System, {systemError(errno)}}});
         return;
     }
     const std::string where = " at offset " + std::to_string(check->firstOther);
@@ -322,28 +347,35 @@ void SourcePutBack::inspectUndo(bool readOnly, std::vector<Problem>& problems, s
                                 "does not hold what " + when + " wrote" + where + ": " + undoPath +
                                     " belongs to another file, or something else changed it since; move "
                                     "the undo file away to keep it as it is",
-                                Problem::About::SourceChanged});
+                                Problem::About::SourceChanged,
+                                {Why::NotAsPutBack, {entryTime(last), std::to_string(check->firstOther), undoPath}}});
         return;
     }
     switch (check->holds) {
     case RegionsHold::Other:
         problems.push_back({path_, when + " was cut short, and something else changed it since" + where,
-                            Problem::About::SourceChanged});
+                            Problem::About::SourceChanged,
+                            {Why::CutAndChanged, {entryTime(last), std::to_string(check->firstOther)}}});
         return;
     case RegionsHold::Old:
         earlier_ = Earlier::Drop;
-        notes.push_back({path_, when + " was cut short before it changed anything: it is as it was"});
+        notes.push_back({path_, when + " was cut short before it changed anything: it is as it was",
+                         Problem::About::Image, {Why::CutEarlierUntouched, {entryTime(last)}}});
         return;
     case RegionsHold::New:
         earlier_ = Earlier::MarkComplete;
-        notes.push_back({path_, when + " was cut short after it had written everything: it holds that put-back "
-                                       "whole (an undo takes it back)"});
+        notes.push_back({path_,
+                         when + " was cut short after it had written everything: it holds that put-back "
+                                "whole (an undo takes it back)",
+                         Problem::About::Image, {Why::CutEarlierWhole, {entryTime(last)}}});
         return;
     case RegionsHold::Mixed:
         earlier_ = Earlier::Finish;
-        notes.push_back({path_, when + " was cut short while writing: it is written in part. A put-back "
-                                       "finishes it first, as running it again would; an undo puts its old "
-                                       "bytes back"});
+        notes.push_back({path_,
+                         when + " was cut short while writing: it is written in part. A put-back "
+                                "finishes it first, as running it again would; an undo puts its old "
+                                "bytes back",
+                         Problem::About::Image, {Why::CutEarlierInPart, {entryTime(last)}}});
         return;
     }
 }
@@ -355,8 +387,11 @@ bool SourcePutBack::check(const PutBackRequest& request, PutBackHost& host, std:
     layout_ = candidates_.front()->image.layout;
     for (const Candidate* candidate : candidates_) {
         if (candidate->image.layout == layout_) continue;
-        problems.push_back({path_, "its images were taken out both " + layoutText(layout_) + " and " +
-                                       layoutText(candidate->image.layout) + ": put them back in separate runs"});
+        problems.push_back({path_,
+                            "its images were taken out both " + layoutText(layout_) + " and " +
+                                layoutText(candidate->image.layout) + ": put them back in separate runs",
+                            Problem::About::Image,
+                            {Why::MixedLayouts, {layoutValue(layout_), layoutValue(candidate->image.layout)}}});
         return true;
     }
     if (undo_.isOpen()) {
@@ -387,12 +422,14 @@ std::optional<std::vector<std::uint8_t>> SourcePutBack::readOriginal(const Candi
                             path_ + " holds no image of " + std::to_string(image.length) + " bytes at offset " +
                                 std::to_string(image.offset) + " read " + layoutText(layout_) +
                                 " (cut short, or not the file it was)",
-                            Problem::About::SourceUnreadable});
+                            Problem::About::SourceUnreadable,
+                            {Why::NoImageThere, {path_, std::to_string(image.length), std::to_string(image.offset),
+                                                 layoutValue(layout_)}}});
         return std::nullopt;
     };
     const auto cannotRead = [&] {
         problems.push_back({candidate.tim(), path_ + " can't be read: " + systemError(errno),
-                            Problem::About::SourceUnreadable});
+                            Problem::About::SourceUnreadable, {Why::SourceCantBeRead, {path_, systemError(errno)}}});
         return std::nullopt;
     };
     if (image.length > kLongestImageReadWhole) {
@@ -429,7 +466,9 @@ bool SourcePutBack::hashesAsRecorded(const Candidate& candidate, decode::Sha256D
     std::string reason = path_ + " no longer holds the image at offset " + std::to_string(image.offset) +
                          ": its bytes there changed since the image was taken out";
     if (image.source.size != size_) reason += " (and its size)";
-    problems.push_back({candidate.tim(), reason, Problem::About::SourceChanged});
+    problems.push_back({candidate.tim(), reason, Problem::About::SourceChanged,
+                        {Why::SourceNoLongerHolds,
+                         {path_, std::to_string(image.offset), image.source.size != size_ ? "size" : ""}}});
     return false;
 }
 
@@ -444,7 +483,8 @@ void SourcePutBack::checkImage(const Candidate& candidate, const PutBackRequest&
     const bool hasTim = isRegularFile(timPath, timInfo);
     const bool hasPng = !pngPath.empty() && isRegularFile(pngPath, pngInfo);
     if (!hasTim && !hasPng) {
-        if (candidate.named) problems.push_back({timPath, "neither it nor its PNG file is there"});
+        if (candidate.named)
+            problems.push_back({timPath, "neither it nor its PNG file is there", Problem::About::Image, {Why::NoFiles, {}}});
         else ++withoutFiles;
         return;
     }
@@ -462,7 +502,8 @@ void SourcePutBack::checkImage(const Candidate& candidate, const PutBackRequest&
         } else {
             decode::FileBytes read = decode::readWholeFile(timPath);
             if (!read.bytes) {
-                problems.push_back({timPath, systemError(read.error)});
+                problems.push_back({timPath, systemError(read.error), Problem::About::Image,
+                                    {Why::System, {systemError(read.error)}}});
                 return;
             }
             timBytes = std::move(read.bytes);
@@ -480,7 +521,7 @@ void SourcePutBack::checkImage(const Candidate& candidate, const PutBackRequest&
     if (timEdited && pngEdited) {
         problems.push_back({timPath + " and " + pngPath,
                             "both differ from the image as it was taken out: change only one of them",
-                            Problem::About::BothEdited});
+                            Problem::About::BothEdited, {Why::BothEdited, {timPath, pngPath}}});
         return;
     }
     if (timEdited) {
@@ -496,15 +537,22 @@ void SourcePutBack::checkImage(const Candidate& candidate, const PutBackRequest&
         return;
     }
     if (!chosen.error.empty()) {
-        problems.push_back({checked.result.file, chosen.error});
+        const Reason why = timError.empty() ? Reason{Why::Conversion, {chosen.error}}
+                                            : Reason{Why::TimLength, {std::to_string(timInfo.st_size),
+                                                                      std::to_string(image.length)}};
+        problems.push_back({checked.result.file, chosen.error, Problem::About::Image, why});
         return;
     }
     if (chosen.bytes.size() != image.length) {
-        problems.push_back({checked.result.file, "was made into " + std::to_string(chosen.bytes.size()) +
-                                                     " bytes for an image of " + std::to_string(image.length)});
+        problems.push_back({checked.result.file,
+                            "was made into " + std::to_string(chosen.bytes.size()) + " bytes for an image of " +
+                                std::to_string(image.length),
+                            Problem::About::Image,
+                            {Why::MadeWrongLength, {std::to_string(chosen.bytes.size()), std::to_string(image.length)}}});
         return;
     }
-    for (const std::string& warning : chosen.warnings) notes.push_back({checked.result.file, warning});
+    for (const std::string& warning : chosen.warnings)
+        notes.push_back({checked.result.file, warning, Problem::About::Image, {Why::ConversionWarning, {warning}}});
 
     // Against what the source holds now: the bytes may be in place already. Without an undo file
     // it holds the original bytes.
@@ -515,7 +563,7 @@ void SourcePutBack::checkImage(const Candidate& candidate, const PutBackRequest&
         present.resize(image.length);
         if (!readPieces(current(), fd_, checked.pieces, present.data())) {
             problems.push_back({checked.result.file, path_ + " can't be read: " + systemError(errno),
-                                Problem::About::SourceUnreadable});
+                                Problem::About::SourceUnreadable, {Why::SourceCantBeRead, {path_, systemError(errno)}}});
             return;
         }
     }
@@ -555,7 +603,8 @@ void SourcePutBack::plan(bool force, std::vector<Problem>& problems)
         const ImagePiece& last = a.pieces.back();
         if (firstByte(b) < last.fileOffset + last.count)
             problems.push_back({a.result.file + " and " + b.result.file,
-                                "would both write the same bytes of " + path_ + ": put back only one of them"});
+                                "would both write the same bytes of " + path_ + ": put back only one of them",
+                                Problem::About::Image, {Why::SameBytes, {path_, a.result.file, b.result.file}}});
     }
     if (problems.size() != before) return;
 
@@ -573,10 +622,16 @@ void SourcePutBack::plan(bool force, std::vector<Problem>& problems)
                                          ? "a damaged header"
                                          : "an EDC that does not check") +
                                     ": it may be a deliberate protection, so nothing is written (force it to "
-                                    "rewrite the sector anyway)"});
+                                    "rewrite the sector anyway)",
+                                Problem::About::Image,
+                                {Why::DoubtfulSector,
+                                 {std::to_string(change.sector), path_,
+                                  change.doubt == SectorChange::Doubt::DamagedHeader ? "header" : "edc"}}});
         return true;
     });
-    if (!read) problems.push_back({path_, "can't be read: " + systemError(errno), Problem::About::SourceUnreadable});
+    if (!read)
+        problems.push_back({path_, "can't be read: " + systemError(errno), Problem::About::SourceUnreadable,
+                            {Why::CantBeRead, {systemError(errno)}}});
     planDigest_ = digest.finish();
 }
 
@@ -595,7 +650,9 @@ bool SourcePutBack::settleEarlier(std::vector<Problem>& problems)
                   undo_.setState(undo_.entries().size() - 1, EntryState::Complete);
         break;
     }
-    if (!settled) problems.push_back({path_, "the put-back cut short earlier could not be settled: " + systemError(errno)});
+    if (!settled)
+        problems.push_back({path_, "the put-back cut short earlier could not be settled: " + systemError(errno),
+                            Problem::About::Image, {Why::EarlierNotSettled, {systemError(errno)}}});
     earlier_ = Earlier::Nothing;
     currentView_.reset();
     return settled;
@@ -607,7 +664,8 @@ SourcePutBack::Journal SourcePutBack::journal(PutBackHost& host, std::vector<Pro
 {
     if (!hasWrites()) return Journal::Nothing;
     if (!undo_.isOpen() && !undo_.create(undoPathOf(path_), mode_)) {
-        problems.push_back({undoPathOf(path_), "can't be created: " + systemError(errno)});
+        problems.push_back({undoPathOf(path_), "can't be created: " + systemError(errno), Problem::About::Image,
+                            {Why::CantBeCreated, {systemError(errno)}}});
         return Journal::Failed;
     }
     decode::Sha256Digest digest;
@@ -629,14 +687,18 @@ SourcePutBack::Journal SourcePutBack::journal(PutBackHost& host, std::vector<Pro
     if (!read || !written || digest.finish() != planDigest_) {
         undo_.abandonEntry();
         if (!written) {
-            problems.push_back({undo_.path(), "can't be written: " + systemError(error)});
+            problems.push_back({undo_.path(), "can't be written: " + systemError(error), Problem::About::Image,
+                                {Why::CantBeWritten, {systemError(error)}}});
             return Journal::Failed;
         }
-        problems.push_back({path_, read ? "changed while it was being checked" : "can't be read: " + systemError(error)});
+        problems.push_back({path_, read ? "changed while it was being checked" : "can't be read: " + systemError(error),
+                            Problem::About::Image,
+                            read ? Reason{Why::ChangedWhileChecked, {}} : Reason{Why::CantBeRead, {systemError(error)}}});
         return Journal::Changed;
     }
     if (!undo_.finishEntry()) {
-        problems.push_back({undo_.path(), "can't be written: " + systemError(errno)});
+        problems.push_back({undo_.path(), "can't be written: " + systemError(errno), Problem::About::Image,
+                            {Why::CantBeWritten, {systemError(errno)}}});
         undo_.abandonEntry();
         return Journal::Failed;
     }
@@ -665,42 +727,50 @@ bool SourcePutBack::write(PutBackHost& host, std::uint64_t& done, std::uint64_t 
         fresh.resize(region.length);
         if (readFully(files_, fd_, present.data(), region.length, region.offset) != ssize_t(region.length) ||
             !undo_.readOld(region, old.data()) || !undo_.readNew(region, fresh.data())) {
-            rollBack(i, problems, "can't be read: " + systemError(errno));
+            rollBack(i, problems, "can't be read: " + systemError(errno), {Why::CantBeRead, {systemError(errno)}});
             return false;
         }
         if (present != old) {
-            rollBack(i, problems, "changed while it was being written (at offset " + std::to_string(region.offset) + ")");
+            rollBack(i, problems, "changed while it was being written (at offset " + std::to_string(region.offset) + ")",
+                     {Why::ChangedWhileWriting, {std::to_string(region.offset)}});
             return false;
         }
         if (!writeAllAt(files_, fd_, fresh.data(), fresh.size(), region.offset)) {
-            rollBack(i + 1, problems, "can't be written: " + systemError(errno));
+            rollBack(i + 1, problems, "can't be written: " + systemError(errno), {Why::CantBeWritten, {systemError(errno)}});
             return false;
         }
         done += region.length;
         host.showProgress(PutBackHost::Phase::Writing, done, total);
     }
     if (files_.sync(fd_) != 0) {
-        rollBack(entry.regions.size(), problems, "can't be written: " + systemError(errno));
+        rollBack(entry.regions.size(), problems, "can't be written: " + systemError(errno),
+                 {Why::CantBeWritten, {systemError(errno)}});
         return false;
     }
     written_ = true;
     if (!undo_.setState(undo_.entries().size() - 1, EntryState::Complete))
-        notes.push_back({undo_.path(), "could not be marked complete (" + systemError(errno) +
-                                           "); the next put-back or undo does it"});
+        notes.push_back({undo_.path(),
+                         "could not be marked complete (" + systemError(errno) + "); the next put-back or undo does it",
+                         Problem::About::Image, {Why::NotMarkedComplete, {systemError(errno)}}});
     return true;
 }
 
 // A write failed: the regions written so far get their old bytes back, and the entry goes.
-void SourcePutBack::rollBack(std::size_t regionsWritten, std::vector<Problem>& problems, const std::string& why)
+void SourcePutBack::rollBack(std::size_t regionsWritten, std::vector<Problem>& problems, const std::string& why,
+                             Reason reason)
 {
     const UndoEntry& entry = undo_.entries().back();
     if (restoreRegions(files_, fd_, undo_, entry, false, regionsWritten) && undo_.dropLast()) {
         journaled_ = false;
-        problems.push_back({path_, why + "; nothing of it changed"});
+        problems.push_back({path_, why + "; nothing of it changed", Problem::About::Image, std::move(reason),
+                            Problem::Written::TakenBack});
         return;
     }
-    problems.push_back({path_, why + "; it is written in part: run the same put-back again to finish it, or "
-                                     "undo it to put its old bytes back (" + undo_.path() + ")"});
+    reason.values.push_back(undo_.path());
+    problems.push_back({path_,
+                        why + "; it is written in part: run the same put-back again to finish it, or "
+                              "undo it to put its old bytes back (" + undo_.path() + ")",
+                        Problem::About::Image, std::move(reason), Problem::Written::InPart});
 }
 
 SourceResult SourcePutBack::result() const
@@ -731,7 +801,8 @@ std::vector<std::unique_ptr<SourcePutBack>> sourcesOf(const std::vector<Candidat
         if (!path) {
             problems.push_back({candidate.tim(),
                                 "its source " + named + ": " + systemError(error) + " (moved or renamed since?)",
-                                error == ENOENT ? Problem::About::SourceMissing : Problem::About::SourceUnreadable});
+                                error == ENOENT ? Problem::About::SourceMissing : Problem::About::SourceUnreadable,
+                                {Why::SourceGone, {named, systemError(error)}}});
             continue;
         }
         bySource[*path].push_back(&candidate);

@@ -6,6 +6,7 @@
 
 #include "engine/file_layer.hpp"
 #include "put_back_host.hpp"
+#include "reason.hpp"
 #include "record_file.hpp"
 
 namespace rastek::putback {
@@ -26,16 +27,23 @@ struct PutBackRequest {
 };
 
 // Something that stops the put-back, or that the user is told: `subject` is the file or source
-// it is about.
+// it is about, `reason` says why in English, `why` the same for a program that says it in its
+// own words.
 struct Problem {
     // What stands in the way: the image's files, its record or the sectors it would write
     // (Image; BothEdited: its TIM and PNG files were both edited), or its source: gone,
     // unreadable, or holding other bytes than the record and the undo file say.
     enum class About { Image, BothEdited, SourceMissing, SourceUnreadable, SourceChanged };
 
+    // What became of a source that could not be written: its bytes put back as they were, or
+    // written in part (`why` ends with its undo file).
+    enum class Written { No, TakenBack, InPart };
+
     std::string subject;
     std::string reason;
     About about = About::Image;
+    Reason why;
+    Written written = Written::No;
 };
 
 struct ImageResult {

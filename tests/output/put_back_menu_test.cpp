@@ -201,9 +201,9 @@ private slots:
         QTest::addColumn<QString>("notes");
         QTest::addColumn<bool>("confirmable");
         QTest::newRow("TIM of another length") << "cut" << "書き戻せません (何も書き込んでいません)"
-                                               << "Save0002.TIM : it is " << false;
+                                               << "Save0002.TIM : 長さが 5663 バイトです。画像は 5664 バイトです" << false;
         QTest::newRow("both files edited") << "both" << "書き戻せません (何も書き込んでいません)"
-                                           << "Save0002.TIM and " << false;
+                                           << "Save0002.TIM と " << false;
         QTest::newRow("nothing edited") << "" << "書き戻す画像はありません (どれも元のファイルと同じです)" << "" << false;
         QTest::newRow("cancelled") << "byte" << "1 個の画像を元のファイルへ書き戻します。よろしいですか?" << "" << true;
     }
@@ -382,8 +382,8 @@ private slots:
         QCOMPARE(fixture.sandbox().readFile(QStringLiteral("out/Save0003.TIM")), tim);
         const auto decodedHeld = [&](std::uint32_t clut) {
             const std::vector<std::uint8_t> bytes(held.begin(), held.end());
-            const auto picture = rastek::decode::decodeTim(bytes, clut).picture;
-            return QImage(picture->rgba.data(), int(picture->width), int(picture->height), QImage::Format_RGBA8888).copy();
+            const rastek::decode::Picture picture = rastek::decode::decodeTim(bytes, clut).picture.value();
+            return QImage(picture.rgba.data(), int(picture.width), int(picture.height), QImage::Format_RGBA8888).copy();
         };
         QCOMPARE(preview->ui.Picture->picture(), decodedHeld(0));
         QVERIFY(preview->ui.ClutBox->isEnabled());
@@ -472,7 +472,7 @@ private slots:
         TForm5* preview = form().findChild<TForm5*>();
         QVERIFY(preview && QTest::qWaitForWindowExposed(preview));
         QCOMPARE(preview->ui.SourceState->text(), QStringLiteral("TIM を書き戻せない"));
-        QVERIFY(preview->ui.SourceState->toolTip().contains(QStringLiteral("bytes long")));
+        QVERIFY(preview->ui.SourceState->toolTip().contains(QStringLiteral("長さが 2421 バイトです。画像は 2420 バイトです")));
         typeKey(preview, Qt::Key_Right);
         QCOMPARE(preview->ui.SourceState->text(), QStringLiteral("TIM と PNG の両方が変わっている"));
         typeKey(preview, Qt::Key_Right);

@@ -1,0 +1,155 @@
+#include "put_back_texts.hpp"
+
+#include <QFile>
+#include <array>
+
+namespace {
+
+using rastek::putback::Problem;
+using rastek::putback::Why;
+
+QString fromBytes(const std::string& text)
+{
+    return QFile::decodeName(QByteArray::fromStdString(text));
+}
+
+// One text a kind, %1, %2 ... standing for its values in order.
+struct Text {
+    Why kind;
+    const char16_t* text;
+};
+
+constexpr Text kTexts[] = {
+    {Why::System, u"%1"},
+    {Why::NotInRecord, u"記録 %1 にこの画像の行がありません"},
+    {Why::NotInRecordDamaged, u"記録 %1 にこの画像の行がありません (%2 行が壊れています。最初は %3 行目)"},
+    {Why::DamagedLine, u"%2 行目が壊れています (%3)。その行を直すか消すか、書き戻す画像を選んでください"},
+    {Why::NoRecord, u"横に記録 (%1) がありません。「書き戻せるように記録する」を入れて取り出してください"},
+    {Why::RecordUnreadable, u"記録 %1 を読めません : %2"},
+    {Why::CantBeRead, u"読めません : %1"},
+    {Why::CantBeWritten, u"書き込めません : %1"},
+    {Why::CantBeCreated, u"作れません : %1"},
+    {Why::CantBeLocked, u"ロックできません : %1"},
+    {Why::Busy, u"ほかの書き戻しか取り消しが使っています"},
+    {Why::UndoNotOurs, u"Rastek の取り消し用のファイルではありません。よそへ移してください"},
+    {Why::UndoDamaged, u"%1 バイト目が壊れています。何も取り消せず、これがある間は何も書き込みません"},
+    {Why::SizeChanged, u"大きさが %1 バイトです。%2 の書き戻しのあとは %3 バイトでした (%4)"},
+    {Why::UndoCutShort, u"%1 の書き戻しの取り消しが途中で止まっています。取り消しをもう一度してください"},
+    {Why::NotAsPutBack, u"%1 の書き戻しで書いたものが %2 バイト目からありません。%3 はほかのファイルのものか、"
+                        u"そのあと何かが変えました。このままにするには取り消し用のファイルをよそへ移してください"},
+    {Why::CutAndChanged, u"%1 の書き戻しが途中で止まり、そのあと何かが %2 バイト目から変えました"},
+    {Why::CutBeforeChange, u"書き戻しが何も変える前に止まっていました。元のままです"},
+    {Why::CutEarlierUntouched, u"%1 の書き戻しは何も変える前に止まっていました。元のままです"},
+    {Why::CutEarlierWhole, u"%1 の書き戻しはすべて書いたあとで止まっていました。その書き戻しが全部入っています"
+                           u" (取り消しで戻せます)"},
+    {Why::CutEarlierInPart, u"%1 の書き戻しは書いている途中で止まっていて、一部だけ書かれています。書き戻すと"
+                            u"まずそれを済ませ、取り消すと元に戻ります"},
+    {Why::MixedLayouts, u"画像が%1と%2の両方で取り出されています。別々に書き戻してください"},
+    {Why::NoImageThere, u"%1 の %3 バイト目に %2 バイトの画像がありません (%4読みました。短くなったか、"
+                        u"別のファイルです)"},
+    {Why::SourceCantBeRead, u"%1 を読めません : %2"},
+    {Why::SourceNoLongerHolds, u"%1 の %2 バイト目の画像が、取り出したあとで変わっています%3"},
+    {Why::NoFiles, u"この画像の TIM も PNG もありません"},
+    {Why::BothEdited, u"どちらも取り出したときと違います。片方だけ変えてください"},
+    {Why::TimLength, u"長さが %1 バイトです。画像は %2 バイトです"},
+    {Why::Conversion, u"変換できません : %1"},
+    {Why::ConversionWarning, u"%1"},
+    {Why::MadeWrongLength, u"%2 バイトの画像から %1 バイトができました"},
+    {Why::SameBytes, u"%1 の同じところに両方が書き込むことになります。片方だけ書き戻してください"},
+    {Why::DoubtfulSector, u"この画像のある %2 のセクタ %1 は%3。わざとのプロテクトかもしれないので、何も書き込み"
+                          u"ません (それでも書き換えるにはコマンドラインの --force で)"},
+    {Why::EarlierNotSettled, u"前に途中で止まった書き戻しを片づけられません : %1"},
+    {Why::ChangedWhileChecked, u"確かめている間に変わりました"},
+    {Why::ChangedWhileWriting, u"書いている間に変わりました (%1 バイト目)"},
+    {Why::NotMarkedComplete, u"済みの印をつけられません (%1)。次の書き戻しか取り消しでつけます"},
+    {Why::SourceGone, u"元のファイル %1 : %2 (移したか名前を変えましたか?)"},
+};
+
+// Every kind has its text, at the place of its number.
+constexpr bool textsInOrder()
+{
+    for (std::size_t i = 0; i < std::size(kTexts); ++i)
+        if (std::size_t(kTexts[i].kind) != i + 1) return false;
+    return std::size(kTexts) + 1 == std::size_t(Why::Count);
+}
+static_assert(textsInOrder(), "one text for each kind of reason, in the order of the kinds");
+
+// How the source's bytes were read, as a value of MixedLayouts and NoImageThere says it.
+QString layoutWords(const std::string& sectorSize)
+{
+    return sectorSize == "0" ? QStringLiteral("そのままのファイルとして")
+                             : QStringLiteral("%1 バイトのセクタとして").arg(fromBytes(sectorSize));
+}
+
+// The values as the texts show them.
+QStringList shownValues(const Problem& problem)
+{
+    QStringList values;
+    for (const std::string& value : problem.why.values) values << fromBytes(value);
+    switch (problem.why.kind) {
+    case Why::MixedLayouts:
+        for (QString& value : values) value = layoutWords(value.toStdString());
+        break;
+    case Why::NoImageThere:
+        if (values.size() > 3) values[3] = layoutWords(values[3].toStdString());
+        break;
+    case Why::SourceNoLongerHolds:
+        if (values.size() > 2) values[2] = values[2].isEmpty() ? QString() : QStringLiteral(" (大きさも)");
+        break;
+    case Why::DoubtfulSector:
+        if (values.size() > 2)
+            values[2] = values[2] == u"header" ? QStringLiteral("ヘッダが壊れています")
+                                               : QStringLiteral("EDC が合いません");
+        break;
+    default: break;
+    }
+    return values;
+}
+
+// The text with %1 to %9 replaced by the values, in one pass: a value's own "%1" stays.
+QString filled(const QString& text, const QStringList& values)
+{
+    QString result;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int number = i + 1 < text.size() && text[i] == u'%' ? text[i + 1].digitValue() : -1;
+        if (number < 1) {
+            result += text[i];
+            continue;
+        }
+        result += values.value(number - 1);
+        ++i;
+    }
+    return result;
+}
+
+} // namespace
+
+QString reasonText(const Problem& problem)
+{
+    const auto kind = std::size_t(problem.why.kind);
+    if (kind == 0 || kind >= std::size_t(Why::Count)) return fromBytes(problem.reason);
+    const QStringList values = shownValues(problem);
+    QString text = filled(QString::fromUtf16(kTexts[kind - 1].text), values);
+    switch (problem.written) {
+    case Problem::Written::No: break;
+    case Problem::Written::TakenBack: text += QStringLiteral("。何も変わっていません"); break;
+    case Problem::Written::InPart:
+        text += QStringLiteral("。一部だけ書き込まれています : 同じ書き戻しをもう一度すると済み、取り消すと元に戻り"
+                               "ます (%1)")
+                    .arg(values.value(values.size() - 1));
+        break;
+    }
+    return text;
+}
+
+QString problemLine(const Problem& problem)
+{
+    const std::vector<std::string>& values = problem.why.values;
+    QString subject = fromBytes(problem.subject);
+    if (problem.why.kind == Why::DamagedLine && !values.empty()) subject = fromBytes(values[0]);
+    if (problem.why.kind == Why::BothEdited && values.size() >= 2)
+        subject = fromBytes(values[0]) + QStringLiteral(" と ") + fromBytes(values[1]);
+    if (problem.why.kind == Why::SameBytes && values.size() >= 3)
+        subject = fromBytes(values[1]) + QStringLiteral(" と ") + fromBytes(values[2]);
+    return subject + QStringLiteral(" : ") + reasonText(problem);
+}

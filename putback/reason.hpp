@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rastek::putback {
+
+// What a problem or note of a put-back or an undo says, for a program that words it in a
+// language of its own: its kind and the values it names, in the order listed here. The English
+// text beside it says the same for the command line.
+enum class Why : std::uint8_t {
+    Other,                  // the English text alone
+    System,                 // {the system's reason}
+    NotInRecord,            // {record}
+    NotInRecordDamaged,     // {record, damaged lines, the first of them}
+    DamagedLine,            // {record, line, what is wrong with it}
+    NoRecord,               // {record}
+    RecordUnreadable,       // {record, the system's reason}
+    CantBeRead,             // {the system's reason}: the subject can't be read
+    CantBeWritten,          // {the system's reason}
+    CantBeCreated,          // {the system's reason}
+    CantBeLocked,           // {the system's reason}
+    Busy,                   // another put-back or undo works on the subject
+    UndoNotOurs,            // the subject is no undo file of rastek
+    UndoDamaged,            // {byte}
+    SizeChanged,            // {size, the put-back's time, the size it left, undo file}
+    UndoCutShort,           // {the put-back's time}: an undo of it was cut short
+    NotAsPutBack,           // {the put-back's time, offset, undo file}
+    CutAndChanged,          // {the put-back's time, offset}
+    CutBeforeChange,        // note: a put-back cut short before it changed anything
+    CutEarlierUntouched,    // note {the put-back's time}: cut short before it changed anything
+    CutEarlierWhole,        // note {the put-back's time}: cut short after writing everything
+    CutEarlierInPart,       // note {the put-back's time}: cut short while writing
+    MixedLayouts,           // {sector size or 0 for plain bytes, the other}
+    NoImageThere,           // {source, length, offset, sector size or 0}
+    SourceCantBeRead,       // {source, the system's reason}
+    SourceNoLongerHolds,    // {source, offset, "size" when its size changed too}
+    NoFiles,                // neither the TIM file nor its PNG file is there
+    BothEdited,             // {TIM file, PNG file}
+    TimLength,              // {the edited TIM file's length, the image's}
+    Conversion,             // {the conversion's reason}
+    ConversionWarning,      // note {the conversion's warning}
+    MadeWrongLength,        // {bytes made, image length}
+    SameBytes,              // {source, one file, the other}: both would write the same bytes
+    DoubtfulSector,         // {sector, source, "header" or "edc"}
+    EarlierNotSettled,      // {the system's reason}
+    ChangedWhileChecked,
+    ChangedWhileWriting,    // {offset}
+    NotMarkedComplete,      // note {the system's reason}
+    SourceGone,             // {the record's source path, the system's reason}
+    Count
+};
+
+struct Reason {
+    Why kind = Why::Other;
+    std::vector<std::string> values;
+};
+
+} // namespace rastek::putback
