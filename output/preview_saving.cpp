@@ -113,7 +113,7 @@ void TForm5::recordSavedPng(const QString& path, std::uint32_t table)
     const QString record = tim.dir().filePath(QString::fromLatin1(rastek::putback::kRecordFileName));
     if (saved.absoluteDir().canonicalPath() != tim.absoluteDir().canonicalPath()) {
         if (state_.kind != Kind::Unrecorded && state_.kind != Kind::NotInRecord)
-            rastek::showMessage(QStringLiteral("%1 を保存しました。記録 (%2) のあるフォルダの外なので、"
+            rastek::showMessage(QStringLiteral("%1 を保存しました。\n記録 (%2) のあるフォルダの外なので、\n"
                                                "この PNG からは書き戻せません")
                                     .arg(path, record),
                                 this);
@@ -127,13 +127,13 @@ void TForm5::recordSavedPng(const QString& path, std::uint32_t table)
     case SavedPngRecord::Recorded:
     case SavedPngRecord::NotRecorded: return;
     case SavedPngRecord::TimEdited:
-        rastek::showMessage(QStringLiteral("%1 を保存しました。%2 が取り出したときと違うので、この PNG は"
-                                           "記録に加えていません (この PNG からは書き戻せません)")
+        rastek::showMessage(QStringLiteral("%1 を保存しました。\n%2 が取り出したときと違うので、\n"
+                                           "この PNG は記録に加えていません (この PNG からは書き戻せません)")
                                 .arg(path, tim.fileName()),
                             this);
         return;
     case SavedPngRecord::NameTaken:
-        rastek::showMessage(QStringLiteral("%1 を保存しました。記録のほかの画像のファイルと同じ名前なので、"
+        rastek::showMessage(QStringLiteral("%1 を保存しました。\n記録のほかの画像のファイルと同じ名前なので、\n"
                                            "記録に加えていません (この PNG からは書き戻せません)")
                                 .arg(path),
                             this);

@@ -229,7 +229,7 @@ void TForm1::UndoPutBack1Click()
                                                      : QStringLiteral("取り消せません : %1 : %2")
                                                            .arg(source, fromBytes(undone.reason));
         if (undone.status == Status::Done && undone.putBacksLeft > 0)
-            line += QStringLiteral(" ; その前の書き戻しがあと %1 回分取り消せます").arg(undone.putBacksLeft);
+            line += QStringLiteral("\n    その前の書き戻しがあと %1 回分取り消せます").arg(undone.putBacksLeft);
         for (const std::string& note : undone.notes) line += u'\n' + fromBytes(note);
         lines << line;
     }

@@ -366,6 +366,9 @@ private slots:
         TForm5* preview = openPreview(QStringLiteral("Save0003.TIM"));
         QVERIFY(preview);
         QCOMPARE(preview->ui.SourceState->text(), QStringLiteral("PNG が元のファイルと違う (1 バイト)"));
+        const QLabel* state = preview->ui.SourceState;
+        QVERIFY(state->fontMetrics().horizontalAdvance(QStringLiteral("PNG が元のファイルと違う (123456 バイト)")) <=
+                state->contentsRect().width());
         QCOMPARE(preview->ui.Picture->picture(), edited.convertToFormat(QImage::Format_RGBA8888));
         QVERIFY(!preview->ui.ClutBox->isEnabled());
         QVERIFY(!preview->ui.Button1->isEnabled());
