@@ -63,6 +63,20 @@ constexpr Text kTexts[] = {
     {Why::ChangedWhileWriting, u"書いている間に変わりました (%1 バイト目)"},
     {Why::NotMarkedComplete, u"済みの印をつけられません (%1)。次の書き戻しか取り消しでつけます"},
     {Why::SourceGone, u"元のファイル %1 : %2 (移したか名前を変えましたか?)"},
+    {Why::PathSystem, u"%1 : %2"},
+    {Why::UndoNoFile, u"取り消し用のファイル (%1) がありません"},
+    {Why::UndoOtherFile, u"%1 は Rastek の取り消し用のファイルではありません"},
+    {Why::UndoFileDamaged, u"%1 は %2 バイト目が壊れています"},
+    {Why::NothingLeftToUndo, u"取り消す書き戻しが残っていません"},
+    {Why::UndoSizeChanged, u"大きさが %1 バイトです。%2 の書き戻しのあとは %3 バイトでした。何も書き込んでいません"},
+    {Why::UndoNotAsPutBack, u"%1 の書き戻しで書いたものが %2 バイト目からありません。%3 はほかのファイルのものか、"
+                            u"そのあと何かが変えました。何も書き込んでいません"},
+    {Why::UndoPartlyChanged, u"%1 の書き戻しで書いたものの一部を、そのあと何かが変えました。何も書き込んでいません"},
+    {Why::UndoWriteFailed, u"書き込めません : %1。取り消しをもう一度すると済みます"},
+    {Why::UndoNotShortened, u"元のバイトに戻しましたが、%1 を短くできません (%2)。取り消しをもう一度すると済みます"},
+    {Why::UndoCutBegun, u"何も変える前に止まった書き戻しの、書きかけの取り消し用の記録を消しました"},
+    {Why::UndoCutPutBack, u"%1 の書き戻しは途中で止まっていました。元のバイトに戻します"},
+    {Why::UndoCutUndo, u"%1 の書き戻しの取り消しが途中で止まっていました。今済ませました"},
 };
 
 // Every kind has its text, at the place of its number.
@@ -82,11 +96,11 @@ QString layoutWords(const std::string& sectorSize)
 }
 
 // The values as the texts show them.
-QStringList shownValues(const Problem& problem)
+QStringList shownValues(const rastek::putback::Reason& why)
 {
     QStringList values;
-    for (const std::string& value : problem.why.values) values << fromBytes(value);
-    switch (problem.why.kind) {
+    for (const std::string& value : why.values) values << fromBytes(value);
+    switch (why.kind) {
     case Why::MixedLayouts:
         for (QString& value : values) value = layoutWords(value.toStdString());
         break;
@@ -124,12 +138,17 @@ QString filled(const QString& text, const QStringList& values)
 
 } // namespace
 
+QString reasonText(const rastek::putback::Reason& why, const std::string& english)
+{
+    const auto kind = std::size_t(why.kind);
+    if (kind == 0 || kind >= std::size_t(Why::Count)) return fromBytes(english);
+    return filled(QString::fromUtf16(kTexts[kind - 1].text), shownValues(why));
+}
+
 QString reasonText(const Problem& problem)
 {
-    const auto kind = std::size_t(problem.why.kind);
-    if (kind == 0 || kind >= std::size_t(Why::Count)) return fromBytes(problem.reason);
-    const QStringList values = shownValues(problem);
-    QString text = filled(QString::fromUtf16(kTexts[kind - 1].text), values);
+    QString text = reasonText(problem.why, problem.reason);
+    const QStringList values = shownValues(problem.why);
     switch (problem.written) {
     case Problem::Written::No: break;
     case Problem::Written::TakenBack: text += QStringLiteral("。何も変わっていません"); break;

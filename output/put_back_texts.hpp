@@ -4,8 +4,10 @@
 
 #include "putback/put_back.hpp"
 
-// The put-back's problems and notes in the window's words, made from the kind of each and the
-// values it names.
+// The put-back's and the undo's problems and notes in the window's words, made from the kind of
+// each and the values it names.
 QString reasonText(const rastek::putback::Problem& problem);
+// A reason of the undo; its English text where it has no kind.
+QString reasonText(const rastek::putback::Reason& why, const std::string& english);
 // "FILE : REASON".
 QString problemLine(const rastek::putback::Problem& problem);

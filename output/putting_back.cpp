@@ -13,6 +13,7 @@
 #include "app/tform1.hpp"
 #include "output/preview_window.hpp"
 #include "output/put_back_dialog.hpp"
+#include "output/put_back_texts.hpp"
 #include "output/put_back_progress.hpp"
 #include "platform/qt/file_list_box.hpp"
 #include "platform/qt/message_box.hpp"
@@ -209,7 +210,7 @@ void TForm1::UndoPutBack1Click()
             toUndo << source;
             asked << undoLine(last);
         } else {
-            nothing << source + QStringLiteral(" : ") + fromBytes(last.reason);
+            nothing << source + QStringLiteral(" : ") + reasonText(last.why, last.reason);
         }
     }
     if (toUndo.isEmpty()) {
@@ -227,10 +228,12 @@ void TForm1::UndoPutBack1Click()
         QString line = undone.status == Status::Done ? QStringLiteral("取り消しました : %1 (%2 の書き戻し)")
                                                            .arg(source, fromBytes(undone.when))
                                                      : QStringLiteral("取り消せません : %1 : %2")
-                                                           .arg(source, fromBytes(undone.reason));
+                                                           .arg(source, reasonText(undone.why, undone.reason));
         if (undone.status == Status::Done && undone.putBacksLeft > 0)
             line += QStringLiteral("\n    その前の書き戻しがあと %1 回分取り消せます").arg(undone.putBacksLeft);
-        for (const std::string& note : undone.notes) line += u'\n' + fromBytes(note);
+        for (std::size_t i = 0; i < undone.notes.size(); ++i)
+            line += u'\n' + reasonText(i < undone.noteWhys.size() ? undone.noteWhys[i] : rastek::putback::Reason{},
+                                        undone.notes[i]);
         lines << line;
     }
     ui.FileListBox2->reread();

@@ -49,6 +49,19 @@ enum class Why : std::uint8_t {
     ChangedWhileWriting,    // {offset}
     NotMarkedComplete,      // note {the system's reason}
     SourceGone,             // {the record's source path, the system's reason}
+    PathSystem,             // {path, the system's reason}
+    UndoNoFile,             // {undo file}
+    UndoOtherFile,          // {undo file}: no undo file of rastek
+    UndoFileDamaged,        // {undo file, byte}
+    NothingLeftToUndo,
+    UndoSizeChanged,        // {size, the put-back's time, the size it left}
+    UndoNotAsPutBack,       // {the put-back's time, offset, undo file}
+    UndoPartlyChanged,      // {the put-back's time}
+    UndoWriteFailed,        // {the system's reason}: running the undo again finishes it
+    UndoNotShortened,       // {undo file, the system's reason}: the old bytes are back
+    UndoCutBegun,           // note: what a put-back cut short began of its entry is removed
+    UndoCutPutBack,         // note {the put-back's time}: cut short, its old bytes put back
+    UndoCutUndo,            // note {the put-back's time}: an undo cut short is finished
     Count
 };
 

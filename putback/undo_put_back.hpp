@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/file_layer.hpp"
+#include "reason.hpp"
 
 namespace rastek::putback {
 
@@ -19,7 +20,9 @@ struct UndoResult {
     std::string source;    // the file, its links resolved
     std::string undoFile;
     std::string reason;    // why, for every status but Done
+    Reason why;            // the same, for a program that says it in its own words
     std::vector<std::string> notes;  // earlier runs cut short
+    std::vector<Reason> noteWhys;    // the same notes, for a program that says them in its own words
     std::string when;      // the time of the put-back taken back
     std::uint64_t regions = 0;       // stretches put back
     std::size_t putBacksLeft = 0;    // earlier put-backs that a further undo takes back

@@ -190,6 +190,8 @@ private slots:
         chooseFromMenu({QStringLiteral("Save0002.TIM")}, form().ui.UndoPutBack1);
         QCOMPARE(messages.messages.size(), 2);
         QVERIFY(messages.messages[1].startsWith(QStringLiteral("取り消す書き戻しはありません\n") + source()));
+        QVERIFY2(messages.messages[1].endsWith(QStringLiteral(" : 取り消し用のファイル (%1.rastek-undo) がありません").arg(source())),
+                 qPrintable(messages.messages[1]));
     }
 
     // Nothing written when the confirmation shows a refusal (naming the file and why), nothing to
