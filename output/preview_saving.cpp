@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -42,9 +43,10 @@ bool writeReplacing(const std::string& path, const PngWriter& write)
 {
     const auto slash = path.rfind('/');
     const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    static unsigned counter = 0;
+    // Numbered far from those of the images' own temporary files; a name taken is passed over.
+    static std::uint64_t counter = 1'000'000'000;
     for (int attempt = 0; attempt < kTemporaryNames; ++attempt) {
-        const std::string temporary = directory + ".rastek-" + std::to_string(::getpid()) + "-save" +
+        const std::string temporary = directory + ".rastek-" + std::to_string(::getpid()) + "-" +
                                       std::to_string(++counter) + ".part";
         const PngOutcome outcome = write(temporary);
         if (outcome.status == PngStatus::Exists) continue;
