@@ -39,8 +39,14 @@ private:
     std::mutex mutex_;
     std::condition_variable_any wake_;
     std::deque<std::function<void()>> queue_;
+    std::size_t awake_ = 0;  // workers running a task or about to look for one
     std::vector<std::jthread> workers_;
 };
+
+// The pool for the thread count a user chose (--threads N, THREADS=N): N threads in all, the
+// caller's among them, so N - 1 workers; 0 for every core; 1 for no pool at all (all work on the
+// caller's thread).
+std::unique_ptr<WorkPool> makeWorkPool(unsigned threads);
 
 // Pieces of work run on a pool, at most `depth` at once, whose results come back in the order they
 // were submitted. Without a pool each piece runs on the caller's thread when its result is taken,
@@ -59,6 +65,16 @@ public:
     bool hasRoom() const { return slots_.size() < depth_; }
     bool empty() const { return slots_.empty(); }
     std::size_t pending() const { return slots_.size(); }
+
+    // A result that needs no work keeps its place in the order: it comes back after those
+    // submitted before it, and costs no thread.
+    void submitReady(Result result)
+    {
+        auto slot = std::make_shared<Slot>();
+        slot->result.emplace(std::move(result));
+        slot->started = slot->done = true;
+        slots_.push_back(std::move(slot));
+    }
 
     void submit(std::function<Result()> work)
     {
@@ -88,16 +104,19 @@ public:
     }
 
     // The oldest piece's result, or nothing when it is not ready within `wait` (so that the caller
-    // can look at Cancel meanwhile).
+    // can look at Cancel meanwhile). A wait of zero only looks: a timed wait, however short,
+    // sleeps for the timer's slack (50 µs), which asking after every piece can't afford.
     template <class Rep, class Period>
     std::optional<Result> takeFor(std::chrono::duration<Rep, Period> wait)
     {
         const std::shared_ptr<Slot> slot = slots_.front();
         if (!pool_) {
-            slot->run();
+            if (!slot->done) slot->run();
         } else {
             std::unique_lock lock(shared_->mutex);
-            if (!shared_->changed.wait_for(lock, wait, [&] { return slot->done; })) return std::nullopt;
+            if (!slot->done && (wait <= wait.zero() ||
+                                !shared_->changed.wait_for(lock, wait, [&] { return slot->done; })))
+                return std::nullopt;
         }
         slots_.pop_front();
         if (slot->error) std::rethrow_exception(slot->error);

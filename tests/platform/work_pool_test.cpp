@@ -30,6 +30,31 @@ TEST(OrderedWork, ResultsComeBackInTheOrderSubmitted)
     }
 }
 
+// A result that needs no work waits behind slow pieces submitted before it, and those after it
+// wait behind it; it never reaches a worker.
+TEST(OrderedWork, AReadyResultKeepsItsPlace)
+{
+    for (unsigned threads : {0u, 2u}) {
+        std::optional<WorkPool> pool;
+        if (threads > 0) pool.emplace(threads);
+        OrderedWork<int> work(pool ? &*pool : nullptr, 4);
+        std::atomic<bool> release = threads == 0;
+        work.submit([&] {
+            while (!release) std::this_thread::sleep_for(1ms);
+            return 1;
+        });
+        work.submitReady(2);
+        work.submit([] { return 3; });
+        if (threads > 0) {
+            EXPECT_EQ(work.takeFor(10ms), std::nullopt);
+            release = true;
+        }
+        EXPECT_EQ(work.take(), 1) << threads << " threads";
+        EXPECT_EQ(work.take(), 2);
+        EXPECT_EQ(work.take(), 3);
+    }
+}
+
 TEST(OrderedWork, WithoutAPoolAPieceRunsOnTheCallersThreadWhenTaken)
 {
     OrderedWork<std::thread::id> work(nullptr, 2);
@@ -90,6 +115,29 @@ TEST(OrderedWork, AbandoningWaitsForRunningPiecesAndDropsTheRest)
     EXPECT_TRUE(finished);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(started, 1);
+}
+
+// Tasks posted one at a time with pauses shorter and longer than an idle worker looks for the
+// next before it sleeps: none is left waiting for a worker that is not woken.
+TEST(WorkPool, TasksPostedApartAreAllRun)
+{
+    WorkPool pool(3);
+    OrderedWork<int> work(&pool, 1);
+    for (int i = 0; i < 300; ++i) {
+        work.submit([i] { return i; });
+        ASSERT_EQ(work.takeFor(5s), std::optional(i));
+        std::this_thread::sleep_for(std::chrono::microseconds((i * 37) % 500));
+    }
+}
+
+// --threads N counts the caller's thread: N - 1 workers, none for 1.
+TEST(WorkPool, AThreadCountIncludesTheCallers)
+{
+    EXPECT_EQ(makeWorkPool(1), nullptr);
+    EXPECT_EQ(makeWorkPool(2)->threadCount(), 1u);
+    EXPECT_EQ(makeWorkPool(5)->threadCount(), 4u);
+    const std::unique_ptr<WorkPool> everyCore = makeWorkPool(0);
+    EXPECT_EQ(everyCore ? everyCore->threadCount() : 0u, WorkPool::coreCount() - 1);
 }
 
 TEST(WorkPool, RunsEveryTaskPostedAndCountsItsThreads)
