@@ -29,6 +29,15 @@ int keepRegularFile(int fd, std::int64_t* size = nullptr)
     return fd;
 }
 
+// The file that this thread opened last, with the size its opening saw. Kept for each thread, so
+// that threads sharing a layer never see each other's file.
+struct OpenedFile {
+    const FileLayer* layer = nullptr;
+    int fd = -1;
+    std::int64_t size = -1;
+};
+thread_local OpenedFile openedLast;
+
 } // namespace
 
 int FileLayer::openForReading(const char* path)
@@ -36,14 +45,13 @@ int FileLayer::openForReading(const char* path)
     std::int64_t size = -1;
     const int fd = keepRegularFile(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK), &size);
     if (fd < 0) return -1;
-    openedFd_ = fd;
-    openedSize_ = size;
+    openedLast = {this, fd, size};
     return fd;
 }
 
 std::int64_t FileLayer::sizeOf(int fd)
 {
-    if (fd == openedFd_) return openedSize_;
+    if (openedLast.layer == this && fd == openedLast.fd) return openedLast.size;
     struct stat info {};
     if (::fstat(fd, &info) != 0) return -1;
     return info.st_size;
@@ -102,7 +110,7 @@ ssize_t FileLayer::write(int fd, const void* data, std::size_t count)
 
 int FileLayer::close(int fd)
 {
-    if (fd == openedFd_) openedFd_ = -1;
+    if (openedLast.layer == this && fd == openedLast.fd) openedLast = {};
     return ::close(fd);
 }
 

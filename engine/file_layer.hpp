@@ -7,7 +7,8 @@
 namespace rastek {
 
 // The engine's only access to the file system. Every call behaves like the POSIX call it is
-// named after (-1 and errno on failure); tests derive from it to fail chosen calls.
+// named after (-1 and errno on failure); tests derive from it to fail chosen calls. The calls of
+// this class may come from several threads at once (a pool writing PNG files beside the images).
 class FileLayer {
 public:
     virtual ~FileLayer() = default;
@@ -15,8 +16,8 @@ public:
     // Opens a regular file for reading (never blocks on a FIFO); -1 otherwise (EISDIR for a
     // directory).
     virtual int openForReading(const char* path);
-    // The size of an open regular file, -1 when it can't be read. The size of the file opened
-    // last is the one its opening saw, without asking the system again.
+    // The size of an open regular file, -1 when it can't be read. The size of the file this
+    // thread opened last is the one its opening saw, without asking the system again.
     virtual std::int64_t sizeOf(int fd);
     virtual ssize_t readAt(int fd, void* buffer, std::size_t count, std::uint64_t offset);
 
@@ -56,10 +57,6 @@ public:
     // failing with EWOULDBLOCK while another holds it; unlock releases it.
     virtual int lock(int fd, bool wait);
     virtual int unlock(int fd);
-
-private:
-    int openedFd_ = -1;
-    std::int64_t openedSize_ = -1;
 };
 
 // Writes all of `count` bytes, going on after partial writes; false when a write fails.
