@@ -17,22 +17,41 @@ namespace {
 constexpr int kCompressionLevel = 1;
 constexpr int kRowFilter = PNG_FILTER_SUB;
 constexpr std::size_t kCompressionBuffer = 64 * 1024;
+// libpng hands over each chunk's length, type, data and checksum apart: they are gathered into
+// writes of this size (a small image's file in one), not one system call each.
+constexpr std::size_t kWriteBuffer = 64 * 1024;
 
 struct Sink {
     OutputFile& file;
+    std::vector<std::uint8_t>& pending;  // bytes not written yet, at most kWriteBuffer
     bool failed = false;
     int error = 0;
     bool rowMissing = false;  // a row could not be had
+
+    void write(const std::uint8_t* data, std::size_t count)
+    {
+        if (pending.size() + count > kWriteBuffer) flush();
+        if (count >= kWriteBuffer) return put(data, count);
+        pending.insert(pending.end(), data, data + count);
+    }
+    void flush()
+    {
+        put(pending.data(), pending.size());
+        pending.clear();
+    }
+    void put(const std::uint8_t* data, std::size_t count)
+    {
+        if (failed || count == 0) return;
+        if (!file.write(data, count)) {
+            failed = true;
+            error = errno;
+        }
+    }
 };
 
 void writeToSink(png_structp png, png_bytep data, png_size_t count)
 {
-    auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
-    if (sink->failed) return;
-    if (!sink->file.write(data, count)) {
-        sink->failed = true;
-        sink->error = errno;
-    }
+    static_cast<Sink*>(png_get_io_ptr(png))->write(data, count);
 }
 
 void flushNothing(png_structp) {}
@@ -100,6 +119,7 @@ bool encode(png_structp png, png_infop info, Sink& sink, std::uint32_t width, st
         png_write_row(png, row.data());
     }
     if (!sink.failed) png_write_end(png, info);
+    sink.flush();
     return !sink.failed;
 }
 
@@ -110,10 +130,12 @@ PngOutcome writePng(const std::string& path, std::uint32_t width, std::uint32_t 
 {
     if (files.exists(path.c_str())) return {PngStatus::Exists, EEXIST};
     std::vector<std::uint8_t> row;
+    std::vector<std::uint8_t> pending;
     std::vector<png_color> colours;
     std::vector<png_byte> alphas;
     try {
         row.resize(rowBytes(format, width));
+        pending.reserve(kWriteBuffer);
         colours.reserve(format.palette.size());
         alphas.reserve(format.palette.size());
     } catch (const std::bad_alloc&) {
@@ -121,7 +143,7 @@ PngOutcome writePng(const std::string& path, std::uint32_t width, std::uint32_t 
     }
     OutputFile file(files, directoryOf(path));
     if (!file.create()) return {PngStatus::CannotCreate, errno};
-    Sink sink{file};
+    Sink sink{file, pending};
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {

@@ -15,7 +15,7 @@ namespace rastek::decode {
 // palette of the chosen table, or RGB); a quarter to an eighth of the bytes of RGBA to compress.
 // 16-bit images go as RGBA, for their transparent colour.
 PngOutcome writeTimPng(const TimLayout& layout, const std::vector<Rgba>& palette,
-                       const PixelRows& rows, const std::string& path)
+                       const PixelRows& rows, const std::string& path, FileLayer& files)
 {
     using Kind = PngFormat::Kind;
     const auto copyRow = [&](std::uint32_t row, std::uint8_t* pixels) {
@@ -27,9 +27,9 @@ PngOutcome writeTimPng(const TimLayout& layout, const std::vector<Rgba>& palette
     case 4:
     case 8: {
         const PngFormat format{layout.bitsPerPixel == 4 ? Kind::Palette4 : Kind::Palette8, palette};
-        return writePng(path, layout.width, layout.height, format, copyRow);
+        return writePng(path, layout.width, layout.height, format, copyRow, files);
     }
-    case 24: return writePng(path, layout.width, layout.height, {Kind::Rgb, {}}, copyRow);
+    case 24: return writePng(path, layout.width, layout.height, {Kind::Rgb, {}}, copyRow, files);
     default: break;
     }
     const RowDecoder decoder(layout, palette);
@@ -38,7 +38,7 @@ PngOutcome writeTimPng(const TimLayout& layout, const std::vector<Rgba>& palette
                         const std::uint8_t* source = rows(row);
                         if (source) decoder.decode(source, rgba);
                         return source != nullptr;
-                    });
+                    }, files);
 }
 
 PngOutcome writeTimPng(std::span<const std::uint8_t> bytes, const TimLayout& layout,
@@ -49,7 +49,7 @@ PngOutcome writeTimPng(std::span<const std::uint8_t> bytes, const TimLayout& lay
     }, path);
 }
 
-PngOutcome writeTimPng(TimFile& file, std::uint32_t table, const std::string& path)
+PngOutcome writeTimPng(TimFile& file, std::uint32_t table, const std::string& path, FileLayer& files)
 {
     const std::optional<std::vector<Rgba>> palette = file.tableColours(table);
     if (!palette) return {PngStatus::CannotRead, file.readError()};
@@ -57,19 +57,19 @@ PngOutcome writeTimPng(TimFile& file, std::uint32_t table, const std::string& pa
         const std::uint8_t* bytes = file.row(row);
         if (!bytes) errno = file.readError();
         return bytes;
-    }, path);
+    }, path, files);
 }
 
-BesideOutcome writePngBeside(const std::string& timPath)
+BesideOutcome writePngBeside(const std::string& timPath, FileLayer& files)
 {
     using Kind = BesideOutcome::Kind;
     const std::string pngPath = pngNameFor(timPath);
-    TimFile file(timPath);
+    TimFile file(timPath, files);
     if (file.openError())
         return {Kind::CannotRead, pngPath, "can't read the image: " + readFailureText(file.openError()),
                 file.openError()};
     if (!file.layout().layout) return {Kind::NoPicture, pngPath, "no PNG: " + file.layout().error, 0};
-    const PngOutcome outcome = writeTimPng(file, 0, pngPath);
+    const PngOutcome outcome = writeTimPng(file, 0, pngPath, files);
     switch (outcome.status) {
     case PngStatus::Written: return {Kind::Written, pngPath, {}, 0};
     case PngStatus::Exists: return {Kind::Exists, pngPath, describe(outcome), outcome.error};

@@ -21,12 +21,14 @@ using PixelRows = std::function<const std::uint8_t*(std::uint32_t row)>;
 // Writes an image as a new PNG file at `path`, with the colours `palette` of one of its tables
 // (none for direct colour) and its pixel rows from `rows`.
 PngOutcome writeTimPng(const TimLayout& layout, const std::vector<Rgba>& palette,
-                       const PixelRows& rows, const std::string& path);
+                       const PixelRows& rows, const std::string& path,
+                       FileLayer& files = posixFileLayer());
 // The same for an image whose bytes are in memory, with colour table `table`.
 PngOutcome writeTimPng(std::span<const std::uint8_t> bytes, const TimLayout& layout,
                        std::uint32_t table, const std::string& path);
 // The same for an image read from its file a piece at a time (its layout is the file's).
-PngOutcome writeTimPng(TimFile& file, std::uint32_t table, const std::string& path);
+PngOutcome writeTimPng(TimFile& file, std::uint32_t table, const std::string& path,
+                       FileLayer& files = posixFileLayer());
 
 // What became of the PNG file beside a TIM file.
 struct BesideOutcome {
@@ -39,7 +41,7 @@ struct BesideOutcome {
 
 // Writes NAME.PNG beside the TIM file `timPath` with colour table 0, reading the image a piece
 // at a time.
-BesideOutcome writePngBeside(const std::string& timPath);
+BesideOutcome writePngBeside(const std::string& timPath, FileLayer& files = posixFileLayer());
 
 // A regular file's bytes, or the errno why they can't be had.
 struct FileBytes {
