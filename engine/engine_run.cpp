@@ -257,10 +257,22 @@ RunResult Engine::rastekpr(const std::string& inputPattern, const std::string& o
             startDir, false, {}};
     // Files named by an absolute path lie in one place, whichever directories a walk visits.
     const bool absoluteInput = !inputPattern.empty() && inputPattern.front() == '/';
+    RunResult result;
     if (isNoWalk(dirPattern) || absoluteInput)
-        return run.processDirectory(startDir.empty() ? "." : startDir);
-    if (startDir.empty()) return run.directoryFailed(".", errno);
-    return run.walk(dirPattern, startLevel);
+        result = run.processDirectory(startDir.empty() ? "." : startDir);
+    else if (startDir.empty())
+        result = run.directoryFailed(".", errno);
+    else
+        result = run.walk(dirPattern, startLevel);
+    // Files still being written beside the images are finished whatever the result; their
+    // failure is the call's only when nothing else went wrong.
+    if (writer && writer->finishRun() == SinkStatus::CannotWrite && result == RunResult::Done) {
+        const int error = errno;
+        host_.playEngineSignal(flags, signalFile);
+        host_.showMessage({kMessageCannotWrite, {}, error});
+        result = RunResult::CannotWrite;
+    }
+    return result;
 }
 
 } // namespace rastek

@@ -255,6 +255,11 @@ SinkStatus OutputWriter::publish()
     }
 }
 
+SinkStatus OutputWriter::finishRun()
+{
+    return options_.observer ? options_.observer->runEnding() : SinkStatus::Ok;
+}
+
 void OutputWriter::discardImage()
 {
     output_.discard();

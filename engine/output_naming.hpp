@@ -71,6 +71,8 @@ public:
     bool write(const std::uint8_t* data, std::size_t count) override;
     SinkStatus finishImage() override;
     void discardImage() override;
+    // At the end of the engine call: the observer finishes what it holds (runEnding).
+    SinkStatus finishRun();
 
 private:
     // Counts the image, settles a free output name and creates the output for it.

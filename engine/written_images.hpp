@@ -52,6 +52,10 @@ public:
     virtual SinkStatus imageWritten(const FoundImage& image, const std::string& path) = 0;
     // The image equals one written before and was not written again.
     virtual void imageLeftOut(const LeftOutCopy& copy) = 0;
+    // The engine call ends: what is still to be done for its images (files written beside them
+    // on other threads) is done before it returns. CannotWrite (errno tells why) makes a call
+    // that went well end as a failed write.
+    virtual SinkStatus runEnding() { return SinkStatus::Ok; }
 };
 
 struct OutputOptions {
