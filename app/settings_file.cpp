@@ -61,6 +61,8 @@ const QString kSkipExtSection = QStringLiteral("SkipExt");
 const QString kOptionsSection = QStringLiteral("Options");
 const QString kPositionSection = QStringLiteral("Position");
 const QString kBlank = QStringLiteral(" ");
+// As many as the command line's --threads takes.
+constexpr int kMostWorkThreads = 1024;
 
 const ListSection& listSection(BoxMember box)
 {
@@ -108,6 +110,13 @@ void setHistoryList(QComboBox* box, const HistoryList& list)
 QString TForm1::settingsFilePath() const
 {
     return QDir(startupDirectory_).filePath(kSettingsFileName);
+}
+
+unsigned TForm1::WorkThreads() const
+{
+    if (!settings_) return 0;
+    const int threads = settings_->readInteger(kOptionsSection, QStringLiteral("THREADS"), 0);
+    return threads >= 1 && threads <= kMostWorkThreads ? unsigned(threads) : 0;
 }
 
 void TForm1::LoadStatus()

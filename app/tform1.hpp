@@ -53,6 +53,10 @@ public:
     void SaveStatus();
     const QString& startupDirectory() const { return startupDirectory_; }
     QString settingsFilePath() const;
+    // The threads in all for a search and the work beside it (PNG files): THREADS in [Options],
+    // kept only in the file; 0 (also for a missing or unusable value) is one for each core, 1 the
+    // window's alone.
+    unsigned WorkThreads() const;
 
     // Options tab (app/options_tab.cpp)
     int CheckSkipSize(QChar key);

@@ -15,7 +15,7 @@ namespace {
 const char* const kSearchOnlyOptions[] = {
     "--base", "--recursive", "--dirs", "--skip-first", "--no-version-check", "--no-id-check",
     "--no-flag-check", "--lenient", "--skip-ext", "--max-size", "--ask", "--list", "--png", "--json",
-    "--unique", "--sectors", "--record",
+    "--unique", "--sectors", "--record", "--threads",
 };
 
 // The options that only putting back takes.
@@ -145,6 +145,12 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
     table->needs(toPng)->excludes(allTables);
     allTables->needs(toPng);
     png->excludes(app.get_option("--list"));
+    app.add_option("--threads", options.threads,
+                   "Threads in all, the search's own among them, for the work beside the "
+                   "search, such as writing PNG files (1: all of it on the search's thread; "
+                   "default: one for each core)")
+        ->check(CLI::Range(1u, 1024u))
+        ->type_name("N");
     app.add_flag("--record", options.record,
                  "Add a line for each image written to DIR/rastek-record.jsonl: where it came "
                  "from, so that an edited copy can be put back")

@@ -40,6 +40,9 @@ struct CliOptions {
     bool dryRun = false;
     bool force = false;
     bool fitColours = false;
+    // Threads in all for the search and the work beside it (writing PNG files); 1: the search's
+    // own alone.
+    unsigned threads = 0;  // 0: one for each core
 };
 
 // The parsed options, or the exit status when the program is to stop at once (help, or a usage

@@ -16,7 +16,7 @@ std::string fileNameOf(const std::string& path)
 } // namespace
 
 ExtractionReport::ExtractionReport(std::FILE* out, TerminalHost& host, ReportOptions options)
-    : out_(out), host_(host), options_(options)
+    : out_(out), host_(host), options_(options), pngs_(options.pool)
 {
     if (options_.record) recorder_.emplace(*options_.record);
 }
@@ -28,33 +28,58 @@ SinkStatus ExtractionReport::imageWritten(const FoundImage& image, const std::st
     disc::DiscNameLookup disc = discFileOf(image);
     // Ctrl+C while the disc's file system was read: the image stays, the run ends.
     if (disc.cancelled) return SinkStatus::Cancelled;
-    putback::ImageFacts facts;
+    Written written{path, {}, {}};
     if (options_.json || options_.record) {
         int error = 0;
-        facts = putback::writtenImageFacts(image, prefix_ + image.path, path, error);
-        if (error) return cannotReadBack(path, error);
-        facts.discFile = std::move(disc.location);
+        written.facts = putback::writtenImageFacts(image, prefix_ + image.path, path, error);
+        if (error)
+            return follow(nullptr, [this, path, error](const decode::BesideOutcome*) {
+                host_.warn(path + ": can't read the image back: " + std::strerror(error));
+                ++imagesWithoutPng_;
+                return true;
+            });
+        written.facts->discFile = std::move(disc.location);
     }
-    std::optional<std::string> pngName;
-    if (options_.png)
-        if (const SinkStatus status = writePng(path, pngName); status != SinkStatus::Ok) return status;
-    const std::string name = fileNameOf(path);
-    if (options_.record) {
-        if (const SinkStatus status = recordImage(image, facts, name, pngName); status != SinkStatus::Ok)
-            return status;
-    }
-    if (!options_.json) return SinkStatus::Ok;
-    nlohmann::ordered_json record = putback::imageRecord(facts);
-    putback::setName(record, "file", name);
-    std::fputs(putback::jsonLine(record).c_str(), out_);
-    return SinkStatus::Ok;
+    if (recorder_) written.line = recorder_->compose(image, *written.facts, fileNameOf(path));
+    return follow(options_.png ? &path : nullptr,
+                  [this, written = std::move(written)](const decode::BesideOutcome* png) mutable {
+                      return finishImage(written, png);
+                  });
 }
 
-SinkStatus ExtractionReport::cannotReadBack(const std::string& path, int error)
+SinkStatus ExtractionReport::follow(const std::string* pngBeside, decode::PngBatch::FollowUp then)
 {
-    host_.warn(path + ": can't read the image back: " + std::strerror(error));
-    ++imagesWithoutPng_;
-    return SinkStatus::Ok;
+    if (pngBeside) pngs_.add(*pngBeside, std::move(then));
+    else pngs_.addWithoutPng(std::move(then));
+    return failureSoFar();
+}
+
+SinkStatus ExtractionReport::runEnding()
+{
+    pngs_.finish();
+    return failureSoFar();
+}
+
+// A PNG file or a line of the record that could not be written ends the run.
+SinkStatus ExtractionReport::failureSoFar()
+{
+    const std::optional<int> error = pngs_.takeFailure();
+    if (!error) return SinkStatus::Ok;
+    errno = *error;
+    return SinkStatus::CannotWrite;
+}
+
+bool ExtractionReport::finishImage(Written& image, const decode::BesideOutcome* png)
+{
+    std::optional<std::string> pngName;
+    if (png && !notePng(image.path, *png, pngName)) return false;
+    const std::string name = fileNameOf(image.path);
+    if (image.line && !recordImage(image.facts->path, std::move(*image.line), pngName)) return false;
+    if (!options_.json) return true;
+    nlohmann::ordered_json record = putback::imageRecord(*image.facts);
+    putback::setName(record, "file", name);
+    std::fputs(putback::jsonLine(record).c_str(), out_);
+    return true;
 }
 
 disc::DiscNameLookup ExtractionReport::discFileOf(const FoundImage& image)
@@ -65,15 +90,15 @@ disc::DiscNameLookup ExtractionReport::discFileOf(const FoundImage& image)
     return disc;
 }
 
-SinkStatus ExtractionReport::writePng(const std::string& path, std::optional<std::string>& pngName)
+bool ExtractionReport::notePng(const std::string& path, const decode::BesideOutcome& outcome,
+                               std::optional<std::string>& pngName)
 {
     using Kind = decode::BesideOutcome::Kind;
-    const decode::BesideOutcome outcome = decode::writePngBeside(path);
     switch (outcome.kind) {
     case Kind::Written:
         ++pngFiles_;
         pngName = fileNameOf(outcome.pngPath);
-        return SinkStatus::Ok;
+        return true;
     case Kind::NoPicture:
     case Kind::CannotRead: host_.warn(path + ": " + outcome.reason); break;
     // A PNG file made by someone else after the name was chosen stays as it is.
@@ -81,24 +106,27 @@ SinkStatus ExtractionReport::writePng(const std::string& path, std::optional<std
     case Kind::Failed:
         host_.warn(outcome.pngPath + ": " + outcome.reason);
         errno = outcome.error;
-        return SinkStatus::CannotWrite;
+        return false;
     }
     ++imagesWithoutPng_;
-    return SinkStatus::Ok;
+    return true;
 }
 
-SinkStatus ExtractionReport::recordImage(const FoundImage& image, const putback::ImageFacts& facts,
-                                         const std::string& timName, const std::optional<std::string>& pngName)
+bool ExtractionReport::recordImage(const std::string& source, putback::ImageRecorder::Line line,
+                                   const std::optional<std::string>& pngName)
 {
     using Outcome = putback::ImageRecorder::Outcome;
-    switch (recorder_->add(image, facts, timName, pngName)) {
-    case Outcome::Added: return SinkStatus::Ok;
-    case Outcome::SourceUnknown: host_.warn(facts.path + ": can't be recorded: " + std::strerror(errno)); break;
+    const Outcome outcome = recorder_->append(std::move(line), pngName);
+    const int error = errno;
+    switch (outcome) {
+    case Outcome::Added: return true;
+    case Outcome::SourceUnknown: host_.warn(source + ": can't be recorded: " + std::strerror(error)); break;
     case Outcome::NotAdded:
-        host_.warn(std::string(putback::kRecordFileName) + ": can't add to it: " + std::strerror(errno));
+        host_.warn(std::string(putback::kRecordFileName) + ": can't add to it: " + std::strerror(error));
         break;
     }
-    return SinkStatus::CannotWrite;
+    errno = error;
+    return false;
 }
 
 // A copy's bytes equal the first image's: its digest is theirs, and its layout is read from the
@@ -119,7 +147,11 @@ void ExtractionReport::imageLeftOut(const LeftOutCopy& copy)
     copyOf["offset"] = copy.first.offset;
     putback::setName(copyOf, "file", std::string(copy.first.name));
     record["copy_of"] = copyOf;
-    std::fputs(putback::jsonLine(record).c_str(), out_);
+    // After the lines of the images written before it.
+    follow(nullptr, [this, line = putback::jsonLine(record)](const decode::BesideOutcome*) {
+        std::fputs(line.c_str(), out_);
+        return true;
+    });
 }
 
 } // namespace rastek::cli

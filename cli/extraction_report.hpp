@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "decode/png_batch.hpp"
 #include "engine/written_images.hpp"
 #include "putback/image_record.hpp"
 #include "putback/image_recorder.hpp"
@@ -16,9 +17,12 @@ struct ReportOptions {
     bool json = false;    // a JSON line for each image written or left out
     bool unique = false;  // copies are left out (their JSON lines name the image first written)
     putback::RecordWriter* record = nullptr;  // where each image came from, for putting it back
+    WorkPool* pool = nullptr;  // where the PNG files are written; none: on the search's thread
 };
 
-// Follows the images of an extraction: writes the PNG beside each and prints its JSON line.
+// Follows the images of an extraction: writes the PNG beside each and prints its JSON line. The
+// PNG files are written on the pool while the search goes on; what follows each (its messages,
+// its line in the record, its JSON line) comes in the order of the images.
 class ExtractionReport final : public OutputObserver {
 public:
     ExtractionReport(std::FILE* out, TerminalHost& host, ReportOptions options);
@@ -29,16 +33,29 @@ public:
 
     SinkStatus imageWritten(const FoundImage& image, const std::string& path) override;
     void imageLeftOut(const LeftOutCopy& copy) override;
+    SinkStatus runEnding() override;
 
 private:
+    // What is known of a written image before its PNG is.
+    struct Written {
+        std::string path;  // its TIM file
+        std::optional<putback::ImageFacts> facts;  // with a JSON line or the record
+        std::optional<putback::ImageRecorder::Line> line;  // with the record
+    };
+
     // Only a JSON line and the record name the disc file; reading a disc's file system is not
     // free.
     disc::DiscNameLookup discFileOf(const FoundImage& image);
-    SinkStatus cannotReadBack(const std::string& path, int error);
-    // The PNG file's name goes to `pngName` when it is written.
-    SinkStatus writePng(const std::string& path, std::optional<std::string>& pngName);
-    SinkStatus recordImage(const FoundImage& image, const putback::ImageFacts& facts, const std::string& timName,
-                           const std::optional<std::string>& pngName);
+    // Runs `then` in the order of the images, once the PNG beside `pngBeside` (when given) is
+    // written.
+    SinkStatus follow(const std::string* pngBeside, decode::PngBatch::FollowUp then);
+    SinkStatus failureSoFar();
+    bool finishImage(Written& image, const decode::BesideOutcome* png);
+    // The PNG file's name goes to `pngName` when it was written; false when it could not be.
+    bool notePng(const std::string& path, const decode::BesideOutcome& outcome,
+                 std::optional<std::string>& pngName);
+    bool recordImage(const std::string& source, putback::ImageRecorder::Line line,
+                     const std::optional<std::string>& pngName);
 
     std::FILE* out_;
     TerminalHost& host_;
@@ -48,6 +65,7 @@ private:
     std::optional<putback::ImageRecorder> recorder_;
     std::int64_t pngFiles_ = 0;
     std::int64_t imagesWithoutPng_ = 0;
+    decode::PngBatch pngs_;
 };
 
 } // namespace rastek::cli

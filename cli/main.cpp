@@ -11,6 +11,7 @@
 #include "cli_options.hpp"
 #include "decode/sha256_digest.hpp"
 #include "engine/engine_run.hpp"
+#include "platform/work_pool.hpp"
 #include "extraction_report.hpp"
 #include "input_target.hpp"
 #include "listing_sink.hpp"
@@ -128,8 +129,11 @@ int run(const CliOptions& options)
                   << ": can't add to it: " << std::strerror(errno) << '\n';
         return int(RunResult::CannotCreate);
     }
+    // Only PNG files are written beside the search yet.
+    const std::unique_ptr<WorkPool> pool = options.png ? makeWorkPool(options.threads) : nullptr;
     ExtractionReport report(stdout, host,
-                            {options.png, options.json, options.unique, options.record ? &record : nullptr});
+                            {options.png, options.json, options.unique, options.record ? &record : nullptr,
+                             pool.get()});
     decode::Sha256Digest digest;
     WrittenImages written(digest);
     Engine engine(host);

@@ -99,7 +99,7 @@ std::string TerminalHost::shownPath(const std::string& path) const
 void TerminalHost::printError(const std::string& text)
 {
     clearProgress();
-    std::cerr << "rastek: " << text << '\n';
+    std::cerr << "rastek: " + text + '\n';  // one write, whole
 }
 
 std::optional<std::string> TerminalHost::askNewBaseName(const std::string& oldName,

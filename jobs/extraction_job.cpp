@@ -158,7 +158,7 @@ rastek::OutputOptions ExtractionJob::outputOptions()
     if (ui_.CheckOPTUNIQ->isChecked()) options.unique = &written_;
     const bool png = ui_.CheckOPTPNG->isChecked();
     if (png || record_.isOpen()) {
-        extras_.emplace(png, record_.isOpen() ? &record_ : nullptr, *status_);
+        extras_.emplace(png, record_.isOpen() ? &record_ : nullptr, *status_, form_.WorkThreads());
         options.observer = &*extras_;
     }
     if (png) options.companionExtensions = {".PNG"};

@@ -14,7 +14,9 @@ std::string fileNameOf(const std::string& path)
 
 } // namespace
 
-ImageExtras::ImageExtras(bool png, rastek::putback::RecordWriter* record, rastek::RunHost& host) : png_(png)
+ImageExtras::ImageExtras(bool png, rastek::putback::RecordWriter* record, rastek::RunHost& host, unsigned threads)
+    : png_(png), pool_(png ? rastek::makeWorkPool(threads) : nullptr),
+      pngs_(pool_.get(), [&host] { host.processEvents(); })
 {
     if (!record) return;
     recorder_.emplace(*record);
@@ -23,16 +25,32 @@ ImageExtras::ImageExtras(bool png, rastek::putback::RecordWriter* record, rastek
 
 rastek::SinkStatus ImageExtras::imageWritten(const rastek::FoundImage& image, const std::string& path)
 {
-    std::optional<rastek::putback::ImageFacts> facts;
-    if (recorder_)
-        if (const rastek::SinkStatus status = readFacts(image, path, facts.emplace()); status != rastek::SinkStatus::Ok)
+    std::optional<rastek::putback::ImageRecorder::Line> line;
+    if (recorder_) {
+        rastek::putback::ImageFacts facts;
+        if (const rastek::SinkStatus status = readFacts(image, path, facts); status != rastek::SinkStatus::Ok)
             return status;
-    std::optional<std::string> pngName;
-    if (png_)
-        if (const rastek::SinkStatus status = writePng(path, pngName); status != rastek::SinkStatus::Ok) return status;
-    if (!facts ||
-        recorder_->add(image, *facts, fileNameOf(path), pngName) == rastek::putback::ImageRecorder::Outcome::Added)
-        return rastek::SinkStatus::Ok;
+        line = recorder_->compose(image, facts, fileNameOf(path));
+    }
+    auto then = [this, line = std::move(line)](const rastek::decode::BesideOutcome* png) mutable {
+        return finishImage(line, png);
+    };
+    if (png_) pngs_.add(path, std::move(then));
+    else pngs_.addWithoutPng(std::move(then));
+    return failureSoFar();
+}
+
+rastek::SinkStatus ImageExtras::runEnding()
+{
+    pngs_.finish();
+    return failureSoFar();
+}
+
+rastek::SinkStatus ImageExtras::failureSoFar()
+{
+    const std::optional<int> error = pngs_.takeFailure();
+    if (!error) return rastek::SinkStatus::Ok;
+    errno = *error;
     return rastek::SinkStatus::CannotWrite;
 }
 
@@ -55,22 +73,18 @@ rastek::SinkStatus ImageExtras::readFacts(const rastek::FoundImage& image, const
     return rastek::SinkStatus::Ok;
 }
 
-rastek::SinkStatus ImageExtras::writePng(const std::string& path, std::optional<std::string>& pngName)
+bool ImageExtras::finishImage(std::optional<rastek::putback::ImageRecorder::Line>& line,
+                              const rastek::decode::BesideOutcome* png)
 {
     using Kind = rastek::decode::BesideOutcome::Kind;
-    const rastek::decode::BesideOutcome outcome = rastek::decode::writePngBeside(path);
-    switch (outcome.kind) {
-    case Kind::Written:
-        ++pngFiles_;
-        pngName = fileNameOf(outcome.pngPath);
-        break;
-    case Kind::NoPicture:
-    case Kind::Exists:
-    case Kind::CannotRead: break;
-    case Kind::Failed:
-        errno = outcome.error;
-        return rastek::SinkStatus::CannotWrite;
+    std::optional<std::string> pngName;
+    if (png && png->kind == Kind::Failed) {
+        errno = png->error;
+        return false;
     }
-    return rastek::SinkStatus::Ok;
+    if (png && png->kind == Kind::Written) {
+        ++pngFiles_;
+        pngName = fileNameOf(png->pngPath);
+    }
+    return !line || recorder_->append(std::move(*line), pngName) == rastek::putback::ImageRecorder::Outcome::Added;
 }
-

@@ -4,18 +4,31 @@
 
 namespace rastek::putback {
 
-ImageRecorder::Outcome ImageRecorder::add(const FoundImage& image, const ImageFacts& facts,
-                                          const std::string& timName, const std::optional<std::string>& pngName)
+ImageRecorder::Line ImageRecorder::compose(const FoundImage& image, const ImageFacts& facts,
+                                           const std::string& timName)
 {
+    Line line;
     if (!source_ || source_->path != std::filesystem::absolute(image.name).lexically_normal()) {
         source_ = sourceFacts(image.name);
-        if (!source_) return Outcome::SourceUnknown;
+        if (!source_) {
+            line.sourceError = errno;
+            return line;
+        }
     }
-    nlohmann::ordered_json listing = imageRecord(facts);
-    setName(listing, "file", timName);
-    const RecordedImage recorded{timName, pngName, 0, *source_, image.offset, image.length, image.layout,
-                                 facts.sha256};
-    return record_.append(recordLine(listing, recorded)) ? Outcome::Added : Outcome::NotAdded;
+    line.listing = imageRecord(facts);
+    setName(line.listing, "file", timName);
+    line.recorded = {timName, std::nullopt, 0, *source_, image.offset, image.length, image.layout, facts.sha256};
+    return line;
+}
+
+ImageRecorder::Outcome ImageRecorder::append(Line line, const std::optional<std::string>& pngName)
+{
+    if (line.sourceError) {
+        errno = line.sourceError;
+        return Outcome::SourceUnknown;
+    }
+    line.recorded.png = pngName;
+    return record_.append(recordLine(line.listing, line.recorded)) ? Outcome::Added : Outcome::NotAdded;
 }
 
 } // namespace rastek::putback

@@ -20,12 +20,21 @@ public:
         NotAdded,       // the line could not be added to the record (errno tells why)
     };
 
+    // An image's line but for its PNG file, which may still be being written.
+    struct Line {
+        nlohmann::ordered_json listing;
+        RecordedImage recorded;
+        int sourceError = 0;  // errno when the source's facts could not be read
+    };
+
     explicit ImageRecorder(RecordWriter& record) : record_(record) {}
 
-    // The engine is in the source's directory while it finishes an image, so `image.name` is
-    // taken from there. `timName` and `pngName` are the written files' names.
-    Outcome add(const FoundImage& image, const ImageFacts& facts, const std::string& timName,
-                const std::optional<std::string>& pngName);
+    // The line of an image, composed while the engine finishes it: the engine is in the
+    // source's directory then, so `image.name` is taken from there. `timName` is the written
+    // file's name.
+    Line compose(const FoundImage& image, const ImageFacts& facts, const std::string& timName);
+    // Adds the line once the image's PNG file (`pngName`, when one was written) is done.
+    Outcome append(Line line, const std::optional<std::string>& pngName);
 
 private:
     RecordWriter& record_;

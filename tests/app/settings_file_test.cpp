@@ -251,6 +251,33 @@ private slots:
         QCOMPARE(form.ui.SkipSize->currentText(), text);
     }
 
+    // THREADS, kept only in the file: a count a hand could have written wrongly means every core
+    // (0), and a save keeps the key as it was.
+    void threadCountFromTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<unsigned>("threads");
+        QTest::newRow("missing") << QByteArray() << 0u;
+        QTest::newRow("one: the window's thread alone") << QByteArray("THREADS=1\n") << 1u;
+        QTest::newRow("eight") << QByteArray("THREADS=8\n") << 8u;
+        QTest::newRow("zero") << QByteArray("THREADS=0\n") << 0u;
+        QTest::newRow("negative") << QByteArray("THREADS=-4\n") << 0u;
+        QTest::newRow("no number") << QByteArray("THREADS=many\n") << 0u;
+        QTest::newRow("too many") << QByteArray("THREADS=100000\n") << 0u;
+    }
+
+    void threadCountFromTheFile()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(unsigned, threads);
+        writeSettings("[Options]\n" + value);
+        TForm1 form;
+        QCOMPARE(form.WorkThreads(), threads);
+        form.SaveStatus();
+        const QString kept = value.isEmpty() ? QStringLiteral("(none)") : QString::fromUtf8(value.mid(8).trimmed());
+        QCOMPARE(readSetting(QStringLiteral("Options"), QStringLiteral("THREADS")), kept);
+    }
+
     void storedPositionIsUsed()
     {
         writeSettings("[Position]\nTop=120\nLeft=80\n");

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <chrono>
+#include <csignal>
+#include <map>
 #include <sstream>
+#include <thread>
 
 #include "cli_fixture.hpp"
 #include "decode/tim_decoder.hpp"
@@ -70,6 +74,128 @@ TEST_F(ImageOutputTest, PngBesideEveryImageWritten)
               std::string::npos) << result.err;
     EXPECT_NE(result.err.find("rastek: 4 PNG files written, 1 image without one\n"),
               std::string::npos) << result.err;
+}
+
+// Many images, some large enough to be encoded long after those that follow them, a taken PNG
+// name and an image that is no picture, with every output at once: whatever the threads, the
+// same files byte for byte, the same JSON lines and messages in the same order, the same record.
+TEST_F(ImageOutputTest, TheThreadsChangeNothingButTheTime)
+{
+    Bytes file;
+    for (std::uint32_t i = 0; i < 120; ++i) {
+        const Bytes image = i % 25 == 4   ? kNoPicture
+                            : i % 10 == 0 ? timgen::makeTim({2, 256, 128, 1, true, i})
+                                          : timgen::makeTim({std::uint8_t(i % 2 ? 9 : 8), 6, 3, 2, true, i % 40});
+        file.insert(file.end(), image.begin(), image.end());  // copies among them
+    }
+    writeFile("disc.bin", file);
+    std::optional<ProcessResult> first;
+    std::map<std::string, Bytes> firstFiles;
+    for (const char* threads : {"1", "2", "6"}) {
+        SCOPED_TRACE(std::string("--threads ") + threads);
+        const std::string out = std::string("out") + threads;
+        fs::create_directory(dir_ / out);
+        writeFile(out + "/Save0003.PNG", Bytes{'k'});  // takes the number 3
+        const auto result = rastek({"--png", "--json", "--unique", "--record", "--threads", threads, "-o", out, "disc.bin"});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        std::map<std::string, Bytes> files;
+        for (const auto& entry : fs::directory_iterator(dir_ / out))
+            files[entry.path().filename().string()] = readFile(entry.path());
+        if (!first) {
+            first = result;
+            firstFiles = files;
+            EXPECT_NE(result.err.find("PNG files written, 1 image without one"), std::string::npos) << result.err;
+            continue;
+        }
+        EXPECT_EQ(result.out, first->out);
+        // The messages name the output directory.
+        std::string err = result.err;
+        for (std::size_t at; (at = err.find(out)) != std::string::npos;) err.replace(at, out.size(), "out1");
+        EXPECT_EQ(err, first->err);
+        ASSERT_EQ(files.size(), firstFiles.size());
+        for (const auto& [name, bytes] : files) EXPECT_TRUE(bytes == firstFiles[name]) << name;
+    }
+    // Every image written is in the record, in the order of the images, with its PNG if it has
+    // one; the PNG file made before the run is none of them.
+    const Bytes& recordBytes = firstFiles["rastek-record.jsonl"];
+    std::istringstream record(std::string(recordBytes.begin(), recordBytes.end()));
+    std::vector<std::string> recorded, tims;
+    for (std::string line; std::getline(record, line);) {
+        const Json entry = Json::parse(line);
+        recorded.push_back(entry["file"]);
+        const std::string png = recorded.back().substr(0, 8) + ".PNG";
+        EXPECT_EQ(entry["png"].is_null() ? "" : entry["png"].get<std::string>(),
+                  firstFiles.contains(png) ? png : "") << line;
+    }
+    for (const auto& [name, bytes] : firstFiles)
+        if (name.ends_with(".TIM")) tims.push_back(name);
+    EXPECT_EQ(recorded, tims);
+    EXPECT_FALSE(std::count(tims.begin(), tims.end(), "Save0003.TIM"));
+}
+
+// Thousands of the smallest images, each costing more to hand to a thread than to encode.
+TEST_F(ImageOutputTest, ThousandsOfTinyImages)
+{
+    Bytes file;
+    for (std::uint32_t i = 0; i < 3000; ++i) {
+        const Bytes image = timgen::makeTim({2, 1, 1, 1, true, i});
+        file.insert(file.end(), image.begin(), image.end());
+    }
+    writeFile("disc.bin", file);
+    const auto result = rastek({"--png", "--record", "-o", "out", "disc.bin"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("3000 images written"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("3000 PNG files written\n"), std::string::npos) << result.err;
+    EXPECT_EQ(timFilesIn("out").size(), 6001u);
+    std::istringstream record(std::string(reinterpret_cast<const char*>(readFile("out/rastek-record.jsonl").data()),
+                                          readFile("out/rastek-record.jsonl").size()));
+    int number = 0;
+    for (std::string line; std::getline(record, line);) {
+        const Json entry = Json::parse(line);
+        const std::string digits = std::to_string(++number);
+        const std::string name = "Save" + std::string(4 - digits.size(), '0') + digits;
+        ASSERT_EQ(entry["file"], name + ".TIM");
+        ASSERT_EQ(entry["png"], name + ".PNG");
+        ASSERT_EQ(entry["offset"], 22 * (number - 1));
+    }
+    EXPECT_EQ(number, 3000);
+    EXPECT_EQ(pngPixels(dir_ / "out/Save2999.PNG"), decoded(timgen::makeTim({2, 1, 1, 1, true, 2998})));
+}
+
+// Ctrl+C while PNG files wait for the one thread beside the search: the search stops, the PNG
+// files of the images written are finished, so that every image left has its PNG and its line
+// in the record, and nothing else is left.
+TEST_F(ImageOutputTest, InterruptWhilePngFilesWaitLeavesEveryImageWithItsPng)
+{
+    std::vector<Bytes> images;
+    Bytes file;
+    for (std::uint32_t i = 0; i < 400; ++i) {
+        images.push_back(timgen::makeTim({2, 256, 128, 1, true, i}));
+        file.insert(file.end(), images.back().begin(), images.back().end());
+    }
+    writeFile("disc.bin", file);
+    const int pid = startProcess(RASTEK_BINARY, {"--png", "--record", "--threads", "2", "-o", "out", "disc.bin"},
+                                 dir_.string());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (timFilesIn("out").size() < 20 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::kill(pid, SIGINT);
+    EXPECT_EQ(waitForExit(pid), 255);
+
+    const std::vector<std::string> names = timFilesIn("out");
+    const Bytes recordBytes = readFile("out/rastek-record.jsonl");
+    std::istringstream record(std::string(recordBytes.begin(), recordBytes.end()));
+    std::size_t lines = 0;
+    for (std::string line; std::getline(record, line); ++lines) {
+        const Json entry = Json::parse(line);
+        const std::string name = entry["file"];
+        ASSERT_EQ(name, names[2 * lines + 1]) << line;
+        ASSERT_EQ(entry["png"], names[2 * lines]) << line;
+        EXPECT_EQ(readFile("out/" + name), images[lines]) << name;
+        EXPECT_EQ(pngPixels(dir_ / "out" / names[2 * lines]), decoded(images[lines])) << name;
+    }
+    EXPECT_EQ(names.size(), 2 * lines + 1) << "a TIM file, its PNG file, ... and the record";
+    EXPECT_LT(lines, images.size());
 }
 
 struct ToPngCase {
@@ -316,7 +442,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 "excludes"},
                       UsageCase{"ToPngWithUnique", {"--to-png", "--unique", "a.tim"}, "--to-png takes no --unique"},
                       UsageCase{"ToPngWithRecursive", {"--to-png", "-r", "a.tim"}, "--to-png takes no --recursive"},
-                      UsageCase{"ToPngWithLenient", {"--to-png", "--lenient", "a.tim"}, "--to-png takes no --lenient"}),
+                      UsageCase{"ToPngWithLenient", {"--to-png", "--lenient", "a.tim"}, "--to-png takes no --lenient"},
+                      UsageCase{"NoThreads", {"--png", "--threads", "0", "a.tim"}, "--threads"},
+                      UsageCase{"ToPngWithThreads", {"--to-png", "--threads", "2", "a.tim"}, "--to-png takes no --threads"}),
     caseName<UsageCase>);
 
 } // namespace

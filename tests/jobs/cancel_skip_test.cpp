@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QImage>
 #include <QTest>
 #include <QTimer>
 
@@ -122,6 +124,38 @@ private slots:
 
         runJob(form().ui.Button1);
         QCOMPARE(timContents(out()), QList<QByteArray>{smallImage});
+    }
+
+    // "PNG も書き出す" with images that take longer to encode than to copy, so that the PNG files
+    // wait for threads: Cancel, pressed while many of them wait, stops the search, and every image
+    // written keeps its PNG file, whole.
+    void cancelWhilePngFilesWait()
+    {
+        QList<QByteArray> images;
+        for (std::uint32_t seed = 1; seed <= 150; ++seed) images.append(timImage(seed, 512, 256));
+        const QString many = fixture.sandbox().makeDir(QStringLiteral("many"));
+        fixture.sandbox().writeFile(QStringLiteral("many/MANY.BIN"), fileHolding(images));
+        browseAndOutput(form(), many, out());
+        clickTab(form().ui.Page1, form().ui.Options);
+        clickAt(form().ui.CheckOPTPNG, QPoint(8, form().ui.CheckOPTPNG->height() / 2));
+        QVERIFY(form().ui.CheckOPTPNG->isChecked());
+        clickTab(form().ui.Page1, form().ui.Main);
+        OnceWhen press([] { return statusWindow() && statusWindow()->ui.Abcount->text().toInt() >= 40; },
+                       [] { QTest::mouseClick(statusWindow()->ui.Button1, Qt::LeftButton); });
+
+        const JobEnd end = runJob(form().ui.Button2);
+        QCOMPARE(end.text, QStringLiteral("Search was stopped"));
+        const QStringList tims = timNames(out());
+        // The image counted when Cancel was pressed may be the one deleted.
+        QVERIFY2(tims.size() >= 39 && tims.size() < images.size(), qPrintable(QString::number(tims.size())));
+        QCOMPARE(end.counts, QStringLiteral("%1 written / %1 PNG|").arg(tims.size()));
+        const QList<QByteArray> written = timContents(out());
+        for (qsizetype i = 0; i < tims.size(); ++i) {
+            QCOMPARE(written[i], images[i]);
+            const QString png = QString(tims[i]).replace(QStringLiteral(".TIM"), QStringLiteral(".PNG"));
+            QCOMPARE(QImage(out() + u'/' + png).size(), QSize(512, 256));
+        }
+        QCOMPARE(QDir(out()).entryList(QDir::Files | QDir::Hidden).size(), 2 * tims.size());
     }
 };
 

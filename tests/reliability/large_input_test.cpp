@@ -95,5 +95,49 @@ TEST(LargeInput, ImagesBeyondFourGiBAreFoundWithTheMemoryOfASmallFile)
     EXPECT_LE(extracted.peakMemoryKiB, small.peakMemoryKiB + 1024);
 }
 
+std::uint32_t readBe32(const Bytes& bytes, std::size_t at)
+{
+    return std::uint32_t(bytes[at]) << 24 | std::uint32_t(bytes[at + 1]) << 16 | std::uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+}
+
+// One image of 64 MiB of pixels (4-bit, 32,768 x 4,096, holes but for a few rows): its PNG file
+// is written from the image's file a piece at a time, beside the search, with the memory of a
+// small image.
+TEST(LargeInput, AHugeImagesPngCostsNoMoreMemoryThanASmallOnes)
+{
+    ScratchDir scratch;
+    Bytes header = timgen::makeTim({.mode = 8, .width = 4, .height = 1, .tables = 1, .seed = 6});
+    const std::size_t pixelBlock = timgen::pixelBlockOffset(header);
+    header.resize(pixelBlock + 12);
+    const std::uint16_t width = 8192, height = 4096;
+    const std::uint64_t pixels = 2ull * width * height;
+    timgen::putLe32(header, pixelBlock, std::uint32_t(12 + pixels));
+    timgen::putLe16(header, pixelBlock + 8, width);
+    timgen::putLe16(header, pixelBlock + 10, height);
+    const Bytes rows = timgen::randomBytes(3 * 2 * width, 7);
+    writeSparse("huge.bin", 100 + header.size() + pixels + 100,
+                {{100, header}, {100 + header.size() + pixels / 2, rows}});
+    writeSparse("small.bin", 1024 * 1024, {{100, timgen::makeTim({.mode = 8, .width = 64, .height = 64, .seed = 8})}});
+
+    const auto small = run({"-q", "--png", "-o", "../out", "small.bin"});
+    ASSERT_EQ(small.exitCode, 0) << small.err;
+    std::filesystem::remove_all(scratch.out());
+    std::filesystem::create_directory(scratch.out());
+    const auto huge = run({"-q", "--png", "-o", "../out", "huge.bin"});
+    ASSERT_EQ(huge.exitCode, 0) << huge.err;
+    EXPECT_EQ(listNames(scratch.out()), (std::vector<std::string>{"Save0001.PNG", "Save0001.TIM"}));
+    EXPECT_EQ(std::filesystem::file_size(scratch.out() / "Save0001.TIM"), header.size() + pixels);
+    const Bytes png = readFile(scratch.out() / "Save0001.PNG");
+    ASSERT_GT(png.size(), 33u);
+    EXPECT_EQ(readBe32(png, 16), 4u * width);  // IHDR
+    EXPECT_EQ(readBe32(png, 20), height);
+    EXPECT_TRUE(std::equal(png.end() - 8, png.end(), Bytes{'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82}.begin()));
+
+    if (!kMeasureMemory) return;
+    std::cout << "peak memory with --png: " << small.peakMemoryKiB << " KiB for an image of 8 KiB, "
+              << huge.peakMemoryKiB << " KiB for " << pixels << " bytes of pixels\n";
+    EXPECT_LE(huge.peakMemoryKiB, small.peakMemoryKiB + 2048);
+}
+
 } // namespace
 } // namespace rastek::test
