@@ -34,12 +34,20 @@ public:
     static unsigned coreCount();
 
 private:
-    void work(std::stop_token stop);
+    using Clock = std::chrono::steady_clock;
+    // A task running longer than this may run much longer: its worker does not count as one
+    // that will soon take the next task.
+    static constexpr std::chrono::milliseconds kLongTask{1};
+    static constexpr Clock::time_point kNotRunning = Clock::time_point::max();
+
+    void work(std::stop_token stop, std::size_t index);
+    std::size_t inLongTasks() const;  // under mutex_
 
     std::mutex mutex_;
     std::condition_variable_any wake_;
     std::deque<std::function<void()>> queue_;
     std::size_t awake_ = 0;  // workers running a task or about to look for one
+    std::vector<Clock::time_point> startedAt_;  // each worker's task, or kNotRunning
     std::vector<std::jthread> workers_;
 };
 

@@ -130,6 +130,25 @@ TEST(WorkPool, TasksPostedApartAreAllRun)
     }
 }
 
+// A worker held by a long task (a huge picture) is not waited for: a task posted meanwhile goes
+// to another worker, also when it is the only one waiting.
+TEST(WorkPool, ATaskIsNotLeftBehindALongOne)
+{
+    WorkPool pool(2);
+    OrderedWork<int> slow(&pool, 1);
+    OrderedWork<int> quick(&pool, 1);
+    std::atomic<bool> release = false;
+    slow.submit([&] {
+        while (!release) std::this_thread::sleep_for(1ms);
+        return 1;
+    });
+    std::this_thread::sleep_for(20ms);
+    quick.submit([] { return 2; });
+    EXPECT_EQ(quick.takeFor(5s), std::optional(2));
+    release = true;
+    EXPECT_EQ(slow.take(), 1);
+}
+
 // --threads N counts the caller's thread: N - 1 workers, none for 1.
 TEST(WorkPool, AThreadCountIncludesTheCallers)
 {
