@@ -24,7 +24,9 @@ BesideOutcome writeOnePng(const std::string& timPath, FileLayer& files)
 } // namespace
 
 PngBatch::PngBatch(WorkPool* pool, std::function<void()> whileWaiting, FileLayer& files)
-    : pngs_(pool, pool ? 2 * std::size_t(pool->threadCount()) : 1), whileWaiting_(std::move(whileWaiting)), files_(files)
+    : pngs_(pool, pool ? 2 * std::size_t(pool->threadCount()) : 1),
+      whileWaiting_(std::move(whileWaiting)),
+      files_(files)
 {
 }
 
@@ -77,7 +79,7 @@ bool PngBatch::runOldest(bool wait)
 
 void PngBatch::runFollowUp(const BesideOutcome* png)
 {
-    const FollowUp then = std::move(followUps_.front());
+    FollowUp then = std::move(followUps_.front());
     followUps_.pop_front();
     if (!then(png) && !failure_) failure_ = errno;
 }

@@ -16,9 +16,9 @@ namespace rastek::decode {
 // while the caller goes on, and runs what follows each PNG (a count, a message, a line in a
 // record) on the caller's thread, in the order the files were given. At most two files for each
 // thread of the pool wait or are being written at once, so that a thread that finishes one finds
-// the next. Each file is read back a piece at a time on the pool, so that an
-// image of any size costs a few hundred KiB there. Without a pool each PNG is written on the
-// caller's thread as soon as it is given.
+// the next. Each file is read back a piece at a time on the pool, so that an image of any size
+// costs a few hundred KiB there. Without a pool each PNG is written on the caller's thread as
+// soon as it is given.
 class PngBatch {
 public:
     // What follows a file's PNG: `png` is what became of it, or null for a place kept without

@@ -14,7 +14,8 @@ std::string fileNameOf(const std::string& path)
 
 } // namespace
 
-ImageExtras::ImageExtras(bool png, rastek::putback::RecordWriter* record, rastek::RunHost& host, unsigned threads)
+ImageExtras::ImageExtras(bool png, rastek::putback::RecordWriter* record, rastek::RunHost& host,
+                         unsigned threads)
     : png_(png), pool_(png ? rastek::makeWorkPool(threads) : nullptr),
       pngs_(pool_.get(), [&host] { host.processEvents(); })
 {
@@ -86,5 +87,6 @@ bool ImageExtras::finishImage(std::optional<rastek::putback::ImageRecorder::Line
         ++pngFiles_;
         pngName = fileNameOf(png->pngPath);
     }
-    return !line || recorder_->append(std::move(*line), pngName) == rastek::putback::ImageRecorder::Outcome::Added;
+    using Outcome = rastek::putback::ImageRecorder::Outcome;
+    return !line || recorder_->append(std::move(*line), pngName) == Outcome::Added;
 }

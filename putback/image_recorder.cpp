@@ -17,7 +17,8 @@ ImageRecorder::Line ImageRecorder::compose(const FoundImage& image, const ImageF
     }
     line.listing = imageRecord(facts);
     setName(line.listing, "file", timName);
-    line.recorded = {timName, std::nullopt, 0, *source_, image.offset, image.length, image.layout, facts.sha256};
+    line.recorded = {timName, std::nullopt, 0, *source_, image.offset, image.length, image.layout,
+                     facts.sha256};
     return line;
 }
 

@@ -96,7 +96,8 @@ TEST_F(ImageOutputTest, TheThreadsChangeNothingButTheTime)
         const std::string out = std::string("out") + threads;
         fs::create_directory(dir_ / out);
         writeFile(out + "/Save0003.PNG", Bytes{'k'});  // takes the number 3
-        const auto result = rastek({"--png", "--json", "--unique", "--record", "--threads", threads, "-o", out, "disc.bin"});
+        const auto result =
+            rastek({"--png", "--json", "--unique", "--record", "--threads", threads, "-o", out, "disc.bin"});
         EXPECT_EQ(result.exitCode, 0) << result.err;
         std::map<std::string, Bytes> files;
         for (const auto& entry : fs::directory_iterator(dir_ / out))
