@@ -109,6 +109,22 @@ private slots:
         QVERIFY(!skipRequest);
     }
 
+    // With "PNG も書き出す" too: the image being copied is deleted and gets no PNG file; the next
+    // file's image gets both.
+    void skipWithPngFiles()
+    {
+        clickTab(form().ui.Page1, form().ui.Options);
+        clickAt(form().ui.CheckOPTPNG, QPoint(8, form().ui.CheckOPTPNG->height() / 2));
+        clickTab(form().ui.Page1, form().ui.Main);
+        OnceWhen press(copyingTheFirstImage, [] { clickAt(statusWindow()->ui.Button2); });
+        const JobEnd end = runJob(form().ui.Button2);
+        QCOMPARE(end.text, QStringLiteral("Search was completed"));
+        QCOMPARE(QDir(out()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"Save0002.PNG", "Save0002.TIM"}));
+        QCOMPARE(timContents(out()), QList<QByteArray>{smallImage});
+        QCOMPARE(end.counts, QStringLiteral("1 written / 1 PNG|"));
+    }
+
     // A Skip that no file answered waits for the next file searched, in a later job too.
     void skipStaysPendingIntoTheNextJob()
     {
