@@ -97,6 +97,8 @@ private:
 
 void ExtractionJob::run()
 {
+    // A Skip that no file of an earlier job answered would pass over this job's first file.
+    skipRequest = false;
     const bool chosenInput = form_.SearchMode == 0;
     if (chosenInput && isBlankField(ui_.FDecide->currentText()) &&
         isBlankField(ui_.DDecide->currentText())) {

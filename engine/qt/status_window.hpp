@@ -14,7 +14,8 @@
 #include "ui_TForm2.h"
 
 // Set by the status window's Skip button, cleared when a file is abandoned for it. It outlives
-// engine calls and status windows: a Skip that no file has answered yet stays pending.
+// engine calls: a Skip that no file has answered yet stays pending for the job's next file. A
+// job clears it when it starts.
 extern bool skipRequest;
 
 // The status window: counts, output name, the file being searched and its progress, with

@@ -125,20 +125,18 @@ private slots:
         QCOMPARE(end.counts, QStringLiteral("1 written / 1 PNG|"));
     }
 
-    // A Skip that no file answered waits for the next file searched, in a later job too.
-    void skipStaysPendingIntoTheNextJob()
+    // A Skip that no file of an earlier job answered is dropped when the next job starts: that
+    // job searches its files.
+    void skipLeftByAnEarlierJobIsDropped()
     {
         {
             TForm2 earlier;
             earlier.show();
             QTest::mouseClick(earlier.ui.Button2, Qt::LeftButton);
         }
+        QVERIFY(skipRequest);
         selectEntries(form(), {QStringLiteral("SMALL.BIN")});
         QCOMPARE(runJob(form().ui.Button1).text, QStringLiteral("Search was completed"));
-        QCOMPARE(timNames(out()), QStringList());
-        QVERIFY(!skipRequest);
-
-        runJob(form().ui.Button1);
         QCOMPARE(timContents(out()), QList<QByteArray>{smallImage});
     }
 
