@@ -21,7 +21,8 @@
 # images of 2 MiB, each of which would hold a header of the regular test; `random` 1,024 MiB of
 # random bytes; `lookalike` 256 MiB of what the lenient test could take for a header (tables of
 # small 16-bit numbers, 10 00 00 with mode bits and garbage); `small-files` a tree of 10,000 files
-# of 2 to 64 KiB, searched with -r against the least walk (open, read, memchr, close of every file).
+# of 2 to 64 KiB, searched with -r against the least walk (open, read, memchr, close of every file);
+# `wide-dirs` a directory of 10,000 empty subdirectories, walked with -r against `find -type d`.
 #
 # BUILD_DIR (default build) is the build tree; RUNS (default 10) the timed runs per command.
 # The generated files stay in BUILD_DIR/bench-data, outside the repository.
@@ -149,22 +150,41 @@ peak_memory() {
   rm -f "$report"
 }
 
-# The walk: every file of the tree read once, against the least a walk can do.
-time_walk() {
-  local tree=$data/small-files csv
-  [[ -d $tree ]] || "$build/bench/make-small-files" "$tree" 10000
-  echo "== $tree (10,000 files; $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg))"
+# Times a yardstick against the search over a tree and prints the ratios:
+#   time_tree_walk YARDSTICK_NAME YARDSTICK_COMMAND SEARCH_COMMAND [GOAL]
+time_tree_walk() {
+  local name=$1 yardstick=$2 search=$3 goal=${4:-} csv
   csv=$(mktemp)
-  cat "$tree"/*/* >/dev/null
   hyperfine --shell=none --style=basic --warmup 1 --runs "$runs" --export-csv "$csv" \
-    --command-name least --command-name search \
-    "$build/bench/least-walk $tree" "$build/cli/rastek --list -q -r $tree" >/dev/null
-  awk -F, 'NR > 1 { median[$1] = $4; cpu[$1] = $5 + $6 }
+    --command-name yardstick --command-name search "$yardstick" "$search" >/dev/null
+  awk -F, -v name="$name" -v goal="$goal" 'NR > 1 { median[$1] = $4; cpu[$1] = $5 + $6 }
     END {
-      printf "median wall: least walk %.3f s, search %.3f s; %.2f\n", median["least"], median["search"], median["search"] / median["least"]
-      printf "mean CPU:    least walk %.3f s, search %.3f s; %.2f   (goal: at most 1.5)\n", cpu["least"], cpu["search"], cpu["search"] / cpu["least"]
+      printf "median wall: %s %.3f s, search %.3f s; %.2f\n", name, median["yardstick"], median["search"], median["search"] / median["yardstick"]
+      printf "mean CPU:    %s %.3f s, search %.3f s; %.2f%s\n", name, cpu["yardstick"], cpu["search"], cpu["search"] / cpu["yardstick"], goal == "" ? "" : "   (goal: at most " goal ")"
     }' "$csv"
   rm -f "$csv"
+}
+
+# The walk: every file of the tree read once, against the least a walk can do.
+time_walk() {
+  local tree=$data/small-files
+  [[ -d $tree ]] || "$build/bench/make-small-files" "$tree" 10000
+  echo "== $tree (10,000 files; $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  cat "$tree"/*/* >/dev/null
+  time_tree_walk "least walk" "$build/bench/least-walk $tree" "$build/cli/rastek --list -q -r $tree" 1.5
+}
+
+# A directory of 10,000 empty subdirectories, walked with -r: each step up asks whether the
+# directory changed, and lists it again only then (or while its last change is under 2 s old).
+time_wide_walk() {
+  local tree=$data/wide-dirs
+  if [[ ! -d $tree ]]; then
+    mkdir -p "$tree"
+    (cd "$tree" && mkdir d{00001..10000})
+    sleep 2.1  # past the time within which a listing is always taken again
+  fi
+  echo "== $tree (10,000 subdirectories; $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  time_tree_walk find "find $tree -type d" "$build/cli/rastek --list -q -r $tree"
 }
 
 install_missing_tools
@@ -172,6 +192,10 @@ build_programs >/dev/null
 for size in "${sizes[@]}"; do
   if [[ $size == small-files ]]; then
     time_walk
+    continue
+  fi
+  if [[ $size == wide-dirs ]]; then
+    time_wide_walk
     continue
   fi
   file=$(bench_file "$size")

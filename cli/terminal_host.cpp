@@ -159,6 +159,11 @@ void TerminalHost::noteDirectoryFailure(const std::string& path, int systemError
     printError(path + ": can't enter the directory: " + std::strerror(systemError));
 }
 
+void TerminalHost::noteDirectoryVanished(const std::string& path)
+{
+    printError(path + ": not searched: the directory vanished during the walk");
+}
+
 void TerminalHost::noteDamagedImage(const FoundImage& image)
 {
     printError(damageNotice(prefix_ + image.path, image));

@@ -37,6 +37,7 @@ public:
                                               const std::string& reason) override;
     void showMessage(const EngineMessage& message) override;
     void noteDirectoryFailure(const std::string& path, int systemError) override;
+    void noteDirectoryVanished(const std::string& path) override;
     void noteDamagedImage(const FoundImage& image) override;
     void noteTimFilePassedOver(const std::string& path, ExtractFlags flags) override;
     void playEngineSignal(ExtractFlags, const std::string&) override {}

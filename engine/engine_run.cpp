@@ -163,62 +163,56 @@ struct Engine::Run {
         return scanner.ScanInputFile(name, path, wildcardRun);
     }
 
+    // A directory that vanished (or became something else) since the walk listed it is passed
+    // over with a notice; one that is there and can't be entered ends the walk.
     RunResult enterAndProcess(const std::string& walkPath)
     {
-        if (::chdir(walkPath.c_str()) != 0) return directoryFailed(walkPath, errno);
-        return processDirectory(walkPath);
+        if (::chdir(walkPath.c_str()) == 0) return processDirectory(walkPath);
+        const int error = errno;
+        if (error != ENOENT && error != ENOTDIR) return directoryFailed(walkPath, error);
+        host.noteDirectoryVanished(walkPath);
+        return RunResult::Done;
     }
 
     // Depth first below startDir through the subdirectories that match `dirPattern`; the files
     // of each directory after all of its subdirectories, those of startDir last. The level
     // counter starts at `startLevel` and the walk ends when a step up brings it to 0: level 1
     // covers the whole tree, level 0 only the first matching subdirectory and its tree.
-    // Each level keeps the sorted list of its subdirectories, taken when it is entered.
+    // A step up goes on with the parent's subdirectory that lists next after the finished one,
+    // in the parent as it is then (listed again where it changed): directories made meanwhile
+    // are visited where they list, removed ones leave their place.
     RunResult walk(const std::string& dirPattern, std::int32_t level)
     {
-        struct Level {
-            std::vector<std::string> subdirectories;
-            std::size_t current = 0;
-        };
-        std::vector<Level> levels;
         std::string walkPath = startDir;
-
-        const auto stepInto = [&](const std::string& name) {
-            walkPath = withSlash(walkPath) + name;
-            relativeDir += name + '/';
-            ++level;
-            host.processEvents();
-            return !host.cancelRequested();
-        };
-
+        std::vector<SubdirectoryListing> levels;
+        levels.emplace_back(walkPath, dirPattern);
+        std::optional<std::string> next = levels.back().nextAfter(nullptr);
         for (;;) {
             // Descent to the first matching subdirectory, as deep as it goes.
-            for (;;) {
-                std::vector<std::string> subdirectories = listSubdirectories(walkPath, dirPattern);
-                if (subdirectories.empty()) break;
-                levels.push_back({std::move(subdirectories), 0});
-                if (!stepInto(levels.back().subdirectories.front())) return cancelled();
+            for (; next; next = levels.back().nextAfter(nullptr)) {
+                walkPath = withSlash(walkPath) + *next;
+                relativeDir += *next + '/';
+                ++level;
+                levels.emplace_back(walkPath, dirPattern);
+                host.processEvents();
+                if (host.cancelRequested()) return cancelled();
             }
             if (const RunResult result = enterAndProcess(walkPath); result != RunResult::Done)
                 return result;
-            // Step up until a next sibling is found.
-            bool descendAgain = false;
-            while (!descendAgain) {
+            // Step up until a next sibling is found, processing each parent left behind.
+            for (;;) {
+                levels.pop_back();
                 if (--level <= 0 || levels.empty()) {
                     if (::chdir(startDir.c_str()) != 0) return directoryFailed(startDir, errno);
                     return RunResult::Done;
                 }
-                Level& parent = levels.back();
+                const std::string finished = walkPath.substr(walkPath.find_last_of('/') + 1);
                 walkPath = parentOf(walkPath);
-                relativeDir.resize(relativeDir.size() - parent.subdirectories[parent.current].size() - 1);
-                if (++parent.current < parent.subdirectories.size()) {
-                    if (!stepInto(parent.subdirectories[parent.current])) return cancelled();
-                    descendAgain = true;
-                } else {
-                    levels.pop_back();
-                    if (const RunResult result = enterAndProcess(walkPath); result != RunResult::Done)
-                        return result;
-                }
+                relativeDir.resize(relativeDir.size() - finished.size() - 1);
+                next = levels.back().nextAfter(&finished);
+                if (next) break;
+                if (const RunResult result = enterAndProcess(walkPath); result != RunResult::Done)
+                    return result;
             }
         }
     }

@@ -56,6 +56,9 @@ public:
     virtual void noteDamagedImage(const FoundImage& /*image*/) {}
     // A directory of the walk could not be entered; the call then returns DirectoryFailed.
     virtual void noteDirectoryFailure(const std::string& /*path*/, int /*systemError*/) {}
+    // A directory of the walk vanished (or became something else) before it was entered; the
+    // walk passes over it and goes on.
+    virtual void noteDirectoryVanished(const std::string& /*path*/) {}
     // A file that the input pattern names by its name alone was passed over because it is a
     // TIM file: those are searched only under OPTS, and then only while the pattern names one
     // file in every directory (see passesOverTimFile).

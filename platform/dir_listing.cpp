@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
+#include <ctime>
 #include <memory>
 #include <sys/stat.h>
 
@@ -57,6 +58,51 @@ std::vector<std::string> listSubdirectories(const std::string& directory,
                                             const std::string& pattern)
 {
     return list(directory, pattern, Wanted::Directories);
+}
+
+namespace {
+
+std::int64_t nanoseconds(const timespec& time)
+{
+    return std::int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+} // namespace
+
+SubdirectoryListing::SubdirectoryListing(std::string directory, std::string pattern,
+                                         std::int64_t settlingNanoseconds)
+    : directory_(std::move(directory)), pattern_(std::move(pattern)), settling_(settlingNanoseconds)
+{
+}
+
+std::optional<SubdirectoryListing::Signature> SubdirectoryListing::signatureOf(const std::string& directory)
+{
+    struct stat info {};
+    if (::stat(directory.c_str(), &info) != 0) return std::nullopt;
+    return Signature{std::uint64_t(info.st_dev),  std::uint64_t(info.st_ino),
+                     std::uint64_t(info.st_nlink), std::uint64_t(info.st_size),
+                     nanoseconds(info.st_mtim),    nanoseconds(info.st_ctim)};
+}
+
+bool SubdirectoryListing::mayHaveChanged() const
+{
+    return !listed_ || !settled_ || signatureOf(directory_) != listed_;
+}
+
+std::optional<std::string> SubdirectoryListing::nextAfter(const std::string* after)
+{
+    if (mayHaveChanged()) {
+        timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        listed_ = signatureOf(directory_);
+        names_ = listSubdirectories(directory_, pattern_);
+        settled_ = listed_ && std::max(listed_->modified, listed_->changed) + settling_ < nanoseconds(now);
+    }
+    const auto next = after ? std::upper_bound(names_.begin(), names_.end(), *after,
+                                               [](const std::string& a, const std::string& b) { return listsBefore(a, b); })
+                            : names_.begin();
+    if (next == names_.end()) return std::nullopt;
+    return *next;
 }
 
 } // namespace rastek

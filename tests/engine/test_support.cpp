@@ -119,6 +119,7 @@ void RecordingHost::processEvents()
     calls.push_back("events");
     if (eventCalls == cancelAtEvent) cancel = true;
     if (eventCalls == skipAtEvent) skip = true;
+    if (onEvents) onEvents(eventCalls);
 }
 
 void RecordingHost::clearSkipRequest()
@@ -147,6 +148,11 @@ void RecordingHost::showMessage(const EngineMessage& message)
 void RecordingHost::noteDirectoryFailure(const std::string& path, int)
 {
     calls.push_back("directoryFailure:" + path);
+}
+
+void RecordingHost::noteDirectoryVanished(const std::string& path)
+{
+    calls.push_back("directoryVanished:" + path);
 }
 
 void RecordingHost::noteTimFilePassedOver(const std::string& path, ExtractFlags)

@@ -72,6 +72,7 @@ public:
     bool skip = false;
     bool cancelOnAsk = false;  // the run is cancelled while a new base name is asked for
     std::function<void(const std::string&)> onSearchFile;  // runs when a file's search starts
+    std::function<void(int)> onEvents;  // runs at every processEvents, given its number
 
     void showTotalCount(std::int64_t count) override;
     void showNameCount(std::int64_t count) override;
@@ -88,6 +89,7 @@ public:
                                               const std::string& reason) override;
     void showMessage(const EngineMessage& message) override;
     void noteDirectoryFailure(const std::string& path, int systemError) override;
+    void noteDirectoryVanished(const std::string& path) override;
     void noteTimFilePassedOver(const std::string& path, ExtractFlags flags) override;
     void playEngineSignal(ExtractFlags flags, const std::string& signalFile) override;
     std::vector<std::string> skipExtensions() override { return skipList; }

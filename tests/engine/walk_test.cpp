@@ -116,14 +116,82 @@ TEST_F(WalkTest, PatternWithADirectoryPartNamesFilesThere)
     }
 }
 
-TEST_F(WalkTest, DirectoryThatVanishesEndsTheWalkWith240)
+// The tree changed while the walk is under way: each step up lists the parent again and goes on
+// with the directory that lists after the finished one, so a directory made meanwhile is
+// visited where it lists, one removed is not sought, and one that vanished between its listing
+// and its entering is passed over with a notice.
+TEST_F(WalkTest, FollowsTheTreeAsItIsWhenItStepsUp)
 {
-    host_.onSearchFile = [](const std::string& name) {
-        if (name == "a1.bin") fs::remove_all(fs::path("../../B"));
+    struct Case {
+        const char* what;
+        std::string moment;  // the file whose search starts, or "event N" for the N-th events call
+        std::function<void(const fs::path&)> change;  // given the directory the walk starts in
+        Names order;
+        Names vanished;
+    };
+    const auto makeImageDir = [](const fs::path& dir, const std::string& file) {
+        return [=](const fs::path& start) {
+            fs::create_directories(start / dir);
+            addImageFile(start / dir / file);
+        };
+    };
+    const Case cases[] = {
+        {"a later sibling removed", "a1.bin", [](const fs::path& start) { fs::remove_all(start / "B"); },
+         {"A/A1/a1.bin", "A/a.bin", "s.bin"}, {}},
+        {"the finished directory removed", "a.bin", [](const fs::path& start) { fs::remove_all(start / "A"); },
+         {"A/A1/a1.bin", "A/a.bin", "B/b.bin", "s.bin"}, {}},
+        {"a sibling made after the finished one", "a1.bin", makeImageDir("A/A2", "a2.bin"),
+         {"A/A1/a1.bin", "A/A2/a2.bin", "A/a.bin", "B/b.bin", "s.bin"}, {}},
+        {"a directory made between two", "a.bin", makeImageDir("AA", "aa.bin"),
+         {"A/A1/a1.bin", "A/a.bin", "AA/aa.bin", "B/b.bin", "s.bin"}, {}},
+        {"a directory made before the place", "a1.bin", makeImageDir("0", "z.bin"),
+         {"A/A1/a1.bin", "A/a.bin", "B/b.bin", "s.bin"}, {}},
+        // Events 1 and 2 are the descent's steps into A and A1, before A1 is entered.
+        {"removed before it was entered", "event 2", [](const fs::path& start) { fs::remove_all(start / "A/A1"); },
+         {"A/a.bin", "B/b.bin", "s.bin"}, {"A/A1"}},
+        {"replaced by a file before it was entered", "event 2",
+         [](const fs::path& start) {
+             fs::remove_all(start / "A/A1");
+             writeFile(start / "A/A1", {});
+         },
+         {"A/a.bin", "B/b.bin", "s.bin"}, {"A/A1"}},
+    };
+    for (const Case& c : cases) {
+        ScratchDir scratch;
+        SetUp();
+        host_ = RecordingHost();
+        bool done = false;
+        const auto changeOnce = [&] {
+            if (!std::exchange(done, true)) c.change(startDir_);
+        };
+        if (c.moment.starts_with("event ")) {
+            const int at = std::stoi(c.moment.substr(6));
+            host_.onEvents = [at, &changeOnce](int n) { if (n == at) changeOnce(); };
+        } else {
+            host_.onSearchFile = [&](const std::string& name) { if (name == c.moment) changeOnce(); };
+        }
+        EXPECT_EQ(walk("*.*", 1), c.order) << c.what;
+        Names vanished;
+        for (const std::string& call : host_.callsOf({"directoryVanished"}))
+            vanished.push_back(fs::relative(call.substr(call.find(':') + 1), startDir_).string());
+        EXPECT_EQ(vanished, c.vanished) << c.what;
+        EXPECT_TRUE(host_.callsOf({"directoryFailure"}).empty()) << c.what;
+        EXPECT_EQ(fs::current_path().string(), startDir_) << c.what;
+    }
+}
+
+// A directory that is there and can't be entered still ends the walk: here A1, replaced by a
+// link to itself between its listing and its entering.
+TEST_F(WalkTest, DirectoryThatCannotBeEnteredEndsTheWalkWith240)
+{
+    host_.onEvents = [&](int n) {
+        if (n != 2) return;
+        fs::remove_all(fs::path(startDir_) / "A/A1");
+        fs::create_directory_symlink("A1", fs::path(startDir_) / "A/A1");
     };
     walk("*.*", 1, RunResult::DirectoryFailed);
-    const Names tail = host_.callsOf({"signal", "directoryFailure"});
-    EXPECT_EQ(tail, (Names{"signal", "directoryFailure:" + startDir_ + "/B"}));
+    EXPECT_EQ(host_.callsOf({"signal", "directoryFailure"}),
+              (Names{"signal", "directoryFailure:" + startDir_ + "/A/A1"}));
     EXPECT_EQ(fs::current_path().string(), startDir_);
 }
 

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sys/stat.h>
 
 #include "tests/support/temp_directory.hpp"
@@ -63,6 +65,35 @@ TEST_F(DirListing, MissingDirectoryListsNothing)
 {
     EXPECT_TRUE(listFiles(dir_ / "nowhere", "*.*").empty());
     EXPECT_TRUE(listSubdirectories(dir_ / "b.bin", "*.*").empty());
+}
+
+// Whether a listing taken long after the directory's last change is kept (settling 0) or one just
+// taken is read again (the default), the next subdirectory is the one the directory holds now.
+TEST_F(DirListing, SubdirectoryListingFollowsTheDirectory)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::optional<std::string> afterDir;  // the subdirectory that lists after "Dir" then
+    };
+    const Case cases[] = {
+        {"nothing changed", [] {}, "sub.bin"},
+        {"one made before the next", [this] { fs::create_directory(dir_ / "M"); }, "M"},
+        {"the next removed", [this] { fs::remove(dir_ / "sub.bin"); }, std::nullopt},
+        {"the asked-after one removed", [this] { fs::remove(dir_ / "Dir"); }, "sub.bin"},
+    };
+    for (const std::int64_t settling : {std::int64_t(0), SubdirectoryListing::kSettlingNanoseconds}) {
+        for (const Case& c : cases) {
+            fs::remove_all(dir_);
+            fs::create_directory(dir_);
+            SetUp();
+            SubdirectoryListing listing(dir_, "*.*", settling);
+            const std::string dir = "Dir";
+            EXPECT_EQ(listing.nextAfter(nullptr), std::optional<std::string>("Dir")) << c.what;
+            c.change();
+            EXPECT_EQ(listing.nextAfter(&dir), c.afterDir) << c.what << ", settling " << settling;
+        }
+    }
 }
 
 } // namespace
