@@ -68,7 +68,7 @@ std::string images(std::int64_t count)
 
 // What the run did, on standard error: how many images were found, how many written.
 void printSummary(const CliOptions& options, RunResult result, std::int32_t total,
-                  std::int64_t copies, const ExtractionReport& report,
+                  std::int64_t copies, const ExtractionReport& report, const InputTally& tally,
                   const std::string& outputDirectory)
 {
     if (options.quiet) return;
@@ -84,8 +84,16 @@ void printSummary(const CliOptions& options, RunResult result, std::int32_t tota
         std::cerr << images(total) << " written to " << outputDirectory;
     }
     if (result == RunResult::Cancelled) std::cerr << " (cancelled)";
+    else if (result == RunResult::InputUnread && tally.filesSearched == 0) std::cerr << " (no INPUT was a file to search)";
+    else if (result == RunResult::InputUnread) std::cerr << " (some input could not be read)";
     else if (result != RunResult::Done) std::cerr << " (stopped by an error)";
     std::cerr << '\n';
+    if (tally.unreadableBytes > 0 || tally.imagesCut > 0) {
+        std::cerr << "rastek: " << tally.unreadableBytes << (tally.unreadableBytes == 1 ? " byte" : " bytes")
+                  << " could not be read";
+        if (tally.imagesCut > 0) std::cerr << ", " << images(std::int64_t(tally.imagesCut)) << " left out for it";
+        std::cerr << '\n';
+    }
     if (!options.png) return;
     std::cerr << "rastek: " << report.pngFiles() << (report.pngFiles() == 1 ? " PNG file" : " PNG files")
               << " written";
@@ -164,12 +172,13 @@ int run(const CliOptions& options)
         if (result != RunResult::Done) break;
     }
     host.clearProgress();
+    if (result == RunResult::Done && engine.tally().inputUnread()) result = RunResult::InputUnread;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::cerr << "rastek: standard output: " << std::strerror(errno) << '\n';
-        if (result == RunResult::Done) result = RunResult::CannotWrite;
+        if (result == RunResult::Done || result == RunResult::InputUnread) result = RunResult::CannotWrite;
     }
     const std::int64_t copies = options.list ? lister.copies() : written.copies();
-    printSummary(options, result, total, copies, report, outputDirectory);
+    printSummary(options, result, total, copies, report, engine.tally(), outputDirectory);
     return int(result);
 }
 

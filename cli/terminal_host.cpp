@@ -7,6 +7,7 @@
 
 #include "engine/damage_notice.hpp"
 #include "engine/output_naming.hpp"
+#include "engine/input_notices.hpp"
 
 namespace rastek::cli {
 namespace {
@@ -161,12 +162,22 @@ void TerminalHost::noteDirectoryFailure(const std::string& path, int systemError
 
 void TerminalHost::noteDirectoryVanished(const std::string& path)
 {
-    printError(path + ": not searched: the directory vanished during the walk");
+    printError(vanishedDirectoryNotice(path));
 }
 
 void TerminalHost::noteDamagedImage(const FoundImage& image)
 {
     printError(damageNotice(prefix_ + image.path, image));
+}
+
+void TerminalHost::noteUnreadable(const std::string& path, const UnreadableStretch& stretch)
+{
+    printError(unreadableNotice(shownPath(path), stretch));
+}
+
+void TerminalHost::noteUnreadImage(const FoundImage& image, std::uint64_t errorOffset, int systemError)
+{
+    printError(unreadImageNotice(shownPath(image.path), image.offset, image.length, errorOffset, systemError));
 }
 
 } // namespace rastek::cli

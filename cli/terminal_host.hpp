@@ -39,6 +39,8 @@ public:
     void noteDirectoryFailure(const std::string& path, int systemError) override;
     void noteDirectoryVanished(const std::string& path) override;
     void noteDamagedImage(const FoundImage& image) override;
+    void noteUnreadable(const std::string& path, const UnreadableStretch& stretch) override;
+    void noteUnreadImage(const FoundImage& image, std::uint64_t errorOffset, int systemError) override;
     void noteTimFilePassedOver(const std::string& path, ExtractFlags flags) override;
     void playEngineSignal(ExtractFlags, const std::string&) override {}
     std::vector<std::string> skipExtensions() override { return skipExtensions_; }

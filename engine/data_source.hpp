@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
@@ -7,6 +8,7 @@
 
 #include "file_layer.hpp"
 #include "sector_layout.hpp"
+#include "unreadable_stretch.hpp"
 
 namespace rastek {
 
@@ -24,9 +26,16 @@ public:
     virtual std::uint64_t sizeLimit() const = 0;
     // True when the data holds every byte before `end`.
     virtual bool holds(std::uint64_t end) = 0;
-    // Reads up to `count` bytes of data at `offset`; fewer only at the end of the data or when
-    // the file can't be read further (-1 when nothing could be read for an error).
+    // Reads up to `count` bytes of data at `offset`; fewer only at the end of the data or before
+    // bytes that can't be read (-1 when nothing could be read for an error).
     virtual ssize_t read(std::uint8_t* buffer, std::size_t count, std::uint64_t offset) = 0;
+    // Where readable data resumes after a read at `offset` failed (the data's end when none
+    // does), and the stretch of the file passed over to get there.
+    struct Resumption {
+        std::uint64_t offset;
+        UnreadableStretch stretch;
+    };
+    virtual Resumption resumeAfterFailure(std::uint64_t offset) = 0;
     // Where in the file the data byte at `offset` lies (`offset` below what `holds` confirmed).
     virtual std::uint64_t fileOffset(std::uint64_t offset) = 0;
     // Nothing before `offset` will be asked for again: what the source keeps about it may go.
@@ -36,9 +45,10 @@ public:
 };
 
 // Reads until `count` bytes are in or the file ends: a read may return fewer bytes than asked
-// for without being at the end (network and FUSE file systems, signals).
+// for without being at the end (network and FUSE file systems, signals). `error`, when given,
+// gets why it stopped short: the system's error, 0 at the end of the file.
 ssize_t readFully(FileLayer& files, int fd, std::uint8_t* buffer, std::size_t count,
-                  std::uint64_t offset);
+                  std::uint64_t offset, int* error = nullptr);
 
 // A file whose bytes are its data.
 class PlainFile final : public DataSource {
@@ -49,17 +59,21 @@ public:
     std::uint64_t sizeLimit() const override { return size_; }
     bool holds(std::uint64_t end) override { return end <= size_; }
     // Nothing is asked of the system beyond the size the file had when it was opened.
-    ssize_t read(std::uint8_t* buffer, std::size_t count, std::uint64_t offset) override
-    {
-        if (offset >= size_) return 0;
-        return readFully(files_, fd_, buffer, std::size_t(std::min<std::uint64_t>(count, size_ - offset)), offset);
-    }
+    ssize_t read(std::uint8_t* buffer, std::size_t count, std::uint64_t offset) override;
+    // Probes in a disk's sectors, a megabyte at a time over long stretches (findReadable).
+    Resumption resumeAfterFailure(std::uint64_t offset) override;
     std::uint64_t fileOffset(std::uint64_t offset) override { return offset; }
+
+    static constexpr std::uint64_t kProbeStep = 1 << 20;
+    static constexpr std::uint64_t kProbeUnit = 512;
 
 private:
     FileLayer& files_;
     int fd_;
     std::uint64_t size_;
+    static constexpr std::uint64_t kNone = ~std::uint64_t(0);
+    std::uint64_t failedAt_ = kNone;  // where the last read that failed stopped
+    int failedError_ = EIO;           // and why
 };
 
 } // namespace rastek

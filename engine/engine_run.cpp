@@ -53,6 +53,19 @@ PatternPlace placeOf(const std::string& pattern)
     return {slash == 0 ? "/" : pattern.substr(0, slash), pattern.substr(slash + 1)};
 }
 
+// What a name that is no regular file names, following links: nothing for a regular file, a
+// directory or a name that names nothing. Nothing is opened.
+const char* nonRegularKind(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return nullptr;
+    if (S_ISBLK(info.st_mode)) return "a block device";
+    if (S_ISCHR(info.st_mode)) return "a character device";
+    if (S_ISFIFO(info.st_mode)) return "a FIFO";
+    if (S_ISSOCK(info.st_mode)) return "a socket";
+    return nullptr;
+}
+
 std::string currentDirectory()
 {
     std::string buffer(256, '\0');
@@ -79,6 +92,16 @@ struct Engine::Run {
     std::string startDir;
     bool wildcardRun = false;
     std::string relativeDir;  // the directory being processed, as reached from startDir
+
+    RunResult start(const std::string& dirPattern, std::int32_t startLevel)
+    {
+        // Files named by an absolute path lie in one place, whichever directories a walk visits.
+        const bool absoluteInput = !inputPattern.empty() && inputPattern.front() == '/';
+        if (isNoWalk(dirPattern) || absoluteInput)
+            return processDirectory(startDir.empty() ? "." : startDir);
+        if (startDir.empty()) return directoryFailed(".", errno);
+        return walk(dirPattern, startLevel);
+    }
 
     RunResult cancelled()
     {
@@ -132,6 +155,7 @@ struct Engine::Run {
         else files.close(probe);
 
         const std::vector<std::string> names = listFiles(".", pattern);
+        if (names.empty() && !hasWildcard(pattern)) reportIfNotRegular(pattern, pathPrefix);
         for (std::size_t i = 0; i < names.size(); ++i) {
             if (i > 0) {
                 host.processEvents();
@@ -147,6 +171,21 @@ struct Engine::Run {
             }
         }
         return RunResult::Done;
+    }
+
+    // A name that the listing leaves out because it is no regular file (a device such as a CD
+    // drive, a FIFO, a socket) is said so, and never opened: reading a FIFO or a tape would wait
+    // or take its data away.
+    void reportIfNotRegular(const std::string& name, const std::string& pathPrefix)
+    {
+        const char* kind = nonRegularKind(name);
+        if (!kind) return;
+        ++scanner.tally().notRegularFiles;
+        host.playEngineSignal(flags, signalFile);
+        std::string reason = std::string("not a regular file (") + kind + ")";
+        if (std::string_view(kind) == "a block device")
+            reason += "; for a disc in its drive, search the folder it is mounted at";
+        host.showMessage({kMessageCannotOpen + name, pathPrefix + name, 0, reason});
     }
 
     // One listed file. A file that the pattern names by its name (`named`: no wildcard), in
@@ -249,15 +288,8 @@ RunResult Engine::rastekpr(const std::string& inputPattern, const std::string& o
     CueSheetSearch cueSheets(host_, files_, scanner, *searched_, flags, signalFile);
     Run run{host_, files_, scanner, cueSheets, *searched_, inputPattern, flags, signalFile,
             startDir, false, {}};
-    // Files named by an absolute path lie in one place, whichever directories a walk visits.
-    const bool absoluteInput = !inputPattern.empty() && inputPattern.front() == '/';
-    RunResult result;
-    if (isNoWalk(dirPattern) || absoluteInput)
-        result = run.processDirectory(startDir.empty() ? "." : startDir);
-    else if (startDir.empty())
-        result = run.directoryFailed(".", errno);
-    else
-        result = run.walk(dirPattern, startLevel);
+    RunResult result = run.start(dirPattern, startLevel);
+    tally_ += scanner.tally();
     // Files still being written beside the images are finished whatever the result; their
     // failure is the call's only when nothing else went wrong.
     if (writer && writer->finishRun() == SinkStatus::CannotWrite && result == RunResult::Done) {

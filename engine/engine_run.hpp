@@ -38,6 +38,9 @@ public:
     // alone).
     void setRecognition(Recognition recognition) { recognition_ = recognition; }
 
+    // What the calls of this engine so far could not read.
+    const InputTally& tally() const { return tally_; }
+
     RunResult rastekpr(const std::string& inputPattern, const std::string& outputBase,
                        const std::string& dirPattern, std::int32_t& totalCount,
                        ExtractFlags flags, std::uint64_t skipBytes, std::int32_t startLevel,
@@ -55,6 +58,7 @@ private:
     SearchedFiles ownSearched_;
     SearchedFiles* searched_ = &ownSearched_;
     Recognition recognition_ = Recognition::Regular;
+    InputTally tally_;
 };
 
 } // namespace rastek

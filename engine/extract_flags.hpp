@@ -16,10 +16,12 @@ inline constexpr ExtractFlags OPTN = 32;    // pass over files whose extension i
 inline constexpr ExtractFlags OPTSS = 64;   // reject images whose total length reaches the ceiling
 inline constexpr ExtractFlags OPTESS = 128; // play the signal before messages and on cancel
 
-// What an engine call returns.
+// What an engine call returns. InputUnread is no call's own result: a front end gives it in place
+// of Done when the calls went to their end but some input could not be read (InputTally).
 enum class RunResult : int {
     Done = 0,
     DirectoryFailed = 240,
+    InputUnread = 241,
     NoMemory = 252,
     CannotCreate = 253,
     CannotWrite = 254,

@@ -42,6 +42,12 @@ thread_local OpenedFile openedLast;
 
 int FileLayer::openForReading(const char* path)
 {
+    // Opening a device can wake a drive or take a tape's data; a FIFO's writer would see a reader.
+    struct stat info {};
+    if (::stat(path, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
     std::int64_t size = -1;
     const int fd = keepRegularFile(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK), &size);
     if (fd < 0) return -1;

@@ -13,8 +13,8 @@ class FileLayer {
 public:
     virtual ~FileLayer() = default;
 
-    // Opens a regular file for reading (never blocks on a FIFO); -1 otherwise (EISDIR for a
-    // directory).
+    // Opens a regular file for reading; -1 otherwise (EISDIR for a directory, EINVAL for anything
+    // else). A device, FIFO or socket is never opened at all.
     virtual int openForReading(const char* path);
     // The size of an open regular file, -1 when it can't be read. The size of the file this
     // thread opened last is the one its opening saw, without asking the system again.

@@ -42,6 +42,15 @@ InputScanner::InputScanner(RunHost& host, FileLayer& files, ImageSink& sink,
 {
 }
 
+InputTally& InputTally::operator+=(const InputTally& other)
+{
+    filesSearched += other.filesSearched;
+    notRegularFiles += other.notRegularFiles;
+    unreadableBytes += other.unreadableBytes;
+    imagesCut += other.imagesCut;
+    return *this;
+}
+
 bool passesOverTimFile(const std::string& name, bool wildcardRun, ExtractFlags flags)
 {
     return (wildcardRun || !(flags & OPTS)) && equalsIgnoringCase(fileExtension(name), "TIM");
@@ -71,6 +80,7 @@ ScanOutcome InputScanner::ScanInputFile(const std::string& name, const std::stri
         host_.showMessage({kMessageCannotOpen + name, path, error});
         return ScanOutcome::Done;
     }
+    ++tally_.filesSearched;
     const std::int64_t fileSize = files_.sizeOf(fd);
     // The bytes of the region that the file holds.
     const std::uint64_t end = std::min(std::uint64_t(std::max<std::int64_t>(fileSize, 0)), region.end);
@@ -160,7 +170,11 @@ ScanOutcome InputScanner::searchFile(const OpenInput& input, std::size_t preload
             got = readAhead ? ssize_t(*readAhead) : input.data.read(block_.data(), block_.size(), readAt);
             from = 0;
         }
-        if (got <= 0) {  // the end of the file, or a read that failed: both end the file
+        if (got < 0) {  // bytes that can't be read: said, and the search goes on after them
+            readAt = passUnreadable(input, readAt);
+            continue;
+        }
+        if (got == 0) {  // the end of the data
             host_.showProgress(0);
             return ScanOutcome::Done;
         }
@@ -169,6 +183,16 @@ ScanOutcome InputScanner::searchFile(const OpenInput& input, std::size_t preload
         if (end.stop) return *end.stop;
         readAt = end.nextRead;
     }
+}
+
+std::uint64_t InputScanner::passUnreadable(const OpenInput& input, std::uint64_t offset)
+{
+    const DataSource::Resumption resumption = input.data.resumeAfterFailure(offset);
+    UnreadableStretch stretch = resumption.stretch;
+    stretch.fileOffset += input.fileBase;
+    tally_.unreadableBytes += stretch.fileBytes;
+    host_.noteUnreadable(input.path, stretch);
+    return resumption.offset;
 }
 
 InputScanner::BlockEnd InputScanner::searchBlock(const OpenInput& input, std::uint64_t blockStart,
@@ -208,7 +232,10 @@ InputScanner::BlockEnd InputScanner::searchBlock(const OpenInput& input, std::ui
             ++p;
             continue;
         }
-        if (auto stop = extract(input, *image, offset, p, count)) return {stop, 0};
+        const Extraction extraction = extract(input, *image, offset, p, count);
+        if (extraction.stop) return {extraction.stop, 0};
+        // The image's copy took the block, and the search goes on after its first byte.
+        if (!extraction.taken) return {std::nullopt, offset + 1};
         const std::uint64_t resume = offset + image->length;
         if (resume >= blockEnd) return {std::nullopt, resume};
         p = std::size_t(resume - blockStart);
@@ -290,9 +317,9 @@ std::optional<BlockHeader> InputScanner::pixelBlockHeaderAt(const OpenInput& inp
     return readBlockHeader(record->bytes.data());
 }
 
-std::optional<ScanOutcome> InputScanner::extract(const OpenInput& input, const TimImage& image,
-                                                 std::uint64_t offset, std::size_t position,
-                                                 std::size_t count)
+InputScanner::Extraction InputScanner::extract(const OpenInput& input, const TimImage& image,
+                                               std::uint64_t offset, std::size_t position,
+                                               std::size_t count)
 {
     const SectorDamage damage = input.data.damageIn(offset, offset + image.length);
     const FoundImage found{input.name, input.path, input.fileBase + input.data.fileOffset(offset),
@@ -300,29 +327,41 @@ std::optional<ScanOutcome> InputScanner::extract(const OpenInput& input, const T
                            damage.count > 0 ? &damage : nullptr};
     if (found.damage) host_.noteDamagedImage(found);
     const SinkStatus begun = sink_.beginImage(found);
-    if (begun != SinkStatus::Ok) return stopFor(begun);
+    if (begun != SinkStatus::Ok) return {stopFor(begun)};
     if (sink_.wantsBytes()) {
         const std::size_t inBlock = std::size_t(std::min<std::uint64_t>(image.length, count - position));
-        if (!sink_.write(block_.data() + position, inBlock)) return writeFailed();
+        if (!sink_.write(block_.data() + position, inBlock)) return {writeFailed()};
         for (std::uint64_t copied = inBlock; copied < image.length;) {
-            if (auto stop = checkpoint()) return stop;
+            if (auto stop = checkpoint()) return {stop};
             const auto chunk = std::size_t(std::min<std::uint64_t>(image.length - copied, block_.size()));
             const ssize_t got = input.data.read(block_.data(), chunk, offset + copied);
-            if (got <= 0) {
+            if (got < 0) return {std::nullopt, leaveOutUnread(input, found, offset + copied)};
+            if (got == 0) {
                 // The file ended before the image did (it shrank while it was read): the
                 // incomplete copy is dropped and the rest of the file is passed over.
                 sink_.discardImage();
                 host_.showProgress(0);
-                return ScanOutcome::Done;
+                return {ScanOutcome::Done};
             }
-            if (!sink_.write(block_.data(), std::size_t(got))) return writeFailed();
+            if (!sink_.write(block_.data(), std::size_t(got))) return {writeFailed()};
             copied += std::uint64_t(got);
             showProgress(input, offset + copied);
         }
     }
     const SinkStatus finished = sink_.finishImage();
-    if (finished != SinkStatus::Ok) return stopFor(finished);
-    return std::nullopt;
+    if (finished != SinkStatus::Ok) return {stopFor(finished)};
+    return {};
+}
+
+// An image whose bytes can't all be read is dropped, never written in part; the bytes it could
+// not read are said where the search reaches them.
+bool InputScanner::leaveOutUnread(const OpenInput& input, const FoundImage& image, std::uint64_t failedAt)
+{
+    const int error = errno;
+    sink_.discardImage();
+    ++tally_.imagesCut;
+    host_.noteUnreadImage(image, input.fileBase + input.data.fileOffset(failedAt), error);
+    return false;
 }
 
 ScanOutcome InputScanner::stopFor(SinkStatus status)

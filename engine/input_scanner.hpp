@@ -33,6 +33,21 @@ bool passesOverTimFile(const std::string& name, bool wildcardRun, ExtractFlags f
 
 enum class ScanOutcome { Done, Skipped, Cancelled, CannotCreate, CannotWrite };
 
+// What the search could not read, counted over the calls of an engine.
+struct InputTally {
+    std::uint64_t filesSearched = 0;    // opened for the search, however small
+    std::uint64_t notRegularFiles = 0;  // named, but devices, FIFOs or sockets: never opened
+    std::uint64_t unreadableBytes = 0;  // gave read errors; the search went on after them
+    std::uint64_t imagesCut = 0;        // left out, as a read error cut their bytes
+
+    // Some input could not be read: bytes of a file, or every input named was no regular file.
+    bool inputUnread() const
+    {
+        return unreadableBytes > 0 || imagesCut > 0 || (notRegularFiles > 0 && filesSearched == 0);
+    }
+    InputTally& operator+=(const InputTally& other);
+};
+
 struct ScanSettings {
     ExtractFlags flags = 0;
     std::uint64_t skipBytes = 0;
@@ -57,6 +72,8 @@ public:
 
     // The common exit for Skip and Cancel inside a file.
     ScanOutcome AbandonFile();
+
+    InputTally& tally() { return tally_; }
 
 private:
     struct OpenInput {
@@ -95,9 +112,17 @@ private:
     // data ends before it.
     std::optional<BlockHeader> pixelBlockHeaderAt(const OpenInput& input, const BlockBytes& block,
                                                   std::size_t candidate, std::uint64_t position);
-    std::optional<ScanOutcome> extract(const OpenInput& input, const TimImage& image,
-                                       std::uint64_t offset, std::size_t position,
-                                       std::size_t count);
+    // How an image's extraction ended: written (or listed), left out because its bytes could
+    // not all be read, or with the scan's end.
+    struct Extraction {
+        std::optional<ScanOutcome> stop;
+        bool taken = true;
+    };
+    Extraction extract(const OpenInput& input, const TimImage& image, std::uint64_t offset,
+                       std::size_t position, std::size_t count);
+    bool leaveOutUnread(const OpenInput& input, const FoundImage& image, std::uint64_t failedAt);
+    // Says the bytes that a read at `offset` could not read and returns where the data resumes.
+    std::uint64_t passUnreadable(const OpenInput& input, std::uint64_t offset);
     std::optional<ScanOutcome> checkpoint();
     ScanOutcome writeFailed();
     // Where the scan goes when the sink refuses an image.
@@ -113,6 +138,7 @@ private:
     ReadAhead ahead_;
     RegularHeaderLookout lookout_;
     const ScanSettings& settings_;
+    InputTally tally_;
 };
 
 } // namespace rastek

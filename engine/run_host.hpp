@@ -7,6 +7,7 @@
 
 #include "extract_flags.hpp"
 #include "image_sink.hpp"
+#include "unreadable_stretch.hpp"
 
 namespace rastek {
 
@@ -54,6 +55,13 @@ public:
     // An image passes through damaged sectors of its file (`image.damage`); it is taken whole all
     // the same.
     virtual void noteDamagedImage(const FoundImage& /*image*/) {}
+    // Bytes of the file at `path` could not be read; the search passed over them and went on
+    // after them. `stretch` says where, how many and why.
+    virtual void noteUnreadable(const std::string& /*path*/, const UnreadableStretch& /*stretch*/) {}
+    // An image's bytes could not all be read (the read at `errorOffset` of its file failed with
+    // `systemError`): it was left out, nothing of it written.
+    virtual void noteUnreadImage(const FoundImage& /*image*/, std::uint64_t /*errorOffset*/,
+                                 int /*systemError*/) {}
     // A directory of the walk could not be entered; the call then returns DirectoryFailed.
     virtual void noteDirectoryFailure(const std::string& /*path*/, int /*systemError*/) {}
     // A directory of the walk vanished (or became something else) before it was entered; the

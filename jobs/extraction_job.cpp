@@ -34,6 +34,7 @@ const QString kCannotMakeDirectory = QStringLiteral("Can't Make New Directory");
 const QString kNoOutputDirectory = QStringLiteral("Please choose the OutPutDirectory");
 const QString kSlashInBaseName = QStringLiteral("BaseFileName can't hold \"/\"");
 const QString kDamagedSectors = QStringLiteral("Some images were read through damaged sectors");
+const QString kInputNotRead = QStringLiteral("Some input could not be read or searched");
 const QString kCannotRecord = QStringLiteral("Can't write the record");
 const QString kDiscNamesGivenUp =
     QStringLiteral("ディスク内のファイル名を読み切れませんでした (名前の分からない画像は名前なしで記録しています)");
@@ -60,6 +61,7 @@ private:
     rastek::ExtractFlags extractFlags() const;
     rastek::OutputOptions outputOptions();
     QStringList countLines() const;
+    QStringList noteLines() const;
 
     void searchChosenInput();
     void searchDirectoryField();
@@ -75,7 +77,9 @@ private:
     bool goingOn() const { return lastResult_ == kDone; }
     void fail(const QString& message);
     void record(QComboBox* field) { form_.AddItems(field, rastek::kEnterKey); }
+    void showNotices(const QString& title, const QStringList& notices, std::int64_t count, const QString& more);
     void reportDamage();
+    void reportInputNotices();
     void reportDiscNames();
     void showEndWindow();
 
@@ -134,6 +138,7 @@ void ExtractionJob::run()
     closingRun();
     if (lastResult_ == kDone) form_.PlaySignal();
     reportDamage();
+    reportInputNotices();
     reportDiscNames();
     showEndWindow();
 }
@@ -180,6 +185,21 @@ QStringList ExtractionJob::countLines() const
         return png ? QStringList{found, pngFiles} : QStringList{found};
     }
     return png ? QStringList{written + QStringLiteral(" / ") + pngFiles} : QStringList{};
+}
+
+// What the search could not read or left out: "4096 bytes unreadable, 1 image left out", or
+// "No file was searched" when every input named was no file to search.
+QStringList ExtractionJob::noteLines() const
+{
+    const rastek::InputTally& tally = status_->inputTally();
+    QStringList lines;
+    if (tally.unreadableBytes > 0 || tally.imagesCut > 0) {
+        QString line = QStringLiteral("%1 bytes unreadable").arg(tally.unreadableBytes);
+        if (tally.imagesCut > 0) line += QStringLiteral(", %1 %2 left out").arg(tally.imagesCut).arg(tally.imagesCut == 1 ? u"image" : u"images");
+        lines << line;
+    }
+    if (tally.notRegularFiles > 0 && tally.filesSearched == 0) lines << QStringLiteral("No file was searched");
+    return lines;
 }
 
 // The output directory and the base name; with "Get to BaseFileName Dir" the images go into
@@ -359,17 +379,30 @@ bool ExtractionJob::search(const QString& inputPattern, const QString& dirPatter
     return goingOn();
 }
 
+// One message: `title`, the first notices and how many more there were (`more` with the count).
+void ExtractionJob::showNotices(const QString& title, const QStringList& notices, std::int64_t count,
+                                const QString& more)
+{
+    if (count == 0) return;
+    QStringList lines{title};
+    lines << notices;
+    if (count > notices.size()) lines << more.arg(count - notices.size());
+    rastek::showMessage(lines.join(u'\n'), &form_);
+}
+
 // Images read through damaged sectors were written whole all the same: the user learns which,
 // before the end window says how the search ended.
 void ExtractionJob::reportDamage()
 {
-    const std::int64_t count = status_->damagedImageCount();
-    if (count == 0) return;
-    const QStringList& notices = status_->damageNotices();
-    QStringList lines{kDamagedSectors};
-    lines << notices;
-    if (count > notices.size()) lines << QStringLiteral("and %1 more images").arg(count - notices.size());
-    rastek::showMessage(lines.join(u'\n'), &form_);
+    showNotices(kDamagedSectors, status_->damageNotices(), status_->damagedImageCount(),
+                QStringLiteral("and %1 more images"));
+}
+
+// Bytes that could not be read and directories that vanished were passed over, and the search
+// went on: the user learns which before the end window says how much.
+void ExtractionJob::reportInputNotices()
+{
+    showNotices(kInputNotRead, status_->inputNotices(), status_->inputNoticeCount(), QStringLiteral("and %1 more"));
 }
 
 // The record holds the images all the same, some without the name of their disc file: the user
@@ -392,6 +425,7 @@ void ExtractionJob::showEndWindow()
     endWindow.repaint();
     endWindow.ui.Label1->setText(resultText_);
     endWindow.showCounts(countLines());
+    endWindow.showNotes(noteLines());
     endWindow.exec();
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/damage_notice.hpp"
+#include "engine/input_notices.hpp"
 #include "engine/engine_run.hpp"
 #include "file_name_error_dialog.hpp"
 #include "platform/qt/directory_list_box.hpp"
@@ -55,9 +56,11 @@ int TForm2::rastekpr(const QString& inputPattern, const QString& outputBase,
     engine.setSectorReading(sectorReading_);
     engine.setRecognition(recognition_);
     engine.setOutputOptions(outputOptions_);
-    return int(engine.rastekpr(inputPattern.toStdString(), outputBase.toStdString(),
-                               dirPattern.toStdString(), totalCount, flags, skipBytes,
-                               startLevel, signalFile.toStdString()));
+    const rastek::RunResult result =
+        engine.rastekpr(inputPattern.toStdString(), outputBase.toStdString(), dirPattern.toStdString(),
+                        totalCount, flags, skipBytes, startLevel, signalFile.toStdString());
+    inputTally_ += engine.tally();
+    return int(result);
 }
 
 void TForm2::setOutputOptions(const rastek::OutputOptions& options)
@@ -195,8 +198,36 @@ void TForm2::showMessage(const rastek::EngineMessage& message)
 void TForm2::noteDamagedImage(const rastek::FoundImage& image)
 {
     if (damagedImages_++ >= kNamedDamagedImages) return;
-    const std::string path = QDir(startDirectory_).filePath(QString::fromStdString(image.path)).toStdString();
-    damageNotices_ << QString::fromStdString(rastek::damageNotice(path, image));
+    damageNotices_ << QString::fromStdString(rastek::damageNotice(pathFromStart(image.path), image));
+}
+
+// Image and input paths start in the directory of the engine call under way.
+std::string TForm2::pathFromStart(const std::string& path) const
+{
+    return QDir(startDirectory_).filePath(QString::fromStdString(path)).toStdString();
+}
+
+// Kept for the end of the job, which names the first few: the search went on after each.
+void TForm2::addInputNotice(const std::string& notice)
+{
+    if (inputNoticeCount_++ >= kNamedInputNotices) return;
+    inputNotices_ << QString::fromStdString(notice);
+}
+
+void TForm2::noteUnreadable(const std::string& path, const rastek::UnreadableStretch& stretch)
+{
+    addInputNotice(rastek::unreadableNotice(pathFromStart(path), stretch));
+}
+
+void TForm2::noteUnreadImage(const rastek::FoundImage& image, std::uint64_t errorOffset, int systemError)
+{
+    addInputNotice(rastek::unreadImageNotice(pathFromStart(image.path), image.offset, image.length,
+                                             errorOffset, systemError));
+}
+
+void TForm2::noteDirectoryVanished(const std::string& path)
+{
+    addInputNotice(rastek::vanishedDirectoryNotice(path));
 }
 
 void TForm2::playEngineSignal(rastek::ExtractFlags flags, const std::string& signalFile)

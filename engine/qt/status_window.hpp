@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "engine/cue_search.hpp"
+#include "engine/input_scanner.hpp"
 #include "engine/lenient_header.hpp"
 #include "engine/run_host.hpp"
 #include "engine/sector_layout.hpp"
@@ -53,6 +54,12 @@ public:
     std::int64_t damagedImageCount() const { return damagedImages_; }
     const QStringList& damageNotices() const { return damageNotices_; }
     static constexpr int kNamedDamagedImages = 5;
+    // What this window's engine calls could not read or search: how many such notices, the
+    // first few of them, and the counts of the calls together.
+    std::int64_t inputNoticeCount() const { return inputNoticeCount_; }
+    const QStringList& inputNotices() const { return inputNotices_; }
+    static constexpr int kNamedInputNotices = 5;
+    const rastek::InputTally& inputTally() const { return inputTally_; }
 
     void Button1Click();
     void Button2Click();
@@ -76,11 +83,16 @@ public:
                                               const std::string& reason) override;
     void showMessage(const rastek::EngineMessage& message) override;
     void noteDamagedImage(const rastek::FoundImage& image) override;
+    void noteUnreadable(const std::string& path, const rastek::UnreadableStretch& stretch) override;
+    void noteUnreadImage(const rastek::FoundImage& image, std::uint64_t errorOffset, int systemError) override;
+    void noteDirectoryVanished(const std::string& path) override;
     void playEngineSignal(rastek::ExtractFlags flags, const std::string& signalFile) override;
     std::vector<std::string> skipExtensions() override;
 
 private:
     void showFoundCount();
+    void addInputNotice(const std::string& notice);
+    std::string pathFromStart(const std::string& path) const;
     void makeRoomForFoundCount();
 
     QObject* signalWindow_;
@@ -93,6 +105,9 @@ private:
     QString startDirectory_;  // of the engine call under way: image paths start there
     std::int64_t damagedImages_ = 0;
     QStringList damageNotices_;
+    std::int64_t inputNoticeCount_ = 0;
+    QStringList inputNotices_;
+    rastek::InputTally inputTally_;
     SkipExtensionSource skipExtensions_;
     rastek::SearchedFiles searchedFiles_;  // by every engine call of the job
 };

@@ -1,14 +1,19 @@
 // The command line run as a real process on generated files in a temporary directory.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <thread>
 
 #include "cli_fixture.hpp"
 #include "platform/version.hpp"
+#include "tests/support/bad_sectors.hpp"
 #include "tests/support/test_disc.hpp"
 #include "tools/timgen/tim_builder.hpp"
 
@@ -189,6 +194,78 @@ TEST_F(CliTest, VersionAndHelpNeedNoInput)
     const auto help = rastek({"--help"});
     EXPECT_EQ(help.exitCode, 0) << help.err;
     EXPECT_NE(help.out.find("(Save0001.TIM, ...)"), std::string::npos) << help.out;
+}
+
+// An INPUT that is no regular file (a CD drive's device, a FIFO) is named and passed over unopened;
+// when nothing else was searched the run says so and exits with 241.
+TEST_F(CliTest, InputThatIsNoRegularFileIsNamedAndPassedOver)
+{
+    writeFile("data.bin", kMode2);
+    ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+    struct Case {
+        std::vector<std::string> inputs;
+        int exitCode;
+        std::string named;
+        std::string summary;
+    };
+    const Case cases[] = {
+        {{"/dev/null"}, 241, "rastek: --- It can't open --- : /dev/null: not a regular file (a character device)\n",
+         "rastek: 0 images found (no INPUT was a file to search)\n"},
+        {{"pipe"}, 241, "rastek: --- It can't open --- : pipe: not a regular file (a FIFO)\n",
+         "rastek: 0 images found (no INPUT was a file to search)\n"},
+        {{"pipe", "data.bin"}, 0, "rastek: --- It can't open --- : pipe: not a regular file (a FIFO)\n",
+         "rastek: 1 image found\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments{"--list"};
+        arguments.insert(arguments.end(), c.inputs.begin(), c.inputs.end());
+        const auto result = rastek(arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_NE(result.err.find(c.named), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(c.summary), std::string::npos) << result.err;
+    }
+}
+
+// Bad sectors in the input, through the real system calls (a library loaded into the program
+// makes its reads of data.bin fail in one stretch): each thing that could not be read is said,
+// the search goes on after it, an image across it is left out whole, and the run says how many
+// bytes it could not read and exits with 241. The image left out keeps its number, as one
+// deleted for Skip does. A listing reads no bytes inside an image beyond its block, so it lists
+// the image across the stretch and says the bytes after it.
+TEST_F(CliTest, ReadErrorIsSaidAndTheRunEndsWith241)
+{
+    Bytes file = quietFiller(40000, 5);
+    const Bytes across = directImageOfLength(5000, 9);
+    timgen::place(file, 1000, kMode2);
+    timgen::place(file, 8000, across);
+    timgen::place(file, 20000, kMode8);
+    timgen::place(file, 30000, kMode9);
+    writeFile("data.bin", file);
+    fs::create_directory(dir_ / "out");
+    ProcessResult extracted, listed;
+    {
+        const BadSectors bad((dir_ / "data.bin").string(), 12288, 16384, RASTEK_BAD_SECTORS_PRELOAD);
+        extracted = rastek({"-o", "out", "data.bin"});
+        listed = rastek({"--list", "data.bin"});
+    }
+
+    EXPECT_EQ(extracted.exitCode, 241) << extracted.err;
+    const std::string said[] = {
+        "rastek: data.bin: the image at 8000 (5000 bytes) can't be read whole (" + std::string(std::strerror(EIO)) +
+            " at 12288); left out\n",
+        "rastek: data.bin: 4096 bytes at 12288 can't be read (" + std::string(std::strerror(EIO)) +
+            "); the search went on after them\n",
+        "rastek: 3 images written to " + fs::canonical(dir_ / "out").string() + "/ (some input could not be read)\n",
+        "rastek: 4096 bytes could not be read, 1 image left out for it\n",
+    };
+    for (const std::string& line : said) EXPECT_NE(extracted.err.find(line), std::string::npos) << line << extracted.err;
+    EXPECT_EQ(timFilesIn("out"), (std::vector<std::string>{"Save0001.TIM", "Save0003.TIM", "Save0004.TIM"}));
+    EXPECT_EQ(readFile("out/Save0001.TIM"), kMode2);
+    EXPECT_EQ(readFile("out/Save0003.TIM"), kMode8);
+    EXPECT_EQ(readFile("out/Save0004.TIM"), kMode9);
+    EXPECT_EQ(listed.exitCode, 241) << listed.err;
+    EXPECT_EQ(lineCount(listed.out), 4) << listed.out;
+    EXPECT_NE(listed.err.find("rastek: 3384 bytes could not be read\n"), std::string::npos) << listed.err;
 }
 
 TEST_F(CliTest, OutputDirectoryThatCannotTakeImagesFails)

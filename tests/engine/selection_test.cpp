@@ -3,6 +3,13 @@
 #include "engine/input_scanner.hpp"
 #include "test_support.hpp"
 
+#include <cstring>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace rastek::test {
 namespace {
 
@@ -127,6 +134,53 @@ TEST_F(SelectionRun, WildcardPatternsSearchMatchingOrdinaryFilesInListingOrder)
     std::filesystem::create_directory("dir.bin");
     EXPECT_EQ(run("*.bin", 0), (Names{"A.bin@0", "A.bin@40", "b.BIN@0", "b.BIN@40"}));
     EXPECT_EQ(host_.callsOf({"search"}), (Names{"search:A.bin", "search:b.BIN"}));
+}
+
+// A device, FIFO or socket that the input names is said so and never opened (a FIFO's open would
+// show to its writer, a CD drive's would wake it); found by a wildcard it is no file of the
+// listing. Such an input alone leaves the run with nothing read.
+TEST_F(SelectionRun, InputThatIsNoRegularFileIsNamedAndNeverOpened)
+{
+    addFile("a.bin");
+    ASSERT_EQ(::mkfifo("pipe.bin", 0600), 0);
+    const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, "sock.bin");
+    ASSERT_EQ(::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const int watch = ::inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(::inotify_add_watch(watch, "pipe.bin", IN_OPEN | IN_ACCESS), 0);
+    struct Case {
+        std::string pattern;
+        std::string dirPattern;
+        Names messages;
+        bool inputUnread;
+    };
+    const Case cases[] = {
+        {"pipe.bin", "", {"--- It can't open --- : pipe.bin | pipe.bin | not a regular file (a FIFO)"}, true},
+        {"sock.bin", "", {"--- It can't open --- : sock.bin | sock.bin | not a regular file (a socket)"}, true},
+        {"/dev/null", "", {"--- It can't open --- : null | /dev/null | not a regular file (a character device)"}, true},
+        {"*.bin", "", {}, false},
+        {"pipe.bin", "*.*", {"--- It can't open --- : pipe.bin | pipe.bin | not a regular file (a FIFO)"}, true},
+    };
+    for (const Case& c : cases) {
+        RecordingHost host;
+        std::int32_t total = 0;
+        RecordingSink sink;
+        InputTally tally;
+        const EngineCall call{.inputPattern = c.pattern, .dirPattern = c.dirPattern};
+        EXPECT_EQ(runEngine(host, call, total, &sink, posixFileLayer(), &tally), RunResult::Done);
+        Names messages;
+        for (const EngineMessage& m : host.messages)
+            messages.push_back(m.text + " | " + m.path + " | " + m.reason);
+        EXPECT_EQ(messages, c.messages) << c.pattern;
+        EXPECT_EQ(host.callsOf({"signal"}).size(), c.messages.size()) << c.pattern;
+        EXPECT_EQ(tally.inputUnread(), c.inputUnread) << c.pattern;
+    }
+    inotify_event event{};
+    EXPECT_LT(::read(watch, &event, sizeof event), 0) << "the FIFO was opened";
+    ::close(watch);
+    ::close(socketFd);
 }
 
 } // namespace

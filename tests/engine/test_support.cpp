@@ -155,6 +155,18 @@ void RecordingHost::noteDirectoryVanished(const std::string& path)
     calls.push_back("directoryVanished:" + path);
 }
 
+void RecordingHost::noteUnreadable(const std::string& path, const UnreadableStretch& stretch)
+{
+    calls.push_back("unreadable:" + path + "@" + std::to_string(stretch.fileOffset) + "+" +
+                    std::to_string(stretch.fileBytes) + (stretch.error == EIO ? "" : " error " + std::to_string(stretch.error)));
+}
+
+void RecordingHost::noteUnreadImage(const FoundImage& image, std::uint64_t errorOffset, int systemError)
+{
+    calls.push_back("unreadImage:" + image.path + "@" + std::to_string(image.offset) + " (at " +
+                    std::to_string(errorOffset) + (systemError == EIO ? "" : " error " + std::to_string(systemError)) + ")");
+}
+
 void RecordingHost::noteTimFilePassedOver(const std::string& path, ExtractFlags)
 {
     calls.push_back("timPassedOver:" + path);
@@ -218,15 +230,18 @@ int StorageLayer::renameNoReplace(const char* from, const char* to)
 }
 
 RunResult runEngine(RunHost& host, const EngineCall& call, std::int32_t& totalCount,
-                    ImageSink* sink, FileLayer& files)
+                    ImageSink* sink, FileLayer& files, InputTally* tally)
 {
     Engine engine(host, files);
     engine.setBlockSize(call.blockSize);
     engine.setSectorReading(call.sectors);
     engine.setRecognition(call.recognition);
     if (sink) engine.useImageSink(*sink);
-    return engine.rastekpr(call.inputPattern, call.outputBase, call.dirPattern, totalCount,
-                           call.flags, call.skipBytes, call.startLevel, "signal.wav");
+    const RunResult result = engine.rastekpr(call.inputPattern, call.outputBase, call.dirPattern,
+                                             totalCount, call.flags, call.skipBytes,
+                                             call.startLevel, "signal.wav");
+    if (tally) *tally = engine.tally();
+    return result;
 }
 
 } // namespace rastek::test

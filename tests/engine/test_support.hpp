@@ -90,6 +90,9 @@ public:
     void showMessage(const EngineMessage& message) override;
     void noteDirectoryFailure(const std::string& path, int systemError) override;
     void noteDirectoryVanished(const std::string& path) override;
+    // "unreadable:PATH@OFFSET+BYTES", "unreadImage:PATH@OFFSET (at ERROR OFFSET)"
+    void noteUnreadable(const std::string& path, const UnreadableStretch& stretch) override;
+    void noteUnreadImage(const FoundImage& image, std::uint64_t errorOffset, int systemError) override;
     void noteTimFilePassedOver(const std::string& path, ExtractFlags flags) override;
     void playEngineSignal(ExtractFlags flags, const std::string& signalFile) override;
     std::vector<std::string> skipExtensions() override { return skipList; }
@@ -177,7 +180,9 @@ struct EngineCall {
     Recognition recognition = Recognition::Regular;
 };
 
+// `tally`, when given, gets what the call could not read.
 RunResult runEngine(RunHost& host, const EngineCall& call, std::int32_t& totalCount,
-                    ImageSink* sink = nullptr, FileLayer& files = posixFileLayer());
+                    ImageSink* sink = nullptr, FileLayer& files = posixFileLayer(),
+                    InputTally* tally = nullptr);
 
 } // namespace rastek::test

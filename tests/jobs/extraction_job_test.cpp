@@ -9,6 +9,7 @@
 #include <QTest>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "engine/qt/file_name_error_dialog.hpp"
 #include "engine/qt/status_window.hpp"
@@ -16,6 +17,7 @@
 #include "platform/qt/file_list_box.hpp"
 #include "platform/qt/window_scaling.hpp"
 #include "job_files.hpp"
+#include "tests/support/bad_sectors.hpp"
 #include "tests/support/test_disc.hpp"
 #include "tools/timgen/tim_builder.hpp"
 #include "window_input.hpp"
@@ -174,6 +176,55 @@ private slots:
         expected << notices.mid(0, 5);
         if (images > 5) expected << QStringLiteral("and %1 more images").arg(images - 5);
         QCOMPARE(messages.messages, QStringList{expected.join(u'\n')});
+    }
+
+    // Bad sectors in the input, through the real system calls (ctest runs this test with the bad
+    // sectors library loaded): the job names what it could not read before the end window, which
+    // says how many bytes; the search goes on after them.
+    void readErrorsAreNamedAndCounted()
+    {
+        if (!rastek::test::BadSectors::loaded())
+            QSKIP("needs the bad sectors library loaded (LD_PRELOAD), as ctest runs this test");
+        // GAME.IMG: an image before the stretch 4096-8192, one across its start, one after it.
+        QByteArray file(12288, '\0');
+        const QList<QByteArray> images{timImage(61), timImage(62, 64, 16), timImage(63)};
+        const qsizetype offsets[] = {100, 3000, 9000};
+        for (int i = 0; i < 3; ++i) file.replace(offsets[i], images[i].size(), images[i]);
+        const QString path = fixture.sandbox().writeFile(QStringLiteral("in/GAME.IMG"), file);
+        form().ui.FDecide->setEditText(QStringLiteral("GAME.IMG"));
+        form().ui.DDecide->setEditText(QStringLiteral(" "));
+        MessageRecorder messages;
+        JobEnd end;
+        {
+            const rastek::test::BadSectors bad(path.toStdString(), 4096, 8192);
+            end = runJob(form().ui.Button1);
+        }
+        QCOMPARE(end.text, QStringLiteral("Search was completed"));
+        QCOMPARE(end.notes, QStringList{"4096 bytes unreadable, 1 image left out"});
+        QCOMPARE(timContents(out()), (QList<QByteArray>{images[0], images[2]}));
+        const QString error = QString::fromLocal8Bit(std::strerror(EIO));
+        const QString shown = in() + QStringLiteral("/GAME.IMG");
+        const QStringList lines{
+            QStringLiteral("Some input could not be read or searched"),
+            QStringLiteral("%1: the image at 3000 (%2 bytes) can't be read whole (%3 at 4096); left out")
+                .arg(shown).arg(images[1].size()).arg(error),
+            QStringLiteral("%1: 4096 bytes at 4096 can't be read (%2); the search went on after them").arg(shown, error)};
+        QCOMPARE(messages.messages, QStringList{lines.join(u'\n')});
+    }
+
+    // A FIFO named as the input is said to be no file and never opened; with nothing else
+    // searched the end window says so.
+    void inputThatIsNoFileIsNamed()
+    {
+        QVERIFY(::mkfifo(QFile::encodeName(in() + QStringLiteral("/PIPE")).constData(), 0600) == 0);
+        form().ui.FDecide->setEditText(QStringLiteral("PIPE"));
+        form().ui.DDecide->setEditText(QStringLiteral(" "));
+        MessageRecorder messages;
+        const JobEnd end = runJob(form().ui.Button1);
+        QCOMPARE(end.text, QStringLiteral("Search was completed"));
+        QCOMPARE(end.notes, QStringList{"No file was searched"});
+        QCOMPARE(messages.messages, QStringList{"--- It can't open --- : PIPE\nnot a regular file (a FIFO)"});
+        QCOMPARE(timNames(out()), QStringList());
     }
 
     // "書き戻せるように記録する", checked by a click: the job adds the same record lines as the

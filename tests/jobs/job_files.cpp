@@ -78,6 +78,8 @@ JobEnd runJob(QPushButton* button)
         end.text = endWindow.ui.Label1->text();
         end.place = endWindow.pos();
         end.counts = QStringList{endWindow.ui.Label2->text(), endWindow.ui.Label3->text()}.join(u'|');
+        for (const QLabel* note : {endWindow.ui.Label4, endWindow.ui.Label5, endWindow.ui.Label6})
+            if (!note->isHidden()) end.notes << note->text();
         if (const TForm2* status = statusWindow()) {
             end.totalShown = status->ui.Abcount->text();
             if (status->ui.Fdcount->isVisible()) end.foundShown = status->ui.Fdcount->text();

@@ -38,6 +38,7 @@ struct JobEnd {
     QString totalShown;  // the status window's count of images taken out
     QString foundShown;  // its count of images found, shown when copies are left out
     QString counts;      // the end window's lines of counts, joined by '|' 
+    QStringList notes;   // its notes of what the search could not read or left out
     QPoint place;        // the end window's
 };
 
