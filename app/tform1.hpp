@@ -116,6 +116,7 @@ public:
     void DirectoryListBox2MouseDown(Qt::MouseButton button);
     void DirectoryListBox2DblClick();
     void BitBtn1Click();
+    void OutDirKeyPress(QChar key);
     void OutDirExit();
     void DefOutDirExit();
 
@@ -180,6 +181,7 @@ private:
     void connectExtractionJob();
     void connectRenaming();
     void connectOutputTab();
+    bool openOutputDirectory();
     void connectFileOperations();
     void connectSignalBox();
     void connectExternalProgram();
@@ -198,6 +200,7 @@ private:
     QList<QPointer<QWidget>> minimizedWithMe_;
     std::unique_ptr<rastek::IniFile> settings_;
     QPointer<TForm5> preview_;
+    QString missingOutDirSaid_;  // the last text of OutDir said to name no directory
 };
 
 // The one main window, set before its creation handler runs.

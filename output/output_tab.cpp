@@ -11,6 +11,7 @@
 namespace {
 
 const QString kNewFolderStem = QStringLiteral("新しいﾌｫﾙﾀﾞ");
+const QString kCannotFindDirectory = QStringLiteral("Can't find the Directory : ");
 
 // A text that is no existing directory gives way to the box's newest history entry.
 void keepExistingDirectory(QComboBox* box)
@@ -58,9 +59,34 @@ void TForm1::BitBtn1Click()
     ui.FileListBox2->refresh();
 }
 
+// Enter, or a pick from the history, opens the directory in the tab's lists.
+void TForm1::OutDirKeyPress(QChar key)
+{
+    if (key == rastek::kEnterKey) openOutputDirectory();
+}
+
 void TForm1::OutDirExit()
 {
-    keepExistingDirectory(ui.OutDir);
+    if (!openOutputDirectory()) keepExistingDirectory(ui.OutDir);
+}
+
+// The tab's lists show the directory that OutDir names, as after a double-click on it; a text
+// that names no directory is said so (once, however often it is confirmed or left) and false
+// returned.
+bool TForm1::openOutputDirectory()
+{
+    const QString text = ui.OutDir->currentText();
+    if (QFileInfo(text).isDir()) {
+        missingOutDirSaid_.clear();
+        if (QFileInfo(text).canonicalFilePath() != QFileInfo(ui.DirectoryListBox2->directory()).canonicalFilePath())
+            ui.DirectoryListBox2->setDirectory(text);
+        return true;
+    }
+    if (!text.trimmed().isEmpty() && text != missingOutDirSaid_) {
+        missingOutDirSaid_ = text;
+        rastek::showMessage(kCannotFindDirectory + text, this);
+    }
+    return false;
 }
 
 void TForm1::DefOutDirExit()
@@ -81,6 +107,8 @@ void TForm1::connectOutputTab()
     connect(directories, &rastek::DirectoryListBox::entryChosen, this,
             guarded(&TForm1::DirectoryListBox2DblClick));
     connect(ui.BitBtn1, &QToolButton::clicked, this, guarded(&TForm1::BitBtn1Click));
-    rastek::onExit(ui.OutDir, [this] { OutDirExit(); });
+    rastek::onExit(ui.OutDir, [this] { rastek::runGuarded([this] { OutDirExit(); }); });
+    rastek::onKeyPress(ui.OutDir, [this](QChar key) { rastek::runGuarded([&] { OutDirKeyPress(key); }); });
+    rastek::onPick(ui.OutDir, [this] { openOutputDirectory(); });
     rastek::onExit(ui.DefOutDir, [this] { DefOutDirExit(); });
 }

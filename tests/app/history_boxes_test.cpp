@@ -93,6 +93,7 @@ private slots:
         setHistory(combo, history);
         combo->setEditText(QString());
         combo->setFocus();
+        const MessageRecorder messages;  // a missing output directory is said so
         QTest::keyClicks(combo, expand(typed));
         QTest::keyClick(combo, Qt::Key(key));
 

@@ -290,15 +290,19 @@ private slots:
         QCOMPARE(form().ui.OutDir->currentText(), before);
     }
 
+    // A text that is no directory gives way to the newest history entry; in "Out Put Directory"
+    // it is said so first.
     void leavingADirectoryBox_data()
     {
         QTest::addColumn<bool>("defaultBox");
         QTest::addColumn<QStringList>("entries");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("missing, history") << false << QStringList{"/", "/tmp"} << "/no/such" << "/tmp";
-        QTest::newRow("missing, no history") << true << QStringList{} << "/no/such" << "";
-        QTest::newRow("existing stays") << false << QStringList{"/"} << "/tmp" << "/tmp";
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("missing, history") << false << QStringList{"/", "/tmp"} << "/no/such" << "/tmp"
+                                          << QStringList{"Can't find the Directory : /no/such"};
+        QTest::newRow("missing, no history") << true << QStringList{} << "/no/such" << "" << QStringList{};
+        QTest::newRow("existing stays") << false << QStringList{"/"} << "/tmp" << "/tmp" << QStringList{};
     }
 
     void leavingADirectoryBox()
@@ -307,13 +311,67 @@ private slots:
         QFETCH(QStringList, entries);
         QFETCH(QString, typed);
         QFETCH(QString, shown);
+        QFETCH(QStringList, messages);
         QComboBox* box = defaultBox ? form().ui.DefOutDir : form().ui.OutDir;
         form().ui.Page1->setCurrentWidget(form().ui.OutPutDirectory);
         box->clear();
         box->addItems(entries);
+        MessageRecorder said;
         typeAndLeave(box, typed);
         QCOMPARE(box->currentText(), shown);
         QCOMPARE(history(box), entries);
+        QCOMPARE(said.messages, messages);
+    }
+
+    // A directory typed into "Out Put Directory" is opened in the tab's lists, as a double-click
+    // on it would, when Enter confirms it, when the focus leaves the box, and when it is picked
+    // from the history; one that does not exist is said so once, and Enter leaves it to be mended.
+    void typedOutputDirectoryIsOpened_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("typed");   // below the sandbox's out/
+        QTest::addColumn<QString>("opened");  // likewise; empty: out/ itself
+        QTest::addColumn<bool>("restored");   // the box shows out/ again, the newest history entry
+        QTest::addColumn<int>("messages");
+        QTest::newRow("Enter") << "enter" << "deep/er" << "deep/er" << false << 0;
+        QTest::newRow("leaving") << "leave" << "deep" << "deep" << false << 0;
+        QTest::newRow("picked") << "pick" << "deep/er" << "deep/er" << false << 0;
+        QTest::newRow("Enter, missing") << "enter" << "none" << "" << false << 1;
+        QTest::newRow("Enter twice, missing") << "enter twice" << "none" << "" << false << 1;
+        QTest::newRow("Enter then leaving, missing") << "enter leave" << "none" << "" << true << 1;
+    }
+
+    void typedOutputDirectoryIsOpened()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, typed);
+        QFETCH(QString, opened);
+        QFETCH(bool, restored);
+        QFETCH(int, messages);
+        form().ui.Page1->setCurrentWidget(form().ui.OutPutDirectory);
+        QComboBox* box = form().ui.OutDir;
+        box->clear();
+        box->addItems({out("deep/er"), out()});
+        box->setCurrentIndex(1);
+        MessageRecorder said;
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        if (how == u"pick") {
+            QTest::keyClick(box, Qt::Key_Up);
+        } else {
+            box->setEditText(out(typed));
+            for (const QString& step : how.split(u' ')) {
+                if (step == u"leave") form().ui.Button3->setFocus();
+                else QTest::keyClick(box, Qt::Key_Return);
+                if (step == u"twice") QTest::keyClick(box, Qt::Key_Return);
+            }
+        }
+        const QString expected = opened.isEmpty() ? out() : out(opened);
+        QCOMPARE(form().ui.DirectoryListBox2->directory(), expected);
+        QCOMPARE(form().ui.FileListBox2->directory(), expected);
+        QCOMPARE(box->currentText(), restored ? out() : out(typed));
+        QCOMPARE(said.messages.size(), messages);
+        if (messages) QCOMPARE(said.messages.front(), "Can't find the Directory : " + out(typed));
     }
 
     void longPathIsShortened()
