@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 
 #include "decode/tim_file.hpp"
 #include "decode/tim_png.hpp"
 #include "engine/extract_flags.hpp"
+#include "platform/dir_listing.hpp"
 
 namespace rastek::cli {
 namespace {
@@ -73,16 +75,35 @@ int convertFile(const std::string& file, const ToPngOptions& options, int& writt
     return status;
 }
 
+// The files an INPUT names: itself, or for a directory its TIM files in listing order (none
+// said so).
+std::vector<std::string> filesOf(const std::string& input, int& status)
+{
+    std::error_code error;
+    if (!std::filesystem::is_directory(input, error)) return {input};
+    const std::string prefix = input.back() == '/' ? input : input + '/';
+    std::vector<std::string> files;
+    for (const std::string& name : listFiles(input, "*.TIM")) files.push_back(prefix + name);
+    if (files.empty()) {
+        report(input, "no TIM file in it");
+        status = std::max(status, kNotAnImage);
+    }
+    return files;
+}
+
 } // namespace
 
 int convertToPng(const ToPngOptions& options)
 {
     int status = 0;
     int written = 0;
-    for (const std::string& file : options.files) {
-        const int fileStatus = convertFile(file, options, written);
-        status = std::max(status, fileStatus);
-        if (fileStatus == kCannotWrite) break;
+    for (const std::string& input : options.files) {
+        for (const std::string& file : filesOf(input, status)) {
+            const int fileStatus = convertFile(file, options, written);
+            status = std::max(status, fileStatus);
+            if (fileStatus == kCannotWrite) break;
+        }
+        if (status == kCannotWrite) break;
     }
     if (!options.quiet)
         std::cerr << "rastek: " << written << (written == 1 ? " PNG file" : " PNG files")

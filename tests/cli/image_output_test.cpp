@@ -209,8 +209,8 @@ struct ToPngCase {
 
 class ToPngTest : public ImageOutputTest, public ::testing::WithParamInterface<ToPngCase> {};
 
-// "made" holds a.tim (three tables), b.TIM (direct) and junk.tim, and is where the PNG files go
-// unless -o says otherwise.
+// "made" holds a.tim (three tables), b.TIM (direct), junk.tim and a folder without TIM files, and
+// is where the PNG files go unless -o says otherwise.
 TEST_P(ToPngTest, ConvertsTimFiles)
 {
     writeFile("made/a.tim", kThreeTables);
@@ -218,6 +218,7 @@ TEST_P(ToPngTest, ConvertsTimFiles)
     writeFile("made/junk.tim", Bytes(40, 0x10));
     writeFile("made/taken.png", Bytes{'k'});
     writeFile("made/taken.tim", kDirect);
+    writeFile("made/sub/notes.txt", Bytes{'n'});
     std::vector<std::string> arguments{"--to-png"};
     arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
     const auto result = rastek(arguments);
@@ -245,7 +246,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "made/junk.tim: not a TIM image of a known kind: mode 16"},
         ToPngCase{"MissingFile", {"made/none.tim"}, {}, 1, "made/none.tim: can't read it: No such file"},
         ToPngCase{"ExistingPngStays", {"made/taken.tim", "made/b.TIM"}, {"b.PNG"}, 253,
-                  "made/taken.png: exists, not replaced"}),
+                  "made/taken.png: exists, not replaced"},
+        // A directory stands for its TIM files; the others are still converted after one that fails.
+        ToPngCase{"Directory", {"-o", "out", "made"}, {"out/a.png", "out/b.PNG", "out/taken.png"}, 1,
+                  "made/junk.tim: not a TIM image of a known kind"},
+        ToPngCase{"DirectoryWithoutTimFiles", {"made/sub"}, {}, 1, "rastek: made/sub: no TIM file in it\n"}),
     caseName<ToPngCase>);
 
 TEST_F(ImageOutputTest, ChosenTableIsTheOneDecoded)
