@@ -24,7 +24,8 @@
 # of 2 to 64 KiB, searched with -r against the least walk (open, read, memchr, close of every file);
 # `wide-dirs` a directory of 10,000 empty subdirectories, walked with -r against `find -type d`.
 #
-# BUILD_DIR (default build) is the build tree; RUNS (default 10) the timed runs per command.
+# BUILD_DIR (default build) is the build tree; RUNS (default 10) the timed runs per command;
+# BASELINE another build's rastek, timed beside this one's search (the cost of a change).
 # The generated files stay in BUILD_DIR/bench-data, outside the repository.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -100,30 +101,38 @@ check_found_images() {
 
 # What --lenient finds beside what the search finds without it, each image as OFFSET, LENGTH and
 # MODE: those found only with it (at most ten shown), and those found only without it (an image
-# of the regular rules that --lenient found longer, whole, shows in both lists).
+# of the regular rules that --lenient found longer, whole, shows in both lists). The search
+# without it counts the images it would find besides (or longer), which must be as many as are
+# found only with it.
 check_lenient_images() {
-  local file=$1 regular lenient
+  local file=$1 regular lenient summary counted only
   regular=$(mktemp)
   lenient=$(mktemp)
-  "$build/cli/rastek" --list -q "$file" | cut -f2-4 | sort >"$regular"
+  summary=$(mktemp)
+  "$build/cli/rastek" --list "$file" 2>"$summary" | cut -f2-4 | sort >"$regular"
   "$build/cli/rastek" --list -q --lenient "$file" | cut -f2-4 | sort >"$lenient"
-  echo "images found with --lenient: $(wc -l <"$lenient"); only with it: $(comm -13 "$regular" "$lenient" | wc -l); only without it: $(comm -23 "$regular" "$lenient" | wc -l)"
+  only=$(comm -13 "$regular" "$lenient" | wc -l)
+  counted=$(sed -n 's/^rastek: \([0-9]*\) images\{0,1\} with irregular headers.*/\1/p' "$summary")
+  echo "images found with --lenient: $(wc -l <"$lenient"); only with it: $only; only without it: $(comm -23 "$regular" "$lenient" | wc -l); counted without it: ${counted:-0}"
+  [[ ${counted:-0} -eq $only ]] || echo "WARNING: the search without --lenient counts ${counted:-0} images for it, not $only" >&2
   comm -13 "$regular" "$lenient" | sort -n | head -n 10 | sed 's/^/  only with --lenient: /'
   comm -23 "$regular" "$lenient" | sort -n | head -n 10 | sed 's/^/  only without it: /'
-  rm -f "$regular" "$lenient"
+  rm -f "$regular" "$lenient" "$summary"
 }
 
-# Prints the time of each command and the ratios of the search to the two yardsticks.
+# Prints the time of each command and the ratios of the search to the two yardsticks; with
+# BASELINE (another build's rastek), its search too and the ratio of this one's to it.
 time_search() {
-  local file=$1 csv
+  local file=$1 csv baseline=()
   csv=$(mktemp)
   cat "$file" >/dev/null
+  [[ -z ${BASELINE:-} ]] || baseline=(--command-name baseline "$BASELINE --list -q $file")
   hyperfine --shell=none --style=basic --warmup 1 --runs "$runs" --export-csv "$csv" \
     --command-name read --command-name memchr --command-name search --command-name lenient \
     "$build/bench/read-pass $file" \
     "$build/bench/read-pass --memchr $file" \
     "$build/cli/rastek --list -q $file" \
-    "$build/cli/rastek --list -q --lenient $file" >/dev/null
+    "$build/cli/rastek --list -q --lenient $file" "${baseline[@]}" >/dev/null
   # Columns: command, mean, stddev, median, user, system, min, max. When other programs share
   # the processors, the fastest run and the CPU time (user + system) are the steadier figures.
   awk -F, 'NR > 1 { median[$1] = $4; cpu[$1] = $5 + $6; fastest[$1] = $7 }
@@ -135,6 +144,8 @@ time_search() {
       show("median wall:", median)
       show("fastest wall:", fastest)
       show("mean CPU:", cpu)
+      if ("baseline" in cpu)
+        printf "baseline:     mean CPU %.3f s, median wall %.3f s; search / baseline %.3f CPU, %.3f median wall\n", cpu["baseline"], median["baseline"], cpu["search"] / cpu["baseline"], median["search"] / median["baseline"]
       print "goals: search / memchr at most 1.15 (mixed), 1.2 (disc), 3 (hostile files), with --lenient as without"
     }' "$csv"
   rm -f "$csv"

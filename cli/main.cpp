@@ -66,10 +66,33 @@ std::string images(std::int64_t count)
     return std::to_string(count) + (count == 1 ? " image" : " images");
 }
 
+// What the search could not read or left out, a line each; TIM files named on a line of their
+// own (`timFilesNamed`) are not counted again.
+void printLeftOut(const SearchTally& tally, const CliOptions& options, std::uint64_t timFilesNamed)
+{
+    if (tally.unreadableBytes > 0 || tally.imagesCut > 0) {
+        std::cerr << "rastek: " << tally.unreadableBytes << (tally.unreadableBytes == 1 ? " byte" : " bytes")
+                  << " could not be read";
+        if (tally.imagesCut > 0) std::cerr << ", " << images(std::int64_t(tally.imagesCut)) << " left out for it";
+        std::cerr << '\n';
+    }
+    if (tally.irregularLeftOut > 0)
+        std::cerr << "rastek: " << images(std::int64_t(tally.irregularLeftOut))
+                  << " with irregular headers left out or cut short (--lenient takes them whole)\n";
+    if (tally.timFilesPassedOver > timFilesNamed) {
+        const std::uint64_t count = tally.timFilesPassedOver - timFilesNamed;
+        std::cerr << "rastek: " << count << (count == 1 ? " TIM file" : " TIM files") << " not searched: "
+                  << ((options.flags & OPTS) ? "--skip-first searches a TIM file only when it is named alone"
+                                             : "each is an image already (--to-png converts them); --skip-first "
+                                               "searches one named alone past its own image")
+                  << '\n';
+    }
+}
+
 // What the run did, on standard error: how many images were found, how many written.
 void printSummary(const CliOptions& options, RunResult result, std::int32_t total,
-                  std::int64_t copies, const ExtractionReport& report, const InputTally& tally,
-                  const std::string& outputDirectory)
+                  std::int64_t copies, const ExtractionReport& report, const SearchTally& tally,
+                  std::uint64_t timFilesNamed, const std::string& outputDirectory)
 {
     if (options.quiet) return;
     std::cerr << "rastek: ";
@@ -88,12 +111,7 @@ void printSummary(const CliOptions& options, RunResult result, std::int32_t tota
     else if (result == RunResult::InputUnread) std::cerr << " (some input could not be read)";
     else if (result != RunResult::Done) std::cerr << " (stopped by an error)";
     std::cerr << '\n';
-    if (tally.unreadableBytes > 0 || tally.imagesCut > 0) {
-        std::cerr << "rastek: " << tally.unreadableBytes << (tally.unreadableBytes == 1 ? " byte" : " bytes")
-                  << " could not be read";
-        if (tally.imagesCut > 0) std::cerr << ", " << images(std::int64_t(tally.imagesCut)) << " left out for it";
-        std::cerr << '\n';
-    }
+    printLeftOut(tally, options, timFilesNamed);
     if (!options.png) return;
     std::cerr << "rastek: " << report.pngFiles() << (report.pngFiles() == 1 ? " PNG file" : " PNG files")
               << " written";
@@ -178,7 +196,7 @@ int run(const CliOptions& options)
         if (result == RunResult::Done || result == RunResult::InputUnread) result = RunResult::CannotWrite;
     }
     const std::int64_t copies = options.list ? lister.copies() : written.copies();
-    printSummary(options, result, total, copies, report, engine.tally(), outputDirectory);
+    printSummary(options, result, total, copies, report, engine.tally(), host.timFilesNamed(), outputDirectory);
     return int(result);
 }
 

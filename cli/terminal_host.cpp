@@ -148,6 +148,7 @@ void TerminalHost::showMessage(const EngineMessage& message)
 
 void TerminalHost::noteTimFilePassedOver(const std::string& path, ExtractFlags flags)
 {
+    ++timFilesNamed_;
     printError(shownPath(path) + ": not searched: " +
                ((flags & OPTS) ? "--skip-first searches a TIM file only when every directory of "
                                  "the walk so far held a file of that name"

@@ -51,6 +51,8 @@ public:
     void clearProgress();
     // "rastek: TEXT" on standard error, on a line of its own.
     void warn(const std::string& text) { printError(text); }
+    // The TIM files passed over that a line of their own named.
+    std::uint64_t timFilesNamed() const { return timFilesNamed_; }
 
 private:
     void redraw(bool force);
@@ -67,6 +69,7 @@ private:
     std::uint64_t done_ = 0;
     std::uint64_t size_ = 0;
     bool lineShown_ = false;
+    std::uint64_t timFilesNamed_ = 0;
     std::chrono::steady_clock::time_point lastDraw_{};
 };
 

@@ -39,7 +39,7 @@ public:
     void setRecognition(Recognition recognition) { recognition_ = recognition; }
 
     // What the calls of this engine so far could not read.
-    const InputTally& tally() const { return tally_; }
+    const SearchTally& tally() const { return tally_; }
 
     RunResult rastekpr(const std::string& inputPattern, const std::string& outputBase,
                        const std::string& dirPattern, std::int32_t& totalCount,
@@ -58,7 +58,7 @@ private:
     SearchedFiles ownSearched_;
     SearchedFiles* searched_ = &ownSearched_;
     Recognition recognition_ = Recognition::Regular;
-    InputTally tally_;
+    SearchTally tally_;
 };
 
 } // namespace rastek

@@ -17,7 +17,7 @@ inline constexpr ExtractFlags OPTSS = 64;   // reject images whose total length 
 inline constexpr ExtractFlags OPTESS = 128; // play the signal before messages and on cancel
 
 // What an engine call returns. InputUnread is no call's own result: a front end gives it in place
-// of Done when the calls went to their end but some input could not be read (InputTally).
+// of Done when the calls went to their end but some input could not be read (SearchTally).
 enum class RunResult : int {
     Done = 0,
     DirectoryFailed = 240,

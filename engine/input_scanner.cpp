@@ -42,12 +42,14 @@ InputScanner::InputScanner(RunHost& host, FileLayer& files, ImageSink& sink,
 {
 }
 
-InputTally& InputTally::operator+=(const InputTally& other)
+SearchTally& SearchTally::operator+=(const SearchTally& other)
 {
     filesSearched += other.filesSearched;
     notRegularFiles += other.notRegularFiles;
     unreadableBytes += other.unreadableBytes;
     imagesCut += other.imagesCut;
+    irregularLeftOut += other.irregularLeftOut;
+    timFilesPassedOver += other.timFilesPassedOver;
     return *this;
 }
 
@@ -70,7 +72,10 @@ bool InputScanner::isSelected(const std::string& name, bool wildcardRun)
 ScanOutcome InputScanner::ScanInputFile(const std::string& name, const std::string& path,
                                         bool wildcardRun, const TrackRegion& region)
 {
-    if (!isSelected(name, wildcardRun)) return ScanOutcome::Done;
+    if (!isSelected(name, wildcardRun)) {
+        if (passesOverTimFile(name.substr(name.rfind('/') + 1), wildcardRun, settings_.flags)) ++tally_.timFilesPassedOver;
+        return ScanOutcome::Done;
+    }
     const int fd = files_.openForReading(name.c_str());
     if (fd < 0) {
         const int error = errno;
@@ -122,6 +127,7 @@ ScanOutcome InputScanner::searchOpenFile(int fd, std::uint64_t size, const std::
     DataSource& data = framed ? static_cast<DataSource&>(*framed) : plain;
     ahead_.forget();
     lookout_.forget();
+    irregularUntil_ = 0;
     const auto unit = std::max<std::uint64_t>(1, size / kProgressSteps);
     return searchFile({data, layout, unit, name, path, region.begin}, framed ? 0 : start);
 }
@@ -202,7 +208,9 @@ InputScanner::BlockEnd InputScanner::searchBlock(const OpenInput& input, std::ui
     const std::uint64_t sizeLimit = input.data.sizeLimit();
     const std::uint8_t* block = block_.data();
     const bool lenient = settings_.recognition == Recognition::Lenient;
-    const CandidateSearch findCandidate = candidateSearchFor(settings_.recognition);
+    // Without the lenient test its images are counted on the same pass: its candidates (a
+    // superset of the regular test's) are judged by both tests, as a lenient search would.
+    const CandidateSearch findCandidate = candidateSearchFor(Recognition::Lenient);
     ahead_.startBlock(blockEnd);
     std::size_t p = from;
     while ((p = findCandidate(block, p, count, settings_.flags)) < count) {
@@ -226,8 +234,10 @@ InputScanner::BlockEnd InputScanner::searchBlock(const OpenInput& input, std::ui
         if (image && !input.data.holds(offset + image->length)) image.reset();
         // Headers whose first block's length disagrees with its rectangle, nearly all candidates
         // of look-alike bytes, are turned down here, before any call.
-        if (lenient && firstBlockCovers(block + p))
-            image = lenientOrRegular(input, {block, blockStart, count}, p, image);
+        if (firstBlockCovers(block + p)) {
+            if (lenient) image = lenientOrRegular(input, {block, blockStart, count}, p, image);
+            else if (offset >= irregularUntil_) countIrregular(input, {block, blockStart, count}, p, image);
+        }
         if (!image) {
             ++p;
             continue;
@@ -243,7 +253,7 @@ InputScanner::BlockEnd InputScanner::searchBlock(const OpenInput& input, std::ui
     return {std::nullopt, blockEnd};
 }
 
-// Every candidate from `from` to the block's end whose second length (or, with the lenient test,
+// Every candidate from `from` to the block's end whose second length (or, for the lenient test,
 // pixel block's header) lies beyond the block, judged as the search will judge it; those inside
 // an image found meanwhile are read for nothing, but they cost no more than the rest. Both tests
 // read the same record, right after the colour table block.
@@ -252,8 +262,7 @@ void InputScanner::gatherAhead(const OpenInput& input, std::uint64_t blockStart,
 {
     const std::uint64_t blockEnd = blockStart + count;
     const std::uint64_t sizeLimit = input.data.sizeLimit();
-    const bool lenient = settings_.recognition == Recognition::Lenient;
-    const CandidateSearch findCandidate = candidateSearchFor(settings_.recognition);
+    const CandidateSearch findCandidate = candidateSearchFor(Recognition::Lenient);
     const std::span<ReadAhead::Entry> space = ahead_.gatherSpace();
     std::size_t gathered = 0;
     for (std::size_t p = from; (p = findCandidate(block_.data(), p, count, settings_.flags)) < count; ++p) {
@@ -265,7 +274,7 @@ void InputScanner::gatherAhead(const OpenInput& input, std::uint64_t blockStart,
             position + 4 > blockEnd &&
             judgeTimHeader(header, blockStart + p, sizeLimit, settings_.flags).kind == HeaderVerdict::Kind::NeedsL2;
         const bool lenientNeeds =
-            lenient && position + kBlockHeaderSize > blockEnd &&
+            position + kBlockHeaderSize > blockEnd &&
             judgeLenientHeader(header, blockStart + p, sizeLimit, settings_.flags).kind ==
                 LenientVerdict::Kind::NeedsPixelBlock;
         if (regularNeeds || lenientNeeds) {
@@ -274,6 +283,19 @@ void InputScanner::gatherAhead(const OpenInput& input, std::uint64_t blockStart,
         }
     }
     ahead_.gather(input.data, gathered);
+}
+
+// An image that the lenient search would take here, where this search takes none or a shorter
+// one, is counted; the lenient search would go on after it, so no candidate before its end is
+// counted again. Since the lenient search takes no image that holds the start of a regular
+// image, it is at every position this search reaches outside those it counts.
+void InputScanner::countIrregular(const OpenInput& input, const BlockBytes& block, std::size_t candidate,
+                                  const std::optional<TimImage>& regular)
+{
+    const std::optional<TimImage> taken = lenientOrRegular(input, block, candidate, regular);
+    if (!taken || (regular && taken->length == regular->length)) return;
+    ++tally_.irregularLeftOut;
+    irregularUntil_ = block.start + candidate + taken->length;
 }
 
 // The lenient test's image where it is longer than the regular test's (or that found none) and

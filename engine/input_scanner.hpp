@@ -33,19 +33,23 @@ bool passesOverTimFile(const std::string& name, bool wildcardRun, ExtractFlags f
 
 enum class ScanOutcome { Done, Skipped, Cancelled, CannotCreate, CannotWrite };
 
-// What the search could not read, counted over the calls of an engine.
-struct InputTally {
+// What the search could not read or left out, counted over the calls of an engine.
+struct SearchTally {
     std::uint64_t filesSearched = 0;    // opened for the search, however small
     std::uint64_t notRegularFiles = 0;  // named, but devices, FIFOs or sockets: never opened
     std::uint64_t unreadableBytes = 0;  // gave read errors; the search went on after them
     std::uint64_t imagesCut = 0;        // left out, as a read error cut their bytes
+    // Images that the lenient test would take where the regular one took none or a shorter one,
+    // exactly those that a run with it would write besides (counted without it only).
+    std::uint64_t irregularLeftOut = 0;
+    std::uint64_t timFilesPassedOver = 0;  // by the rule for TIM files (passesOverTimFile)
 
     // Some input could not be read: bytes of a file, or every input named was no regular file.
     bool inputUnread() const
     {
         return unreadableBytes > 0 || imagesCut > 0 || (notRegularFiles > 0 && filesSearched == 0);
     }
-    InputTally& operator+=(const InputTally& other);
+    SearchTally& operator+=(const SearchTally& other);
 };
 
 struct ScanSettings {
@@ -73,7 +77,7 @@ public:
     // The common exit for Skip and Cancel inside a file.
     ScanOutcome AbandonFile();
 
-    InputTally& tally() { return tally_; }
+    SearchTally& tally() { return tally_; }
 
 private:
     struct OpenInput {
@@ -103,6 +107,8 @@ private:
     // The records beyond the block that the candidates from `from` on need, read at once.
     void gatherAhead(const OpenInput& input, std::uint64_t blockStart, std::size_t from,
                      std::size_t count);
+    void countIrregular(const OpenInput& input, const BlockBytes& block, std::size_t candidate,
+                        const std::optional<TimImage>& regular);
     std::optional<TimImage> lenientOrRegular(const OpenInput& input, const BlockBytes& block,
                                              std::size_t candidate,
                                              const std::optional<TimImage>& regular);
@@ -138,7 +144,9 @@ private:
     ReadAhead ahead_;
     RegularHeaderLookout lookout_;
     const ScanSettings& settings_;
-    InputTally tally_;
+    SearchTally tally_;
+    // Without the lenient test: where the last image counted for it ends in the file searched.
+    std::uint64_t irregularUntil_ = 0;
 };
 
 } // namespace rastek

@@ -188,10 +188,11 @@ QStringList ExtractionJob::countLines() const
 }
 
 // What the search could not read or left out: "4096 bytes unreadable, 1 image left out", or
-// "No file was searched" when every input named was no file to search.
+// "No file was searched" when every input named was no file to search; the images with
+// irregular headers that the Options tab's switch would take; the TIM files passed over.
 QStringList ExtractionJob::noteLines() const
 {
-    const rastek::InputTally& tally = status_->inputTally();
+    const rastek::SearchTally& tally = status_->searchTally();
     QStringList lines;
     if (tally.unreadableBytes > 0 || tally.imagesCut > 0) {
         QString line = QStringLiteral("%1 bytes unreadable").arg(tally.unreadableBytes);
@@ -199,6 +200,10 @@ QStringList ExtractionJob::noteLines() const
         lines << line;
     }
     if (tally.notRegularFiles > 0 && tally.filesSearched == 0) lines << QStringLiteral("No file was searched");
+    if (tally.irregularLeftOut > 0)
+        lines << QStringLiteral("ヘッダの乱れた画像 %1 個 (「ヘッダの乱れた画像も探す」で取り出せます)").arg(tally.irregularLeftOut);
+    if (tally.timFilesPassedOver > 0)
+        lines << QStringLiteral("TIM File %1 個は探していません (それ自体が画像です)").arg(tally.timFilesPassedOver);
     return lines;
 }
 

@@ -59,7 +59,7 @@ int TForm2::rastekpr(const QString& inputPattern, const QString& outputBase,
     const rastek::RunResult result =
         engine.rastekpr(inputPattern.toStdString(), outputBase.toStdString(), dirPattern.toStdString(),
                         totalCount, flags, skipBytes, startLevel, signalFile.toStdString());
-    inputTally_ += engine.tally();
+    searchTally_ += engine.tally();
     return int(result);
 }
 

@@ -59,7 +59,7 @@ public:
     std::int64_t inputNoticeCount() const { return inputNoticeCount_; }
     const QStringList& inputNotices() const { return inputNotices_; }
     static constexpr int kNamedInputNotices = 5;
-    const rastek::InputTally& inputTally() const { return inputTally_; }
+    const rastek::SearchTally& searchTally() const { return searchTally_; }
 
     void Button1Click();
     void Button2Click();
@@ -107,7 +107,7 @@ private:
     QStringList damageNotices_;
     std::int64_t inputNoticeCount_ = 0;
     QStringList inputNotices_;
-    rastek::InputTally inputTally_;
+    rastek::SearchTally searchTally_;
     SkipExtensionSource skipExtensions_;
     rastek::SearchedFiles searchedFiles_;  // by every engine call of the job
 };

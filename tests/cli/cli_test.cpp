@@ -471,7 +471,7 @@ struct TimNoteCase {
 class CliTimNoteTest : public CliTest, public ::testing::WithParamInterface<TimNoteCase> {};
 
 // A TIM file named on the command line and passed over gets one line that says why and names
-// the switch; files a wildcard or a directory finds get none.
+// the switch; files a wildcard or a directory finds are counted once in the summary.
 TEST_P(CliTimNoteTest, NamedTimFilePassedOverIsSaidSo)
 {
     writeFile("x.tim", kMode2);
@@ -495,8 +495,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "x.tim: not searched: TIM files are searched only with --skip-first"},
         TimNoteCase{"NamedInADirectory", {"sub/y.tim"}, "sub/y.tim: not searched: TIM files"},
         TimNoteCase{"NamedWithSkipFirst", {"--skip-first", "x.tim"}, ""},
-        TimNoteCase{"Wildcard", {"*.tim"}, ""},
-        TimNoteCase{"Directory", {"sub"}, ""},
+        TimNoteCase{"Wildcard", {"*.tim"}, "1 TIM file not searched: each is an image already (--to-png"},
+        TimNoteCase{"Directory", {"sub"}, "1 TIM file not searched: each is an image already (--to-png"},
         // The walk meets "sub" without x.tim before it comes back to x.tim.
         TimNoteCase{"WalkThatMetADirectoryWithoutIt", {"-r", "--skip-first", "x.tim"},
                     "x.tim: not searched: --skip-first searches a TIM file only when every "

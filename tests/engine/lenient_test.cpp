@@ -2,6 +2,7 @@
 // regular test comes out as it does without the lenient test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "test_support.hpp"
@@ -141,16 +142,29 @@ std::vector<LenientCase> swallowingCases()
     };
 }
 
+// How many of `these` images are not among `those`.
+std::uint64_t onlyIn(const ImageSpans& these, const ImageSpans& those)
+{
+    return std::uint64_t(std::count_if(these.begin(), these.end(), [&](const auto& image) {
+        return std::find(those.begin(), those.end(), image) == those.end();
+    }));
+}
+
 class LenientTest : public ::testing::Test {
 protected:
-    ImageSpans scan(const Bytes& file, Recognition recognition, std::size_t blockSize)
+    // The images found; `irregular` gets how many images the search counted for the lenient test.
+    ImageSpans scan(const Bytes& file, Recognition recognition, std::size_t blockSize,
+                    std::uint64_t* irregular = nullptr)
     {
         writeFile("input.bin", file);
         RecordingHost host;
         RecordingSink sink;
         std::int32_t total = 0;
+        SearchTally tally;
         const EngineCall call{.inputPattern = "input.bin", .blockSize = blockSize, .recognition = recognition};
-        EXPECT_EQ(runEngine(host, call, total, &sink), RunResult::Done);
+        EXPECT_EQ(runEngine(host, call, total, &sink, posixFileLayer(), &tally), RunResult::Done);
+        if (irregular) *irregular = tally.irregularLeftOut;
+        if (recognition == Recognition::Lenient) EXPECT_EQ(tally.irregularLeftOut, 0u);
         ImageSpans found;
         for (const Found& image : sink.images) {
             EXPECT_EQ(image.bytes, slice(file, image.offset, image.length)) << "at " << image.offset;
@@ -159,13 +173,17 @@ protected:
         return found;
     }
 
+    // Each case without and with the lenient test; without it, the search counts exactly the
+    // images that the lenient test finds besides (or longer).
     void expectCases(const std::vector<LenientCase>& cases)
     {
         for (const LenientCase& c : cases) {
             for (const std::size_t blockSize : kTestBlockSizes) {
                 SCOPED_TRACE(c.name + ", block " + std::to_string(blockSize));
-                EXPECT_EQ(scan(c.file, Recognition::Regular, blockSize), c.regular);
+                std::uint64_t irregular = 0;
+                EXPECT_EQ(scan(c.file, Recognition::Regular, blockSize, &irregular), c.regular);
                 EXPECT_EQ(scan(c.file, Recognition::Lenient, blockSize), c.lenient);
+                EXPECT_EQ(irregular, onlyIn(c.lenient, c.regular));
             }
             EXPECT_EQ(referenceSearch(c.file, 0, 0, Recognition::Lenient), c.lenient) << c.name;
         }

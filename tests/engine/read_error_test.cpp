@@ -64,7 +64,7 @@ private:
 struct Searched {
     std::vector<Found> images;
     Names notes;  // what the host heard of bytes and images that could not be read
-    InputTally tally;
+    SearchTally tally;
 };
 
 Searched search(FileLayer& files, std::size_t blockSize, const std::string& name = "data.bin")

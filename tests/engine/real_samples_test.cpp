@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/sector_layout.hpp"
@@ -30,15 +31,16 @@ protected:
         return bytes;
     }
 
+    // `tally`, when given, gets what the search counted.
     std::vector<Found> scan(const Bytes& file, ExtractFlags flags = 0,
-                            Recognition recognition = Recognition::Regular)
+                            Recognition recognition = Recognition::Regular, SearchTally* tally = nullptr)
     {
         writeFile("samples.bin", file);
         RecordingHost host;
         RecordingSink sink;
         std::int32_t total = 0;
         EXPECT_EQ(runEngine(host, {.inputPattern = "samples.bin", .flags = flags, .recognition = recognition},
-                            total, &sink),
+                            total, &sink, posixFileLayer(), tally),
                   RunResult::Done);
         return sink.images;
     }
@@ -116,6 +118,40 @@ TEST_F(RealSamples, IrregularSamplesComeOutWholeWithTheLenientTest)
         for (std::size_t i = 0; i < names.size(); ++i) {
             EXPECT_EQ(found[i].offset, raw ? disc.rawOffset(offsets[i]) : offsets[i]) << names[i];
             EXPECT_TRUE(found[i].bytes == sample(names[i])) << names[i] << (raw ? " in raw sectors" : "");
+        }
+    }
+}
+
+// Without the lenient test, a search counts the images that a search with it writes besides (or
+// longer): the real irregular samples among regular ones, each twice, plain and in raw sectors,
+// with the switches that loosen the header test off and on.
+TEST_F(RealSamples, ImagesTheLenientTestWouldTakeAreCountedWithoutIt)
+{
+    Names names = kIrregularSamples;
+    names.insert(names.end(), kRegularSamples.begin(), kRegularSamples.end());
+    names.insert(names.end(), kIrregularSamples.begin(), kIrregularSamples.end());
+    Bytes data = timgen::randomBytes(517, 4);
+    for (const std::string& name : names) {
+        const Bytes image = sample(name);
+        data.insert(data.end(), image.begin(), image.end());
+        const Bytes gap = timgen::randomBytes(data.size() % 97, std::uint32_t(data.size()));
+        data.insert(data.end(), gap.begin(), gap.end());
+    }
+    data.resize((data.size() + kSectorUserData - 1) / kSectorUserData * kSectorUserData);
+    const discgen::RawDisc disc = discgen::wrapImage(
+        data, SectorLayout::Raw2352, [](std::uint32_t) { return discgen::SectorKind::Form1; }, {});
+    for (const bool raw : {false, true}) {
+        for (const ExtractFlags flags : {ExtractFlags(0), ExtractFlags(OPTUCV | OPTUCI | OPTUCF)}) {
+            SearchTally tally;
+            const std::vector<Found> regular = scan(raw ? disc.raw : data, flags, Recognition::Regular, &tally);
+            const std::vector<Found> lenient = scan(raw ? disc.raw : data, flags, Recognition::Lenient);
+            const auto besides = std::count_if(lenient.begin(), lenient.end(), [&](const Found& image) {
+                return std::none_of(regular.begin(), regular.end(), [&](const Found& r) {
+                    return r.offset == image.offset && r.length == image.length;
+                });
+            });
+            EXPECT_GE(besides, 6) << (raw ? "raw" : "plain") << ", flags " << int(flags);
+            EXPECT_EQ(tally.irregularLeftOut, std::uint64_t(besides)) << (raw ? "raw" : "plain") << ", flags " << int(flags);
         }
     }
 }

@@ -167,7 +167,7 @@ TEST_F(SelectionRun, InputThatIsNoRegularFileIsNamedAndNeverOpened)
         RecordingHost host;
         std::int32_t total = 0;
         RecordingSink sink;
-        InputTally tally;
+        SearchTally tally;
         const EngineCall call{.inputPattern = c.pattern, .dirPattern = c.dirPattern};
         EXPECT_EQ(runEngine(host, call, total, &sink, posixFileLayer(), &tally), RunResult::Done);
         Names messages;

@@ -230,7 +230,7 @@ int StorageLayer::renameNoReplace(const char* from, const char* to)
 }
 
 RunResult runEngine(RunHost& host, const EngineCall& call, std::int32_t& totalCount,
-                    ImageSink* sink, FileLayer& files, InputTally* tally)
+                    ImageSink* sink, FileLayer& files, SearchTally* tally)
 {
     Engine engine(host, files);
     engine.setBlockSize(call.blockSize);

@@ -183,6 +183,6 @@ struct EngineCall {
 // `tally`, when given, gets what the call could not read.
 RunResult runEngine(RunHost& host, const EngineCall& call, std::int32_t& totalCount,
                     ImageSink* sink = nullptr, FileLayer& files = posixFileLayer(),
-                    InputTally* tally = nullptr);
+                    SearchTally* tally = nullptr);
 
 } // namespace rastek::test

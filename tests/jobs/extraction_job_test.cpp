@@ -340,8 +340,24 @@ private slots:
         clickTab(form().ui.Page1, form().ui.Main);
         form().ui.FDecide->setEditText(QStringLiteral("IRREG.BIN"));
         form().ui.DDecide->setEditText(QStringLiteral(" "));
-        QCOMPARE(runJob(form().ui.Button1).text, QStringLiteral("Search was completed"));
+        const JobEnd end = runJob(form().ui.Button1);
+        QCOMPARE(end.text, QStringLiteral("Search was completed"));
         QCOMPARE(timContents(out()), lenient ? QList<QByteArray>{image} : QList<QByteArray>{});
+        // Without the switch the end window says how many images it would take, and names it.
+        QCOMPARE(end.notes, lenient ? QStringList{}
+                                    : QStringList{"ヘッダの乱れた画像 1 個 (「ヘッダの乱れた画像も探す」で取り出せます)"});
+    }
+
+    // A folder of loose TIM files gives no image, and the end window says why.
+    void timFilesPassedOverAreCounted()
+    {
+        fixture.sandbox().writeFile(QStringLiteral("tims/A.TIM"), timImage(71));
+        fixture.sandbox().writeFile(QStringLiteral("tims/b.tim"), timImage(72));
+        browseAndOutput(form(), fixture.sandbox().path(QStringLiteral("tims")), out());
+        const JobEnd end = runJob(form().ui.Button2);
+        QCOMPARE(end.text, QStringLiteral("Search was completed"));
+        QCOMPARE(timNames(out()), QStringList());
+        QCOMPARE(end.notes, QStringList{"TIM File 2 個は探していません (それ自体が画像です)"});
     }
 
     // Every start button and field combination that reaches the engine, with what it finds.
