@@ -79,7 +79,8 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
                    "optional directory part, or a directory (all its files); a cue sheet "
                    "(NAME.cue) named alone stands for the data tracks of the files it names")
         ->required();
-    auto* output = app.add_option("-o,--output", options.outputDirectory, "Output directory")
+    auto* output = app.add_option("-o,--output", options.outputDirectory,
+                                  "Output directory, made when it does not exist")
                        ->capture_default_str();
     app.add_option("-b,--base", options.baseName, "Base name of the output files, at most 7 "
                                                    "characters")
@@ -135,8 +136,9 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
                  "Write an image whose bytes equal one already written in this run only once; "
                  "the listing marks the others as copies");
     auto* toPng = app.add_flag("--to-png", options.toPng,
-                               "Convert the TIM files named as INPUTs into PNG files (NAME.PNG, "
-                               "beside each file or in -o DIR) instead of searching");
+                               "Convert the TIM files named as INPUTs (a directory: its TIM files) "
+                               "into PNG files (NAME.PNG, beside each file or in -o DIR) instead of "
+                               "searching");
     auto* table = app.add_option("--clut", options.table,
                                  "With --to-png: the colour table to use (default 0)");
     auto* allTables = app.add_flag("--all-cluts", options.allTables,

@@ -43,11 +43,18 @@ std::optional<std::vector<InputTarget>> resolveInputs(const std::vector<std::str
 }
 
 // The output directory as an absolute path ending in '/', or nothing (reported) when images
-// can't be written there.
-std::optional<std::string> prepareOutputDirectory(const std::string& directory)
+// can't be written there. One that does not exist is made, with the folders it needs, and said
+// so, as an extracting tool's output folder usually is.
+std::optional<std::string> prepareOutputDirectory(const std::string& directory, bool quiet)
 {
     std::error_code error;
     const auto path = std::filesystem::absolute(directory, error);
+    const auto status = std::filesystem::symlink_status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        error.clear();
+        if (std::filesystem::create_directories(path, error) && !quiet)
+            std::cerr << "rastek: " << directory << ": no such directory; made it\n";
+    }
     if (!error && !std::filesystem::is_directory(path, error))
         error = std::make_error_code(std::errc::not_a_directory);
     if (!error && ::access(path.c_str(), W_OK | X_OK) != 0)
@@ -123,7 +130,7 @@ int convertFiles(const CliOptions& options)
 {
     ToPngOptions toPng{options.inputs, std::nullopt, options.table, options.allTables, options.quiet};
     if (options.outputGiven) {
-        toPng.outputDirectory = prepareOutputDirectory(options.outputDirectory);
+        toPng.outputDirectory = prepareOutputDirectory(options.outputDirectory, options.quiet);
         if (!toPng.outputDirectory) return int(RunResult::CannotCreate);
     }
     return convertToPng(toPng);
@@ -139,7 +146,7 @@ int run(const CliOptions& options)
     if (!targets) return kUsageError;
     std::string outputDirectory;
     if (!options.list) {
-        const auto prepared = prepareOutputDirectory(options.outputDirectory);
+        const auto prepared = prepareOutputDirectory(options.outputDirectory, options.quiet);
         if (!prepared) return int(RunResult::CannotCreate);
         outputDirectory = *prepared;
     }

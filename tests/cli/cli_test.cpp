@@ -272,12 +272,27 @@ TEST_F(CliTest, OutputDirectoryThatCannotTakeImagesFails)
 {
     writeFile("data.bin", kMode2);
     writeFile("plain-file", Bytes{'x'});
-    for (const std::string output : {"plain-file", "missing-dir"}) {
+    for (const std::string output : {"plain-file", "plain-file/out"}) {
         const auto result = rastek({"-o", output, "data.bin"});
         EXPECT_EQ(result.exitCode, 253) << output;
         EXPECT_NE(result.err.find(output + ": can't write images there"), std::string::npos)
             << result.err;
     }
+}
+
+// An output directory that does not exist is made, with the folders it needs, and said so.
+TEST_F(CliTest, MissingOutputDirectoryIsMade)
+{
+    writeFile("data.bin", kMode2);
+    for (const std::vector<std::string> arguments :
+         {std::vector<std::string>{"-o", "new/deeper", "data.bin"}, {"--to-png", "-o", "pngs", "new/deeper/Save0001.TIM"}}) {
+        const auto result = rastek(arguments);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(result.err.find("rastek: " + arguments[arguments.size() - 2] + ": no such directory; made it\n"),
+                  std::string::npos) << result.err;
+    }
+    EXPECT_EQ(readFile("new/deeper/Save0001.TIM"), kMode2);
+    EXPECT_TRUE(fs::is_regular_file(dir_ / "pngs/Save0001.PNG"));
 }
 
 TEST_F(CliTest, FullDiskStopsWithoutLeavingAPartialImage)
