@@ -31,18 +31,19 @@ const Bytes& mixedBlock()
 }
 
 using SearchFunction = std::size_t (*)(const std::uint8_t*, std::size_t, std::size_t,
-                                       rastek::ExtractFlags, rastek::Recognition);
+                                       rastek::ExtractFlags, rastek::Recognition, bool);
 
 // Visits every candidate of the block, as the scanner does when no image is accepted.
 void visitCandidates(benchmark::State& state, SearchFunction search,
-                     rastek::Recognition recognition = rastek::Recognition::Regular)
+                     rastek::Recognition recognition = rastek::Recognition::Regular,
+                     bool clutless = false)
 {
     const Bytes& block = mixedBlock();
     std::size_t candidates = 0;
     for (auto _ : state) {
         candidates = 0;
         for (std::size_t p = 0;
-             (p = search(block.data(), p, block.size(), 0, recognition)) < block.size(); ++p)
+             (p = search(block.data(), p, block.size(), 0, recognition, clutless)) < block.size(); ++p)
             ++candidates;
         benchmark::DoNotOptimize(candidates);
     }
@@ -59,6 +60,12 @@ void BM_findCandidate(benchmark::State& state)
 void BM_findCandidateLenient(benchmark::State& state)
 {
     visitCandidates(state, rastek::findCandidate, rastek::Recognition::Lenient);
+}
+
+// With images without a colour table: mode 0 and 1 as well.
+void BM_findCandidateClutless(benchmark::State& state)
+{
+    visitCandidates(state, rastek::findCandidate, rastek::Recognition::Regular, true);
 }
 
 void BM_findCandidateSimple(benchmark::State& state)
@@ -100,7 +107,7 @@ void BM_findCandidateAndJudge(benchmark::State& state)
         judged = 0;
         for (std::size_t p = 0;
              (p = rastek::findCandidate(block.data(), p, block.size(), 0,
-                                        rastek::Recognition::Regular)) <= lastHeader;
+                                        rastek::Recognition::Regular, false)) <= lastHeader;
              ++p) {
             const auto verdict = rastek::judgeTimHeader(block.data() + p, p, block.size(), 0);
             benchmark::DoNotOptimize(verdict);
@@ -115,6 +122,7 @@ void BM_findCandidateAndJudge(benchmark::State& state)
 
 BENCHMARK(BM_findCandidate);
 BENCHMARK(BM_findCandidateLenient);
+BENCHMARK(BM_findCandidateClutless);
 BENCHMARK(BM_findCandidateAndJudge);
 BENCHMARK(BM_findCandidateSimple);
 BENCHMARK(BM_memchr);

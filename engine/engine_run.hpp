@@ -37,6 +37,8 @@ public:
     // Whether images are also recognised by the lenient test (the default: the regular test
     // alone).
     void setRecognition(Recognition recognition) { recognition_ = recognition; }
+    // Whether images without a colour table (flag word 0 or 1) are found too (the default: not).
+    void setClutless(bool clutless) { clutless_ = clutless; }
 
     // What the calls of this engine so far could not read.
     const SearchTally& tally() const { return tally_; }
@@ -58,6 +60,7 @@ private:
     SearchedFiles ownSearched_;
     SearchedFiles* searched_ = &ownSearched_;
     Recognition recognition_ = Recognition::Regular;
+    bool clutless_ = false;
     SearchTally tally_;
 };
 

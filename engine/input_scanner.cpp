@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "candidate_search.hpp"
+#include "clutless_header.hpp"
 #include "sector_file.hpp"
 #include "platform/wildcard.hpp"
 
@@ -210,7 +211,7 @@ InputScanner::BlockEnd InputScanner::searchBlock(const OpenInput& input, std::ui
     const bool lenient = settings_.recognition == Recognition::Lenient;
     // Without the lenient test its images are counted on the same pass: its candidates (a
     // superset of the regular test's) are judged by both tests, as a lenient search would.
-    const CandidateSearch findCandidate = candidateSearchFor(Recognition::Lenient);
+    const CandidateSearch findCandidate = candidateSearchFor(Recognition::Lenient, settings_.clutless);
     ahead_.startBlock(blockEnd);
     std::size_t p = from;
     while ((p = findCandidate(block, p, count, settings_.flags)) < count) {
@@ -238,6 +239,7 @@ InputScanner::BlockEnd InputScanner::searchBlock(const OpenInput& input, std::ui
             if (lenient) image = lenientOrRegular(input, {block, blockStart, count}, p, image);
             else if (offset >= irregularUntil_) countIrregular(input, {block, blockStart, count}, p, image);
         }
+        if (settings_.clutless && !image) image = clutlessImage(input, block + p, offset);
         if (!image) {
             ++p;
             continue;
@@ -324,6 +326,17 @@ std::optional<TimImage> InputScanner::lenientOrRegular(const OpenInput& input,
     if (!input.data.holds(offset + lenient->length)) return regular;
     if (regularHeaderBefore(offset + lenient->length)) return regular;
     return lenient;
+}
+
+std::optional<TimImage> InputScanner::clutlessImage(const OpenInput& input, const std::uint8_t* header,
+                                                    std::uint64_t offset)
+{
+    const std::optional<TimImage> image = testClutlessHeader(
+        header, offset, input.data.sizeLimit(), settings_.flags, settings_.skipBytes, settings_.recognition);
+    if (!image || !input.data.holds(offset + image->length)) return std::nullopt;
+    if (lookout_.findsIn(input.data, offset + 1, offset + image->length, settings_.flags, settings_.skipBytes))
+        return std::nullopt;
+    return image;
 }
 
 std::optional<BlockHeader> InputScanner::pixelBlockHeaderAt(const OpenInput& input,

@@ -58,6 +58,8 @@ struct ScanSettings {
     std::string signalFile;
     SectorReading sectors = SectorReading::Auto;
     Recognition recognition = Recognition::Regular;
+    // Whether images without a colour table (flag word 0 or 1) are found too.
+    bool clutless = false;
 };
 
 // Searches one input file for TIM images and hands each to the sink.
@@ -118,6 +120,10 @@ private:
     // data ends before it.
     std::optional<BlockHeader> pixelBlockHeaderAt(const OpenInput& input, const BlockBytes& block,
                                                   std::size_t candidate, std::uint64_t position);
+    // The image without a colour table whose 20 header bytes are `header`, at data offset
+    // `offset`, where it holds no position where the regular test could find an image.
+    std::optional<TimImage> clutlessImage(const OpenInput& input, const std::uint8_t* header,
+                                          std::uint64_t offset);
     // How an image's extraction ended: written (or listed), left out because its bytes could
     // not all be read, or with the scan's end.
     struct Extraction {

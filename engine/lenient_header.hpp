@@ -47,6 +47,12 @@ inline std::uint8_t loaderMode(std::uint8_t modeByte)
     return mode == 2 || mode == 3 || mode == 8 || mode == 9 ? mode : 0;
 }
 
+// Flag word 0 (4-bit) or 1 (8-bit): pixels whose colour table the game uploads apart.
+inline bool isClutlessMode(std::uint8_t modeByte)
+{
+    return modeByte <= 1;
+}
+
 // The bytes a block's rectangle needs, its 12-byte header included.
 inline std::uint64_t rectangleBytes(const BlockHeader& block)
 {
@@ -152,11 +158,15 @@ std::optional<TimImage> testTimHeaderLeniently(const std::uint8_t* header, std::
 inline Irregularities irregularitiesOf(const std::uint8_t* header,
                                        const std::optional<BlockHeader>& pixelBlock)
 {
-    const std::uint8_t mode = loaderMode(header[4]);
+    const std::uint8_t mode = isClutlessMode(header[4]) ? header[4] : loaderMode(header[4]);
     Irregularities found = 0;
     if (header[4] != mode || header[5] != 0 || header[6] != 0 || header[7] != 0)
         found |= kIrregularFlag;
     const BlockHeader first = readBlockHeader(header + 8);
+    if (isClutlessMode(mode)) {
+        if (first.length != rectangleBytes(first)) found |= kIrregularPixelLength;
+        return found;
+    }
     if (mode == 2 || mode == 3) {
         if (!tim_detail::directLengthMatches(mode, first.length, header))
             found |= kIrregularPixelLength;

@@ -117,6 +117,19 @@ void writeScanSeeds(const fs::path& dir, const fs::path& realDir)
     place(irregular, irregular.size(), withBlockLength(indexed, pixelBlockOffset(indexed), 28));
     seed("lenient-irregular", withOptions(OPTUCF, 30, 3, irregular));
     seed("lenient-irregular-2352", withOptions(1, 255, 3, irregular));
+    // Images without a colour table (the second bit of the ceiling byte): both depths among
+    // number tables, one at the edge of the video memory, and a look-alike whose rectangle would
+    // swallow a regular image; also with the lenient test and in raw sectors.
+    Bytes clutless = smallIntegers(30);
+    place(clutless, clutless.size(), makeTim({.mode = 0, .width = 5, .height = 3, .seed = 14, .x = 1019, .y = 509}));
+    place(clutless, clutless.size(), smallIntegers(16));
+    place(clutless, clutless.size(), makeTim({.mode = 1, .width = 4, .height = 6, .seed = 15, .x = 512}));
+    Bytes swallowing = makeTim({.mode = 0, .width = 40, .height = 3, .seed = 16});
+    place(swallowing, 60, makeTim({.mode = 2, .width = 3, .height = 2, .seed = 17}));
+    place(clutless, clutless.size(), swallowing);
+    seed("clutless", withOptions(0, 40, 2, clutless));
+    seed("clutless-lenient", withOptions(OPTUCF, 255, 3, clutless));
+    seed("clutless-2352", withOptions(1, 255, 2, clutless));
 }
 
 void writeWildcardSeeds(const fs::path& dir)

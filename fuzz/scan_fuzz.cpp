@@ -1,6 +1,7 @@
 // Fuzz target: the scan of a byte buffer, checked against the whole-file reference search.
 // Byte 0 of the input selects the option mask, byte 1 the block size, byte 2 the size ceiling
-// (its low bit turns the lenient test on); the rest is the file. Bits 0 and 5 of byte 0, which the mask leaves alone, frame the file as a
+// (its low bit turns the lenient test on, the next one images without a colour table); the rest
+// is the file. Bits 0 and 5 of byte 0, which the mask leaves alone, frame the file as a
 // disc image of raw sectors (2,352, 2,448 or 2,336 bytes a sector), bit 7 adds Form 2 sectors
 // among them; the scan of the framed file must then find what the reference search finds in its
 // data, at the raw offsets. The file lives in memory (memfd) and is read through the engine's
@@ -86,8 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ExtractFlags flags = data[0] & kSearchFlags;
     const SectorLayout layout = framingOf(data[0]);
     const std::size_t blockSize = data[1] == 255 ? kBlockSize : kTimHeaderSize + data[1];
-    const std::uint64_t skipBytes = 22 + std::uint64_t(data[2] >> 1) * 8;
+    const std::uint64_t skipBytes = 22 + std::uint64_t(data[2] >> 2) * 16;
     const Recognition recognition = data[2] & 1 ? Recognition::Lenient : Recognition::Regular;
+    const bool clutless = (data[2] & 2) != 0;
     const Bytes input(data + 3, data + size);
     const discgen::RawDisc disc =
         layout == SectorLayout::Plain ? discgen::RawDisc{input, input, {}} : frame(input, layout, data[0] & 128);
@@ -98,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RecordingHost host;
     RecordingSink sink;
     const SectorReading reading = layout == SectorLayout::Plain ? SectorReading::Off : SectorReading::Auto;
-    const ScanSettings settings{flags, skipBytes, {}, reading, recognition};
+    const ScanSettings settings{flags, skipBytes, {}, reading, recognition, clutless};
     // The buffers of each block size are kept from run to run, as the program keeps its own
     // from file to file: what a run leaves in them must not change the next one's images.
     static std::array<std::unique_ptr<ScanMemory>, 256> memories;
@@ -107,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     InputScanner scanner(host, posixFileLayer(), sink, buffers->buffers(), settings);
     if (scanner.ScanInputFile(path, path, false) != ScanOutcome::Done) fail("outcome", 0);
 
-    const ImageSpans expected = referenceSearch(disc.data, flags, skipBytes, recognition);
+    const ImageSpans expected = referenceSearch(disc.data, flags, skipBytes, recognition, clutless);
     if (sink.images.size() != expected.size()) fail("number of images", sink.images.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const Found& found = sink.images[i];

@@ -9,7 +9,7 @@ namespace rastek {
 namespace {
 
 using Search = std::size_t (*)(const std::uint8_t*, std::size_t, std::size_t, ExtractFlags,
-                               Recognition);
+                               Recognition, bool);
 
 // Bytes drawn mostly from {0x10, 0, 1} and mode bytes with other bits beside the mode's, so
 // that candidates and near misses are dense.
@@ -27,10 +27,10 @@ std::vector<std::uint8_t> denseBytes(std::size_t count, std::uint32_t seed)
 // Every candidate the search finds from every start, one after the other.
 std::vector<std::size_t> allCandidates(Search search, const std::vector<std::uint8_t>& bytes,
                                        std::size_t from, std::size_t size, ExtractFlags flags,
-                                       Recognition recognition)
+                                       Recognition recognition, bool clutless)
 {
     std::vector<std::size_t> found;
-    for (std::size_t p = from; (p = search(bytes.data(), p, size, flags, recognition)) < size; ++p)
+    for (std::size_t p = from; (p = search(bytes.data(), p, size, flags, recognition, clutless)) < size; ++p)
         found.push_back(p);
     return found;
 }
@@ -46,12 +46,14 @@ void expectSameAsSimple(Search search, const char* name)
                 if (i % 61 != 0) bytes[i] = 0x20;
         for (const ExtractFlags flags : flagSets)
             for (const Recognition recognition : {Recognition::Regular, Recognition::Lenient})
-                for (std::size_t size = bytes.size() - 40; size <= bytes.size(); size += 3)
-                    for (std::size_t from = 0; from < 37 && from <= size; from += 5)
-                        ASSERT_EQ(allCandidates(search, bytes, from, size, flags, recognition),
-                                  allCandidates(findCandidateSimple, bytes, from, size, flags, recognition))
-                            << name << " seed " << seed << " size " << size << " from " << from
-                            << " flags " << int(flags) << " lenient " << (recognition == Recognition::Lenient);
+                for (const bool clutless : {false, true})
+                    for (std::size_t size = bytes.size() - 40; size <= bytes.size(); size += 3)
+                        for (std::size_t from = 0; from < 37 && from <= size; from += 5)
+                            ASSERT_EQ(allCandidates(search, bytes, from, size, flags, recognition, clutless),
+                                      allCandidates(findCandidateSimple, bytes, from, size, flags, recognition, clutless))
+                                << name << " seed " << seed << " size " << size << " from " << from
+                                << " flags " << int(flags) << " lenient " << (recognition == Recognition::Lenient)
+                                << " clutless " << clutless;
     }
 }
 
@@ -73,12 +75,12 @@ TEST(CandidateSearch, ByteLoopFindsCandidatesAtTheVeryEnd)
     constexpr Recognition regular = Recognition::Regular;
     std::vector<std::uint8_t> bytes(70, 0x20);
     bytes[69] = 0x10;
-    EXPECT_EQ(findCandidateSimple(bytes.data(), 0, 70, 0, regular), 69u);
-    EXPECT_EQ(findCandidate(bytes.data(), 0, 70, 0, regular), 69u);
+    EXPECT_EQ(findCandidateSimple(bytes.data(), 0, 70, 0, regular, false), 69u);
+    EXPECT_EQ(findCandidate(bytes.data(), 0, 70, 0, regular, false), 69u);
     bytes[68] = 0x10;
     bytes[69] = 0;
-    EXPECT_EQ(findCandidate(bytes.data(), 0, 70, 0, regular), 68u);
-    EXPECT_EQ(findCandidate(bytes.data(), 0, 68, 0, regular), 68u);  // nothing before the end
+    EXPECT_EQ(findCandidate(bytes.data(), 0, 70, 0, regular, false), 68u);
+    EXPECT_EQ(findCandidate(bytes.data(), 0, 68, 0, regular, false), 68u);  // nothing before the end
 }
 
 // The lenient test's candidates: the mode in byte 4's low four bits, whatever the other flag
@@ -100,11 +102,38 @@ TEST(CandidateSearch, LenientSearchTakesFlagBitsBesideTheMode)
         const std::uint8_t header[] = {0x10, 0, 0, 0, c.flag[0], c.flag[1], c.flag[2], c.flag[3]};
         std::copy(std::begin(header), std::end(header), bytes.begin() + 90);
         for (const Search search : {findCandidate, findCandidateSimple}) {
-            EXPECT_EQ(search(bytes.data(), 0, 200, 0, Recognition::Lenient), c.lenient ? 90u : 200u)
+            EXPECT_EQ(search(bytes.data(), 0, 200, 0, Recognition::Lenient, false), c.lenient ? 90u : 200u)
                 << int(c.flag[0]);
-            EXPECT_EQ(search(bytes.data(), 0, 200, 0, Recognition::Regular), c.regular ? 90u : 200u)
+            EXPECT_EQ(search(bytes.data(), 0, 200, 0, Recognition::Regular, false), c.regular ? 90u : 200u)
                 << int(c.flag[0]);
         }
+    }
+}
+
+// Images without a colour table: flag word 0 or 1, in either recognition, only with the switch;
+// flag bits beside them make no candidate, also for the lenient search.
+TEST(CandidateSearch, ClutlessSearchTakesFlagWordsZeroAndOne)
+{
+    struct Case {
+        std::uint8_t flag[4];
+        bool clutless;
+    };
+    const Case cases[] = {
+        {{0x00, 0x00, 0x00, 0x00}, true}, {{0x01, 0x00, 0x00, 0x00}, true},
+        {{0x00, 0x00, 0x00, 0x07}, true},  // byte 7 is the full test's (and its switch's)
+        {{0x10, 0x00, 0x00, 0x00}, false}, {{0x00, 0x01, 0x00, 0x00}, false},
+        {{0x01, 0x00, 0x01, 0x00}, false}, {{0x04, 0x00, 0x00, 0x00}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes(200, 0x20);
+        const std::uint8_t header[] = {0x10, 0, 0, 0, c.flag[0], c.flag[1], c.flag[2], c.flag[3]};
+        std::copy(std::begin(header), std::end(header), bytes.begin() + 90);
+        for (const Search search : {findCandidate, findCandidateSimple})
+            for (const Recognition recognition : {Recognition::Regular, Recognition::Lenient}) {
+                EXPECT_EQ(search(bytes.data(), 0, 200, 0, recognition, true), c.clutless ? 90u : 200u)
+                    << int(c.flag[0]) << ' ' << int(c.flag[1]) << ' ' << int(c.flag[2]);
+                EXPECT_EQ(search(bytes.data(), 0, 200, 0, recognition, false), 200u) << int(c.flag[0]);
+            }
     }
 }
 

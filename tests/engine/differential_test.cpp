@@ -11,7 +11,8 @@ namespace {
 
 using timgen::makeTim;
 
-// Makes adversarial files: images of every mode, cut short, overlapping, with loosened header
+// Makes adversarial files: images of every mode (those without a colour table too), cut short,
+// overlapping, with loosened header
 // bytes and lengths that just miss, with the irregular headers of real images (flag bits beside
 // the mode, padded lengths, pixel lengths too short or too long), in filler of random bytes or
 // dense small integers.
@@ -23,9 +24,12 @@ public:
 
     Bytes image()
     {
-        static const std::uint8_t modes[] = {2, 3, 8, 9};
+        static const std::uint8_t modes[] = {2, 3, 8, 9, 0, 1};
         timgen::TimSpec shape;
-        shape.mode = modes[below(4)];
+        shape.mode = modes[below(6)];
+        // Images without a colour table somewhere in video memory, now and then past its edge.
+        shape.x = std::uint16_t(below(4) == 0 ? 1020 + below(8) : below(1000));
+        shape.y = std::uint16_t(below(4) == 0 ? 508 + below(8) : below(500));
         shape.width = std::uint16_t(1 + below(12));
         shape.height = std::uint16_t(1 + below(6));
         if (shape.mode == 8 && shape.width * shape.height % 2) ++shape.width;
@@ -106,8 +110,8 @@ private:
     std::mt19937 random_;
 };
 
-// With the lenient test, every image of the regular test is found at its offset, whole: as long
-// as before, or longer where the lenient test finds more of it.
+// With the lenient test or images without a colour table, every image of the regular test is
+// found at its offset, whole: as long as before, or longer where the lenient test finds more of it.
 void expectRegularImagesKept(const ImageSpans& regular, const ImageSpans& lenient)
 {
     for (const auto& image : regular) {
@@ -130,13 +134,15 @@ TEST(Differential, EngineFindsWhatTheWholeFileSearchFinds)
         // A ceiling near the size of an image makes the boundary cases likely.
         const std::uint64_t skipBytes = 20 + maker.below(600);
         const Recognition recognition = maker.below(2) ? Recognition::Lenient : Recognition::Regular;
+        const bool clutless = maker.below(2) == 0;
         writeFile("f.bin", file);
 
         RecordingHost host;
         RecordingSink sink;
         std::int32_t total = 0;
         ASSERT_EQ(runEngine(host, {.inputPattern = "f.bin", .flags = flags, .skipBytes = skipBytes,
-                                   .blockSize = blockSize, .recognition = recognition},
+                                   .blockSize = blockSize, .recognition = recognition,
+                                   .clutless = clutless},
                             total, &sink),
                   RunResult::Done);
 
@@ -146,11 +152,11 @@ TEST(Differential, EngineFindsWhatTheWholeFileSearchFinds)
             ASSERT_EQ(image.bytes, slice(file, image.offset, image.length))
                 << "seed " << seed << ": bytes of the image at " << image.offset;
         }
-        ASSERT_EQ(found, referenceSearch(file, flags, skipBytes, recognition))
+        ASSERT_EQ(found, referenceSearch(file, flags, skipBytes, recognition, clutless))
             << "seed " << seed << ", " << file.size() << " bytes, block " << blockSize
             << ", flags " << int(flags) << ", ceiling " << skipBytes << ", lenient "
-            << (recognition == Recognition::Lenient);
-        if (recognition == Recognition::Lenient)
+            << (recognition == Recognition::Lenient) << ", clutless " << clutless;
+        if (recognition == Recognition::Lenient || clutless)
             expectRegularImagesKept(referenceSearch(file, flags, skipBytes), found);
         imagesFound += found.size();
     }

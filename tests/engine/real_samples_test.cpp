@@ -180,5 +180,58 @@ TEST_F(RealSamples, ImagesWithShortPixelLengthsComeOutAsTheirLengthsDefine)
     }
 }
 
+// A real image's pixels as a game keeps them when it uploads the colour table apart: flag word
+// 0 (4-bit) or 1 (8-bit), then the pixel block alone.
+Bytes withoutColourTable(const Bytes& image)
+{
+    const std::size_t pixels = 8 + readLe32(image.data() + 8);
+    const std::size_t length = readLe32(image.data() + pixels);
+    Bytes bytes = {0x10, 0, 0, 0, std::uint8_t(image[4] == 8 ? 0 : 1), 0, 0, 0};
+    bytes.insert(bytes.end(), image.begin() + std::ptrdiff_t(pixels),
+                 image.begin() + std::ptrdiff_t(pixels + length));
+    return bytes;
+}
+
+// The regular samples with colour tables, and the same pixels without them, in random bytes and
+// in raw sectors: with the switch every one comes out whole, without it only those with tables.
+TEST_F(RealSamples, ImagesWithoutColourTablesComeOutWithTheSwitch)
+{
+    const Names withTables = {"ball16c.tim", "bungirl.tim", "lamelotl16c.tim", "font.tim", "texture64.tim"};
+    std::vector<Bytes> images;
+    for (const std::string& name : withTables) {
+        images.push_back(sample(name));
+        images.push_back(withoutColourTable(sample(name)));
+    }
+    Bytes data = timgen::randomBytes(333, 4);
+    std::vector<std::uint64_t> offsets;
+    for (const Bytes& image : images) {
+        offsets.push_back(data.size());
+        data.insert(data.end(), image.begin(), image.end());
+        const Bytes gap = timgen::randomBytes(offsets.size() * 7, std::uint32_t(offsets.size()));
+        data.insert(data.end(), gap.begin(), gap.end());
+    }
+    data.resize((data.size() + kSectorUserData - 1) / kSectorUserData * kSectorUserData);
+    const discgen::RawDisc disc = discgen::wrapImage(
+        data, SectorLayout::Raw2352, [](std::uint32_t) { return discgen::SectorKind::Form1; }, {});
+    for (const bool raw : {false, true}) {
+        writeFile("samples.bin", raw ? disc.raw : data);
+        for (const bool clutless : {false, true}) {
+            RecordingHost host;
+            RecordingSink sink;
+            std::int32_t total = 0;
+            ASSERT_EQ(runEngine(host, {.inputPattern = "samples.bin", .clutless = clutless}, total, &sink),
+                      RunResult::Done);
+            ASSERT_EQ(sink.images.size(), clutless ? images.size() : withTables.size())
+                << (raw ? "raw sectors" : "plain") << (clutless ? ", with the switch" : "");
+            for (std::size_t i = 0, k = 0; i < images.size(); ++i) {
+                if (!clutless && i % 2 == 1) continue;
+                const Found& found = sink.images[k++];
+                EXPECT_EQ(found.offset, raw ? disc.rawOffset(offsets[i]) : offsets[i]) << i;
+                EXPECT_TRUE(found.bytes == images[i]) << withTables[i / 2] << (i % 2 ? " without its table" : "");
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace rastek::test

@@ -236,6 +236,7 @@ RunResult runEngine(RunHost& host, const EngineCall& call, std::int32_t& totalCo
     engine.setBlockSize(call.blockSize);
     engine.setSectorReading(call.sectors);
     engine.setRecognition(call.recognition);
+    engine.setClutless(call.clutless);
     if (sink) engine.useImageSink(*sink);
     const RunResult result = engine.rastekpr(call.inputPattern, call.outputBase, call.dirPattern,
                                              totalCount, call.flags, call.skipBytes,

@@ -178,6 +178,7 @@ struct EngineCall {
     std::size_t blockSize = kBlockSize;
     SectorReading sectors = SectorReading::Auto;
     Recognition recognition = Recognition::Regular;
+    bool clutless = false;
 };
 
 // `tally`, when given, gets what the call could not read.

@@ -100,21 +100,45 @@ std::uint64_t referenceLenientImageAt(const Bytes& f, std::uint64_t a, ExtractFl
     return a + total <= s ? total : 0;
 }
 
-ImageSpans referenceSearch(const Bytes& f, ExtractFlags flags, std::uint64_t skipBytes,
-                           Recognition recognition)
+std::uint64_t referenceClutlessImageAt(const Bytes& f, std::uint64_t a, ExtractFlags flags,
+                                       std::uint64_t skipBytes, bool lenient)
 {
+    const std::uint64_t s = f.size();
+    if (a + 20 > s || !identifierPasses(f, a, flags) || f[a + 3] != 0) return 0;
+    if (f[a + 4] > 1 || f[a + 5] != 0 || f[a + 6] != 0) return 0;
+    if (f[a + 7] != 0 && !(flags & OPTUCF)) return 0;
+    const std::uint64_t l1 = le32(f, a + 8);
+    const std::uint64_t x = le16(f, a + 12), y = le16(f, a + 14);
+    const std::uint64_t w = le16(f, a + 16), h = le16(f, a + 18);
+    const std::uint64_t needed = 12 + 2 * w * h;
+    if (lenient ? l1 < needed || l1 > needed + 3 : l1 != needed) return 0;
+    if (w == 0 || h == 0 || x + w > 1024 || y + h > 512) return 0;
+    const std::uint64_t total = 8 + l1;
+    if ((flags & OPTSS) && total >= skipBytes) return 0;
+    return a + total <= s ? total : 0;
+}
+
+ImageSpans referenceSearch(const Bytes& f, ExtractFlags flags, std::uint64_t skipBytes,
+                           Recognition recognition, bool clutless)
+{
+    const auto noRegularHeaderIn = [&](std::uint64_t from, std::uint64_t to) {
+        for (std::uint64_t q = from; q < to; ++q)
+            if (regularHeaderAt(f, q, flags, skipBytes) != 0) return false;
+        return true;
+    };
     ImageSpans found;
     if (f.size() <= 21) return found;
     for (std::uint64_t a = (flags & OPTS) ? 3 : 0; a < f.size();) {
         std::uint64_t length = referenceImageAt(f, a, flags, skipBytes);
         if (recognition == Recognition::Lenient) {
             const std::uint64_t lenient = referenceLenientImageAt(f, a, flags, skipBytes);
-            if (lenient > length) {
-                bool clear = true;
-                for (std::uint64_t q = a + (length > 0 ? length : 1); q < a + lenient && clear; ++q)
-                    clear = regularHeaderAt(f, q, flags, skipBytes) == 0;
-                if (clear) length = lenient;
-            }
+            if (lenient > length && noRegularHeaderIn(a + (length > 0 ? length : 1), a + lenient))
+                length = lenient;
+        }
+        if (clutless && length == 0) {
+            const std::uint64_t image =
+                referenceClutlessImageAt(f, a, flags, skipBytes, recognition == Recognition::Lenient);
+            if (image > 0 && noRegularHeaderIn(a + 1, a + image)) length = image;
         }
         if (length == 0) {
             ++a;

@@ -34,14 +34,14 @@ Bytes quietFiller(std::size_t count, std::uint32_t seed)
 namespace {
 
 // A block: length, x, y, width field, height, then `dataBytes` bytes of content.
-void appendBlock(Bytes& image, std::uint16_t width, std::uint16_t height, std::size_t dataBytes,
-                 std::uint32_t seed)
+void appendBlock(Bytes& image, std::uint16_t x, std::uint16_t y, std::uint16_t width,
+                 std::uint16_t height, std::size_t dataBytes, std::uint32_t seed)
 {
     const std::size_t at = image.size();
     image.resize(at + 12);
     putLe32(image, at, std::uint32_t(12 + dataBytes));
-    putLe16(image, at + 4, 0);
-    putLe16(image, at + 6, 0);
+    putLe16(image, at + 4, x);
+    putLe16(image, at + 6, y);
     putLe16(image, at + 8, width);
     putLe16(image, at + 10, height);
     const Bytes data = randomBytes(dataBytes, seed);
@@ -55,16 +55,20 @@ Bytes makeTim(const TimSpec& spec)
     Bytes image = {0x10, 0, 0, 0, spec.mode, 0, 0, 0};
     const std::size_t units = std::size_t(spec.width) * spec.height;
     switch (spec.mode) {
+    case 0:
+    case 1:
     case 2:
-        appendBlock(image, spec.width, spec.height, 2 * units, spec.seed);
+        appendBlock(image, spec.x, spec.y, spec.width, spec.height, 2 * units, spec.seed);
         break;
     case 3:
-        appendBlock(image, spec.width, spec.height, (spec.realTrueColour ? 2 : 3) * units, spec.seed);
+        appendBlock(image, spec.x, spec.y, spec.width, spec.height,
+                    (spec.realTrueColour ? 2 : 3) * units, spec.seed);
         break;
     default: {
         const std::uint16_t colours = spec.mode == 8 ? 16 : 256;
-        appendBlock(image, colours, spec.tables, 2 * std::size_t(colours) * spec.tables, spec.seed);
-        appendBlock(image, spec.width, spec.height, 2 * units, spec.seed + 1);
+        appendBlock(image, spec.clutX, spec.clutY, colours, spec.tables,
+                    2 * std::size_t(colours) * spec.tables, spec.seed);
+        appendBlock(image, spec.x, spec.y, spec.width, spec.height, 2 * units, spec.seed + 1);
         break;
     }
     }

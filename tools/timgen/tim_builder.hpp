@@ -11,8 +11,9 @@ using Bytes = std::vector<std::uint8_t>;
 // A well-formed TIM image. Modes 2 and 3 have one pixel block of `width` x `height` units of
 // the width field (2 bytes a unit; `realTrueColour` makes a mode 3 block 2 x W x H bytes as
 // real 24-bit images have it, otherwise 3 x W x H). Modes 8 and 9 have a colour table of
-// `tables` tables and a pixel block of `width` x `height` 16-bit units. Content bytes come from
-// a generator seeded with `seed`.
+// `tables` tables and a pixel block of `width` x `height` 16-bit units; modes 0 and 1 (4-bit and
+// 8-bit without a colour table) the pixel block alone. Content bytes come from a generator
+// seeded with `seed`. The blocks lie at (`x`, `y`) and (`clutX`, `clutY`) in video memory.
 struct TimSpec {
     std::uint8_t mode = 2;
     std::uint16_t width = 4;
@@ -20,6 +21,10 @@ struct TimSpec {
     std::uint16_t tables = 1;
     bool realTrueColour = true;
     std::uint32_t seed = 1;
+    std::uint16_t x = 0;
+    std::uint16_t y = 0;
+    std::uint16_t clutX = 0;
+    std::uint16_t clutY = 0;
 };
 
 Bytes makeTim(const TimSpec& spec);
