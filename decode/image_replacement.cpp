@@ -225,6 +225,39 @@ Replacement indexedReplacement(std::span<const std::uint8_t> original, const Tim
     return result;
 }
 
+// An image whose colour table lies apart was drawn with a grey ramp: each pixel's grey level is
+// its index. A palette PNG whose palette is the ramp gives its indices as they are; otherwise
+// every pixel must be one of the ramp's opaque greys, since no table of the image holds other
+// colours (nor could take them).
+Replacement clutlessReplacement(std::span<const std::uint8_t> original, const TimLayout& layout,
+                                const PngPicture& png)
+{
+    const std::vector<Rgba> ramp = greyRamp(layout.tableColours);
+    const bool rampPalette = !png.palette.empty() && png.palette.size() <= ramp.size() &&
+                             std::equal(png.palette.begin(), png.palette.end(), ramp.begin());
+    Replacement result{{original.begin(), original.end()}, {}, {}};
+    Unmatched unmatched;
+    const std::uint32_t step = 255 / (layout.tableColours - 1);
+    for (std::uint32_t y = 0; y < layout.height; ++y)
+        for (std::uint32_t x = 0; x < layout.width; ++x) {
+            const std::size_t i = std::size_t(y) * layout.width + x;
+            const Rgba pixel = pixelAt(png, i);
+            const bool grey = pixel[0] == pixel[1] && pixel[1] == pixel[2] && pixel[3] == 255 &&
+                              pixel[0] % step == 0;
+            if (!rampPalette && !grey) {
+                unmatched.note(x, y, pixel);
+                continue;
+            }
+            setIndexAt(layout, result.bytes, x, y, std::uint8_t(rampPalette ? png.indices[i] : pixel[0] / step));
+        }
+    if (unmatched.count != 0)
+        return refused(pixels(unmatched.count) + " of an image without a colour table " +
+                       (unmatched.count == 1 ? "is" : "are") + " no grey of the ramp it is drawn with (" +
+                       number(layout.tableColours) + " levels), the first at (" + number(unmatched.x) +
+                       ", " + number(unmatched.y) + "): " + colourName(unmatched.colour));
+    return result;
+}
+
 // An unchanged pixel keeps its value, semi-transparency bit and all.
 Replacement directReplacement16(std::span<const std::uint8_t> original, const TimLayout& layout,
                                 const PngPicture& png)
@@ -299,6 +332,8 @@ Replacement replacementFromPng(std::span<const std::uint8_t> original, const std
     const PngReadResult read = readPngFile(pngPath, layout.width, layout.height);
     if (!read.picture) return refused(read.error);
     try {
+        if (layout.tableCount == 0 && layout.tableColours != 0)
+            return clutlessReplacement(original, layout, *read.picture);
         switch (layout.bitsPerPixel) {
         case 4:
         case 8: return indexedReplacement(original, layout, *read.picture, options);

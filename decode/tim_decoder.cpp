@@ -64,6 +64,23 @@ LayoutResult describeDirect(TimLayout layout, std::uint32_t length, std::uint64_
     return {layout, {}};
 }
 
+// 4-bit and 8-bit pixels whose colour table the game uploads apart: a pixel block alone.
+LayoutResult describeClutless(TimLayout layout, std::uint32_t length, std::uint64_t size)
+{
+    const VramRect& block = layout.pixels;
+    if (!lengthCovers(layout.mode, blockHeaderOf(length, block)))
+        return failure("lengths disagree: the pixel block's length is " + number(length) + ", its " +
+                       number(block.width) + " x " + number(block.height) + " units need " +
+                       number(kBlockHeaderBytes + 2 * std::uint64_t(block.width) * block.height));
+    layout.tableColours = layout.mode == 0 ? 16 : 256;
+    layout.rowBytes = 2 * std::uint64_t(block.width);
+    layout.width = std::uint32_t(block.width) * (layout.mode == 0 ? 4 : 2);
+    layout.height = block.height;
+    if (std::string error = placeRows(layout, kStartBytes, size); !error.empty())
+        return failure(std::move(error));
+    return {layout, {}};
+}
+
 LayoutResult describeIndexed(TimLayout layout, std::uint32_t length, const TimHeaders& headers)
 {
     const VramRect table = layout.pixels;  // the first block is the colour table
@@ -105,7 +122,7 @@ LayoutResult describeLayout(const TimHeaders& headers)
 {
     const std::uint8_t* start = headers.start.data();
     TimLayout layout;
-    layout.mode = loaderMode(start[4]);
+    layout.mode = isClutlessMode(start[4]) ? start[4] : loaderMode(start[4]);
     const std::uint32_t length = readLe32(start + 8);
     layout.pixels = vramRectAt(start + 12);
     layout.bitsPerPixel = bitsPerPixelOf(layout.mode);
@@ -113,6 +130,7 @@ LayoutResult describeLayout(const TimHeaders& headers)
     if (layout.pixels.width == 0 || layout.pixels.height == 0)
         return failure("empty image: the pixel block is " + number(layout.pixels.width) + " x " +
                        number(layout.pixels.height) + " units");
+    if (isClutlessMode(layout.mode)) return describeClutless(layout, length, headers.size);
     return describeDirect(layout, length, headers.size);
 }
 
@@ -126,6 +144,8 @@ VramRect vramRectAt(const std::uint8_t* p)
 int bitsPerPixelOf(std::uint8_t mode)
 {
     switch (mode) {
+    case 0: return 4;
+    case 1: return 8;
     case 2: return 16;
     case 3: return 24;
     case 8: return 4;
@@ -150,9 +170,9 @@ LayoutResult describeTim(const TimHeaders& headers)
                        " bytes, a header has " + number(kStartBytes));
     const std::uint8_t* start = headers.start.data();
     if (start[0] != 0x10) return failure("not a TIM image: the first byte is not 0x10");
-    if (loaderMode(start[4]) == 0)
+    if (loaderMode(start[4]) == 0 && !isClutlessMode(start[4]))
         return failure("not a TIM image of a known kind: mode " + number(start[4]) +
-                       " (2, 3, 8 and 9 are known)");
+                       " (0, 1, 2, 3, 8 and 9 are known)");
     LayoutResult result = describeLayout(headers);
     std::optional<BlockHeader> pixelBlock;
     if (headers.pixelBlock.size() >= kBlockHeaderBytes)
@@ -236,16 +256,33 @@ std::vector<Rgba> coloursOf(const TimLayout& layout, const std::uint8_t* table)
     return palette;
 }
 
+std::vector<Rgba> greyRamp(std::uint32_t colours)
+{
+    std::vector<Rgba> ramp(colours);
+    for (std::uint32_t i = 0; i < colours; ++i) {
+        const auto level = std::uint8_t(colours > 1 ? i * 255 / (colours - 1) : 0);
+        ramp[i] = {level, level, level, 255};
+    }
+    return ramp;
+}
+
 std::vector<Rgba> tableColours(const TimLayout& layout, std::span<const std::uint8_t> bytes,
                                std::uint32_t table)
 {
-    if (layout.tableCount == 0) return {};
+    if (layout.tableCount == 0) return greyRamp(layout.tableColours);
     return coloursOf(layout, bytes.data() + tableOffsetOf(layout, table));
 }
 
+// A palette too short for the pixels' indices (a table of 16 colours given to an 8-bit image)
+// goes on in grey, so that every index draws a colour.
 RowDecoder::RowDecoder(const TimLayout& layout, std::vector<Rgba> palette)
     : layout_(layout), palette_(std::move(palette))
 {
+    const std::size_t needed = layout.bitsPerPixel == 4 ? 16 : layout.bitsPerPixel == 8 ? 256 : 0;
+    if (palette_.size() < needed) {
+        const std::vector<Rgba> ramp = greyRamp(std::uint32_t(needed));
+        palette_.insert(palette_.end(), ramp.begin() + std::ptrdiff_t(palette_.size()), ramp.end());
+    }
 }
 
 void RowDecoder::decode(const std::uint8_t* source, std::uint8_t* rgba) const

@@ -28,12 +28,16 @@ VramRect vramRectAt(const std::uint8_t* p);
 
 // What a TIM image holds and where its pixels and colours lie in its bytes.
 struct TimLayout {
-    std::uint8_t mode = 0;        // 2 (15-bit), 3 (24-bit), 8 (4-bit, tables), 9 (8-bit, tables)
-    int bitsPerPixel = 0;         // 16, 24, 4 or 8
+    // 0 (4-bit) and 1 (8-bit) without a colour table, 2 (15-bit), 3 (24-bit), 8 (4-bit, tables),
+    // 9 (8-bit, tables)
+    std::uint8_t mode = 0;
+    int bitsPerPixel = 0;         // 4, 8, 16 or 24
     std::uint32_t width = 0;      // in pixels
     std::uint32_t height = 0;
-    std::uint32_t tableCount = 0;    // colour tables; 0 for direct colour
-    std::uint32_t tableColours = 0;  // colours a table holds: 16 or 256; 0 for direct colour
+    std::uint32_t tableCount = 0;    // colour tables; 0 for direct colour and modes 0 and 1
+    // Colours a table holds: 16 or 256, also for modes 0 and 1 (4-bit and 8-bit pixels whose
+    // table lies apart); 0 for direct colour.
+    std::uint32_t tableColours = 0;
     VramRect pixels;                 // the pixel block's place in video memory
     std::optional<VramRect> tables;  // the colour table block's
     std::uint64_t tableOffset = 0;   // of the first colour
@@ -67,7 +71,7 @@ struct TimHeaders {
 inline constexpr std::size_t kStartBytes = kTimHeaderSize;
 inline constexpr std::size_t kBlockHeaderBytes = kBlockHeaderSize;
 
-// Bits a pixel of mode 2 (16), 3 (24), 8 (4) and 9 (8); 0 for any other mode.
+// Bits a pixel of mode 0 (4), 1 (8), 2 (16), 3 (24), 8 (4) and 9 (8); 0 for any other mode.
 int bitsPerPixelOf(std::uint8_t mode);
 
 // Reads the layout from its headers. Nothing beyond the spans given is read.
@@ -102,16 +106,20 @@ Rgba colourOf16(std::uint16_t colour);
 std::uint64_t tableOffsetOf(const TimLayout& layout, std::uint32_t table);
 // The colours of one table, from its bytes.
 std::vector<Rgba> coloursOf(const TimLayout& layout, const std::uint8_t* table);
-// The colours of table `table` (at most the last one) of an image with colour tables; none for
-// direct colour.
+// The colours of table `table` (at most the last one) of an image with colour tables; a grey
+// ramp for an image whose table lies apart; none for direct colour.
 std::vector<Rgba> tableColours(const TimLayout& layout, std::span<const std::uint8_t> bytes,
                                std::uint32_t table);
+// `colours` opaque greys from black to white: how pixels whose table lies apart are shown
+// until one is chosen.
+std::vector<Rgba> greyRamp(std::uint32_t colours);
 
 // Decodes rows of an image, whichever way its bytes are had: from memory or read a few rows at
 // a time from its file.
 class RowDecoder {
 public:
-    // `palette`: the colours of the table to show (none for direct colour).
+    // `palette`: the colours of the table to show (none for direct colour); a table shorter than
+    // the pixels' indices need goes on in grey.
     RowDecoder(const TimLayout& layout, std::vector<Rgba> palette);
 
     // Writes the row whose layout.rowBytes pixel bytes are `source` as the layout's width x 4

@@ -58,7 +58,7 @@ bool TimFile::readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t cou
 std::optional<std::vector<Rgba>> TimFile::tableColours(std::uint32_t table)
 {
     const TimLayout& layout = *layout_.layout;
-    if (layout.tableCount == 0) return std::vector<Rgba>();
+    if (layout.tableCount == 0) return greyRamp(layout.tableColours);
     std::vector<std::uint8_t> bytes(2 * std::size_t(layout.tableColours));
     if (!readAt(tableOffsetOf(layout, table), bytes.data(), bytes.size())) return std::nullopt;
     return coloursOf(layout, bytes.data());

@@ -26,8 +26,8 @@ public:
     // The layout read from the headers and the file's size.
     const LayoutResult& layout() const { return layout_; }
 
-    // The colours of table `table` (at most the last one); none for direct colour, and none when
-    // they can't be read (readError() says why).
+    // The colours of table `table` (at most the last one); a grey ramp where the table lies apart,
+    // none for direct colour, and none when they can't be read (readError() says why).
     std::optional<std::vector<Rgba>> tableColours(std::uint32_t table);
     // The layout.rowBytes pixel bytes of row `row`, or nullptr when they can't be read. Rows asked
     // for in order are each read once.

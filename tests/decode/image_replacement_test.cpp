@@ -70,6 +70,8 @@ std::vector<Sample> generatedImages()
         {"16-bit", sixteenBitImage()},
         {"24-bit, 2 bytes a unit", timgen::makeTim({3, 6, 3, 1, true, 31})},
         {"24-bit, 3 bytes a unit", timgen::makeTim({3, 5, 3, 1, false, 32})},
+        {"4-bit, table apart", timgen::makeTim({.mode = 0, .width = 3, .height = 5, .seed = 33})},
+        {"8-bit, table apart", timgen::makeTim({.mode = 1, .width = 4, .height = 3, .seed = 34})},
     };
 }
 
@@ -414,6 +416,38 @@ TEST_F(ReplacementTest, RefusesWhatItCannotConvert)
         EXPECT_EQ(made.error, c.error);
         EXPECT_TRUE(made.bytes.empty());
     }
+}
+
+// An image whose colour table lies apart is drawn in a grey ramp: each grey of it is its index,
+// and no other colour can be put back.
+TEST_F(ReplacementTest, PixelsWithoutAColourTableAreTheirGreys)
+{
+    const Bytes fourBit = timgen::makeTim({.mode = 0, .width = 2, .height = 2, .seed = 41});
+    const Bytes eightBit = timgen::makeTim({.mode = 1, .width = 2, .height = 2, .seed = 42});
+    const auto greyEdit = [&](const Bytes& image, std::uint8_t level) {
+        const fs::path png = saveAs(image, 0, PngKind::Rgb8, [&](Picture& picture) {
+            setPixel(picture, 1, 0, {level, level, level, 255});
+        });
+        return replacementFromPng(image, png, {0, false});
+    };
+    const Replacement four = greyEdit(fourBit, 0xBB);  // level 11 of 16
+    ASSERT_EQ(four.error, "");
+    EXPECT_EQ(four.bytes[20] >> 4, 11);
+    EXPECT_TRUE(std::equal(four.bytes.begin() + 21, four.bytes.end(), fourBit.begin() + 21));
+    const Replacement eight = greyEdit(eightBit, 0x5A);
+    ASSERT_EQ(eight.error, "");
+    EXPECT_EQ(eight.bytes[21], 0x5A);
+
+    EXPECT_EQ(greyEdit(fourBit, 0xBC).error,
+              "1 pixel of an image without a colour table is no grey of the ramp it is drawn with "
+              "(16 levels), the first at (1, 0): #bcbcbc");
+    const fs::path coloured = saveAs(eightBit, 0, PngKind::Rgba8, [](Picture& picture) {
+        setPixel(picture, 0, 1, {255, 0, 0, 255});
+        setPixel(picture, 3, 1, {9, 9, 9, 0});
+    });
+    EXPECT_EQ(replacementFromPng(eightBit, coloured, {0, true}).error,
+              "2 pixels of an image without a colour table are no grey of the ramp it is drawn with "
+              "(256 levels), the first at (0, 1): #ff0000");
 }
 
 // ---- An edited TIM ----

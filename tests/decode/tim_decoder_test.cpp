@@ -187,6 +187,59 @@ TEST(TimDecoder, GeneratedImagesOfEveryModeMatchTheReference)
     }
 }
 
+// 4-bit and 8-bit pixels whose colour table the game uploads apart (flag words 0 and 1): a
+// grey ramp of 16 or 256 levels, black to white, the left pixel of a byte its low nibble; a
+// table given for them that is too short goes on in grey.
+TEST(TimDecoder, ImagesWithoutAColourTableAreGreyRamps)
+{
+    Bytes fourBit = timgen::makeTim({.mode = 0, .width = 1, .height = 2, .x = 100, .y = 300});
+    const std::uint8_t indices4[] = {0x10, 0xF2, 0x00, 0x8F};  // pixels 0 1 2 15, 0 0 15 8
+    std::copy(std::begin(indices4), std::end(indices4), fourBit.begin() + 20);
+    Bytes eightBit = timgen::makeTim({.mode = 1, .width = 1, .height = 1});
+    eightBit[20] = 0x80;
+    eightBit[21] = 0xFF;
+
+    struct Case { const char* what; Bytes image; int bits; unsigned width; std::vector<unsigned> greys; };
+    const Case cases[] = {
+        {"4-bit", fourBit, 4, 4, {0, 17, 34, 255, 0, 0, 255, 136}},
+        {"8-bit", eightBit, 8, 2, {128, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const LayoutResult described = describeTim(c.image);
+        ASSERT_TRUE(described.layout) << described.error;
+        const TimLayout& layout = *described.layout;
+        EXPECT_EQ(layout.mode, c.image[4]);
+        EXPECT_EQ(layout.bitsPerPixel, c.bits);
+        EXPECT_EQ(layout.width, c.width);
+        EXPECT_EQ(layout.tableCount, 0u);
+        EXPECT_EQ(layout.tableColours, c.bits == 4 ? 16u : 256u);
+        EXPECT_FALSE(layout.tables);
+        EXPECT_EQ(described.irregular, 0);
+        const PictureResult decoded = decodeTim(c.image);
+        ASSERT_TRUE(decoded.picture) << decoded.error;
+        std::vector<std::uint8_t> expected;
+        for (const unsigned grey : c.greys)
+            expected.insert(expected.end(), {std::uint8_t(grey), std::uint8_t(grey), std::uint8_t(grey), 255});
+        EXPECT_EQ(decoded.picture->rgba, expected);
+    }
+    EXPECT_EQ(describeTim(fourBit).layout->pixels, (VramRect{100, 300, 1, 2}));
+
+    std::vector<std::uint8_t> row(8);
+    RowDecoder(*describeTim(eightBit).layout, {{1, 2, 3, 4}}).decode(eightBit.data() + 20, row.data());
+    EXPECT_EQ(row, (std::vector<std::uint8_t>{128, 128, 128, 255, 255, 255, 255, 255}));
+    RowDecoder(*describeTim(eightBit).layout, std::vector<Rgba>(256, {1, 2, 3, 4})).decode(eightBit.data() + 20, row.data());
+    EXPECT_EQ(row, (std::vector<std::uint8_t>{1, 2, 3, 4, 1, 2, 3, 4}));
+
+    Bytes padded = timgen::withPadding(fourBit, 8, 2);
+    EXPECT_EQ(irregularityNames(describeTim(padded).irregular), std::vector<std::string>{"pixel length"});
+    padded[7] = 1;
+    EXPECT_EQ(irregularityNames(describeTim(padded).irregular), (std::vector<std::string>{"flag", "pixel length"}));
+    Bytes cut = fourBit;
+    timgen::putLe32(cut, 8, 12 + 2);
+    EXPECT_EQ(describeTim(cut).error, "lengths disagree: the pixel block's length is 14, its 1 x 2 units need 16");
+}
+
 // ---- Known colours and pixel order. ----
 
 TEST(TimDecoder, SixteenBitColours)
@@ -275,7 +328,7 @@ TEST(TimDecoder, NotAWholeImage)
     Bytes emptyPixels = timgen::makeTim({8, 1, 1, 1, true, 1});
     timgen::putLe16(emptyPixels, 8 + 44 + 8, 0);
     Bytes unknownMode = timgen::makeTim({2, 1, 1, 1, true, 1});
-    unknownMode[4] = 0;
+    unknownMode[4] = 4;
     Bytes notTim = timgen::makeTim({2, 1, 1, 1, true, 1});
     notTim[0] = 0x11;
 
@@ -285,7 +338,7 @@ TEST(TimDecoder, NotAWholeImage)
         {"header cut", Bytes(badDirect.begin(), badDirect.begin() + 19),
          "too short for a TIM image: 19 bytes, a header has 20"},
         {"first byte", notTim, "not a TIM image: the first byte is not 0x10"},
-        {"mode", unknownMode, "not a TIM image of a known kind: mode 0 (2, 3, 8 and 9 are known)"},
+        {"mode", unknownMode, "not a TIM image of a known kind: mode 4 (0, 1, 2, 3, 8 and 9 are known)"},
         {"table lengths", badTable,
          "lengths disagree: the colour table block's length is 44, its 16 x 2 colours need 76"},
         {"direct lengths", badDirect,

@@ -143,7 +143,7 @@ private slots:
         QCOMPARE(window->currentFile(), out("A0003.tim"));
         QVERIFY(shown().isNull());
         QCOMPARE(window->ui.Message->text(),
-                 QStringLiteral("この画像は表示できません : not a TIM image of a known kind: mode 16 (2, 3, 8 and 9 are known)"));
+                 QStringLiteral("この画像は表示できません : not a TIM image of a known kind: mode 16 (0, 1, 2, 3, 8 and 9 are known)"));
         QVERIFY(!window->ui.Button1->isEnabled());
         QTest::keyClick(window->windowHandle(), Qt::Key_Right);  // the last one: stays
         QCOMPARE(window->currentFile(), out("A0003.tim"));
