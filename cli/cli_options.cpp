@@ -14,8 +14,8 @@ namespace {
 
 const char* const kSearchOnlyOptions[] = {
     "--base", "--recursive", "--dirs", "--skip-first", "--no-version-check", "--no-id-check",
-    "--no-flag-check", "--lenient", "--skip-ext", "--max-size", "--ask", "--list", "--png", "--json",
-    "--unique", "--sectors", "--record", "--threads",
+    "--no-flag-check", "--lenient", "--without-clut", "--skip-ext", "--max-size", "--ask", "--list", "--png",
+    "--json", "--unique", "--sectors", "--record", "--threads",
 };
 
 // The options that only putting back takes.
@@ -103,6 +103,10 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
     app.add_flag("--lenient", lenient,
                  "Also find images with irregular headers as a console's loader takes them: the "
                  "mode from the flag word's low four bits, each block as long as its rectangle");
+    app.add_flag("--without-clut", options.clutless,
+                 "Also find 4-bit and 8-bit images without a colour table (flag word 0 or 1: the "
+                 "game uploads their table apart): the pixel block as long as its rectangle, which "
+                 "lies inside the video memory");
     std::string skipList;
     auto* skipExt = app.add_option("--skip-ext", skipList,
                                    "Pass over files with these extensions (comma-separated, "

@@ -24,6 +24,7 @@ struct CliOptions {
     bool quiet = false;
     SectorReading sectors = SectorReading::Auto;
     Recognition recognition = Recognition::Regular;
+    bool clutless = false;  // images without a colour table (flag word 0 or 1) too
     bool png = false;     // NAME.PNG beside each image written
     bool json = false;    // JSON Lines on standard output
     bool unique = false;  // an image equal to one written before is not written again

@@ -172,6 +172,7 @@ int run(const CliOptions& options)
     Engine engine(host);
     engine.setSectorReading(options.sectors);
     engine.setRecognition(options.recognition);
+    engine.setClutless(options.clutless);
     if (options.list) engine.useImageSink(lister);
     OutputOptions outputOptions;
     if (options.unique) outputOptions.unique = &written;

@@ -48,7 +48,7 @@ _rastek()
 
     if [[ $cur == -* ]]; then
         local options='-h --help --version -o --output -b --base -r --recursive --dirs
-            --skip-first --no-version-check --no-id-check --no-flag-check --lenient --skip-ext
+            --skip-first --no-version-check --no-id-check --no-flag-check --lenient --without-clut --skip-ext
             --max-size --ask --list -q --quiet --sectors --png --json --unique --to-png --clut
             --all-cluts --record --threads --put-back --undo --dry-run --force --fit-colours'
         COMPREPLY=($(compgen -W "$options" -- "$cur"))

@@ -430,6 +430,41 @@ TEST_F(ImageOutputTest, LenientFindsIrregularImagesWhole)
     }
 }
 
+// Images without a colour table: found only with --without-clut; their JSON says mode 0 or 1,
+// bpp 4 or 8, no colour tables; their PNG files are grey.
+TEST_F(ImageOutputTest, WithoutClutFindsImagesWhoseTableLiesApart)
+{
+    const Bytes fourBit = timgen::makeTim({.mode = 0, .width = 3, .height = 2, .seed = 26, .x = 960, .y = 256});
+    const Bytes eightBit = timgen::makeTim({.mode = 1, .width = 2, .height = 3, .seed = 27, .x = 64});
+    writeFile("disc.bin", concatenate({&kDirect, &fourBit, &kThreeTables, &eightBit}));
+
+    auto result = rastek({"--list", "-q", "disc.bin"});
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 2);
+    result = rastek({"--list", "--json", "--without-clut", "-q", "disc.bin"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<Json> records = jsonLines(result.out);
+    ASSERT_EQ(records.size(), 4u) << result.out;
+    const Json expected[] = {
+        Json::parse(R"({"mode":0,"bpp":4,"width":12,"height":2,"cluts":0,"vram":{"x":960,"y":256,"w":3,"h":2},"clut_vram":null})"),
+        Json::parse(R"({"mode":1,"bpp":8,"width":4,"height":3,"cluts":0,"vram":{"x":64,"y":0,"w":2,"h":3},"clut_vram":null})"),
+    };
+    for (const auto& [record, fields] : {std::pair{records[1], expected[0]}, std::pair{records[3], expected[1]}})
+        for (const auto& [key, value] : fields.items()) EXPECT_EQ(record[key], value) << key;
+
+    result = rastek({"--without-clut", "--png", "-q", "-o", "out", "disc.bin"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(readFile("out/Save0002.TIM"), fourBit);
+    EXPECT_EQ(readFile("out/Save0004.TIM"), eightBit);
+    const std::vector<std::uint8_t> grey = pngPixels(dir_ / "out/Save0002.PNG");
+    ASSERT_EQ(grey.size(), 12u * 2 * 4);
+    EXPECT_EQ(grey, decoded(fourBit));
+    for (std::size_t i = 0; i < grey.size(); i += 4) {
+        EXPECT_EQ(grey[i], grey[i + 1]);
+        EXPECT_EQ(grey[i], grey[i + 2]);
+        EXPECT_EQ(grey[i] % 17, 0);
+    }
+}
+
 class ImageOutputUsageTest : public ImageOutputTest, public ::testing::WithParamInterface<UsageCase> {};
 
 TEST_P(ImageOutputUsageTest, WrongUsageExitsWithTwo)
@@ -450,7 +485,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"ToPngWithRecursive", {"--to-png", "-r", "a.tim"}, "--to-png takes no --recursive"},
                       UsageCase{"ToPngWithLenient", {"--to-png", "--lenient", "a.tim"}, "--to-png takes no --lenient"},
                       UsageCase{"NoThreads", {"--png", "--threads", "0", "a.tim"}, "--threads"},
-                      UsageCase{"ToPngWithThreads", {"--to-png", "--threads", "2", "a.tim"}, "--to-png takes no --threads"}),
+                      UsageCase{"ToPngWithThreads", {"--to-png", "--threads", "2", "a.tim"}, "--to-png takes no --threads"},
+                      UsageCase{"ToPngWithoutClut", {"--to-png", "--without-clut", "a.tim"}, "--to-png takes no --without-clut"}),
     caseName<UsageCase>);
 
 } // namespace
