@@ -53,7 +53,7 @@ const OptionKey kOptionKeys[] = {
     {"OPTP", &Ui::TForm1::CheckOPTP, 1},
     {"OPTSEC", &Ui::TForm1::CheckOPTSEC, 1}, {"OPTLENIENT", &Ui::TForm1::CheckOPTLENIENT, 0},
     {"OPTPNG", &Ui::TForm1::CheckOPTPNG, 0}, {"OPTUNIQ", &Ui::TForm1::CheckOPTUNIQ, 0},
-    {"OPTRECORD", &Ui::TForm1::CheckOPTRECORD, 0},
+    {"OPTRECORD", &Ui::TForm1::CheckOPTRECORD, 0}, {"OPTNOCLUT", &Ui::TForm1::CheckOPTNOCLUT, 0},
 };
 
 const QString kSettingsFileName = QStringLiteral("Rastek95.ini");

@@ -123,6 +123,7 @@ void ExtractionJob::run()
                                                            : rastek::SectorReading::Off);
     status_->setRecognition(ui_.CheckOPTLENIENT->isChecked() ? rastek::Recognition::Lenient
                                                              : rastek::Recognition::Regular);
+    status_->setClutless(ui_.CheckOPTNOCLUT->isChecked());
     status_->setOutputOptions(outputOptions());
     status_->show();
     status_->repaint();

@@ -55,6 +55,7 @@ int TForm2::rastekpr(const QString& inputPattern, const QString& outputBase,
     engine.shareSearchedFiles(searchedFiles_);
     engine.setSectorReading(sectorReading_);
     engine.setRecognition(recognition_);
+    engine.setClutless(clutless_);
     engine.setOutputOptions(outputOptions_);
     const rastek::RunResult result =
         engine.rastekpr(inputPattern.toStdString(), outputBase.toStdString(), dirPattern.toStdString(),

@@ -45,6 +45,8 @@ public:
     void setSectorReading(rastek::SectorReading reading) { sectorReading_ = reading; }
     // Whether the following engine calls also take images with irregular headers.
     void setRecognition(rastek::Recognition recognition) { recognition_ = recognition; }
+    // Whether the following engine calls also take images without a colour table.
+    void setClutless(bool clutless) { clutless_ = clutless; }
     // How the engine calls of this window write their output files. With copies left out,
     // Fdcount shows the images found on a line of its own below Abcount's images written.
     void setOutputOptions(const rastek::OutputOptions& options);
@@ -98,6 +100,7 @@ private:
     QObject* signalWindow_;
     rastek::SectorReading sectorReading_ = rastek::SectorReading::Auto;
     rastek::Recognition recognition_ = rastek::Recognition::Regular;
+    bool clutless_ = false;
     rastek::OutputOptions outputOptions_;
     std::int64_t written_ = 0;
     std::int64_t copies_ = 0;

@@ -207,24 +207,37 @@ private slots:
         QCOMPARE(again.ui.DirectoryListBox2->directory(), chosen);
     }
 
-    // "ヘッダの乱れた画像も探す", clicked on and off where the display would send the clicks,
-    // goes into the file under its own key and comes back at the next start.
-    void lenientSwitchRoundTrip()
+    // "ヘッダの乱れた画像も探す" and "CLUT のない画像も探す", clicked on and off where the display
+    // would send the clicks, go into the file under their own keys and come back at the next
+    // start, each without the other.
+    void recognitionSwitchRoundTrip_data()
     {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("other");
+        QTest::newRow("lenient") << "CheckOPTLENIENT" << "OPTLENIENT" << "OPTNOCLUT";
+        QTest::newRow("without colour tables") << "CheckOPTNOCLUT" << "OPTNOCLUT" << "OPTLENIENT";
+    }
+
+    void recognitionSwitchRoundTrip()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, key);
+        QFETCH(QString, other);
         for (const bool on : {true, false}) {
             {
                 TForm1 form;
                 form.show();
                 QVERIFY(QTest::qWaitForWindowExposed(&form));
                 clickTab(form.ui.Page1, form.ui.Options);
-                QCheckBox* box = form.ui.CheckOPTLENIENT;
-                QCOMPARE(box->isChecked(), !on);
-                clickAt(box, QPoint(8, box->height() / 2));
-                QCOMPARE(box->isChecked(), on);
+                auto* check = form.findChild<QCheckBox*>(box);
+                QCOMPARE(check->isChecked(), !on);
+                clickAt(check, QPoint(8, check->height() / 2));
+                QCOMPARE(check->isChecked(), on);
                 clickAt(form.ui.Button5);
             }
-            QCOMPARE(readSetting(QStringLiteral("Options"), QStringLiteral("OPTLENIENT")),
-                     on ? QStringLiteral("1") : QStringLiteral("0"));
+            QCOMPARE(readSetting(QStringLiteral("Options"), key), on ? QStringLiteral("1") : QStringLiteral("0"));
+            QCOMPARE(readSetting(QStringLiteral("Options"), other), QStringLiteral("0"));
             QDir::setCurrent(sandbox->startDir());
         }
     }

@@ -360,6 +360,41 @@ private slots:
         QCOMPARE(end.notes, QStringList{"TIM File 2 個は探していません (それ自体が画像です)"});
     }
 
+    // "CLUT のない画像も探す", clicked on the Options tab: checked, a 4-bit image without a colour
+    // table comes out beside an image with one; unchecked, only the image with one.
+    void clutlessSwitchDecidesWhatIsFound_data()
+    {
+        QTest::addColumn<bool>("clutless");
+        QTest::newRow("switch on") << true;
+        QTest::newRow("switch off") << false;
+    }
+
+    void clutlessSwitchDecidesWhatIsFound()
+    {
+        QFETCH(bool, clutless);
+        using namespace rastek::timgen;
+        const auto bytesOf = [](const Bytes& bytes) {
+            return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+        };
+        const QByteArray withTable = bytesOf(makeTim({8, 4, 4, 1, true, 8}));
+        const QByteArray withoutTable = bytesOf(makeTim({.mode = 0, .width = 4, .height = 4, .seed = 9, .x = 512}));
+        fixture.sandbox().writeFile(QStringLiteral("in/NOCLUT.BIN"), fileHolding({withoutTable, withTable}));
+
+        clickTab(form().ui.Page1, form().ui.Options);
+        QCheckBox* box = form().ui.CheckOPTNOCLUT;
+        QVERIFY(!box->isChecked());
+        if (clutless) {
+            clickAt(box, QPoint(8, box->height() / 2));
+            QTRY_VERIFY(box->isChecked());
+        }
+        clickTab(form().ui.Page1, form().ui.Main);
+        form().ui.FDecide->setEditText(QStringLiteral("NOCLUT.BIN"));
+        form().ui.DDecide->setEditText(QStringLiteral(" "));
+        QCOMPARE(runJob(form().ui.Button1).text, QStringLiteral("Search was completed"));
+        const QList<QByteArray> expected = clutless ? QList<QByteArray>{withoutTable, withTable} : QList<QByteArray>{withTable};
+        QCOMPARE(timContents(out()), expected);
+    }
+
     // Every start button and field combination that reaches the engine, with what it finds.
     void startButtons_data()
     {
