@@ -2,8 +2,10 @@
 // the images in it as OFFSET<TAB>LENGTH<TAB>MODE, the columns that `rastek --list` prints after
 // the path. The same size and kind give the same file on every run. KIND is `mixed` (the
 // default), `random` (random bytes alone), `lookalike` (what the lenient test could take for a
-// header: tables of small 16-bit numbers, 10 00 00 with mode bits followed by garbage) or `huge`
-// (one 8-bit image whose pixels, mixed content, are SIZE_MIB MiB: 65,536 pixels wide).
+// header: tables of small 16-bit numbers, 10 00 00 with mode bits followed by garbage),
+// `clutless-lookalike` (what the test of images without a colour table could: 10 00 00 00 and
+// flag word 0 or 1 followed by garbage, number tables, empty or random rectangles) or `huge` (one
+// 8-bit image whose pixels, mixed content, are SIZE_MIB MiB: 65,536 pixels wide).
 //
 //   make-bench-file OUTPUT [SIZE_MIB [KIND]]
 
@@ -79,12 +81,13 @@ int main(int argc, char** argv)
     using rastek::bench::ContentKind;
     const std::string kindName = argc >= 4 ? argv[3] : "mixed";
     const bool huge = kindName == "huge";
-    const ContentKind kind = kindName == "random"      ? ContentKind::Random
-                             : kindName == "lookalike" ? ContentKind::LookAlikes
-                                                       : ContentKind::Mixed;
+    const ContentKind kind = kindName == "random"               ? ContentKind::Random
+                             : kindName == "lookalike"          ? ContentKind::LookAlikes
+                             : kindName == "clutless-lookalike" ? ContentKind::ClutlessLookAlikes
+                                                                : ContentKind::Mixed;
     if (argc < 2 || argc > 4 || (kind == ContentKind::Mixed && kindName != "mixed" && !huge)) {
-        std::fprintf(stderr, "usage: make-bench-file OUTPUT [SIZE_MIB [mixed|random|lookalike|huge]]   "
-                             "(default 1024 mixed)\n");
+        std::fprintf(stderr, "usage: make-bench-file OUTPUT [SIZE_MIB [mixed|random|lookalike|"
+                             "clutless-lookalike|huge]]   (default 1024 mixed)\n");
         return 2;
     }
     const std::uint64_t sizeMiB = argc >= 3 ? std::strtoull(argv[2], nullptr, 10) : 1024;

@@ -7,6 +7,7 @@ Segment MixedContent::next()
     switch (kind_) {
     case ContentKind::Random: return {randomRun(), std::nullopt};
     case ContentKind::LookAlikes: return nextLookAlike();
+    case ContentKind::ClutlessLookAlikes: return nextClutlessLookAlike();
     default: return nextMixed();
     }
 }
@@ -14,6 +15,37 @@ Segment MixedContent::next()
 Segment MixedContent::nextLookAlike()
 {
     return {below(2) == 0 ? smallNumberTable16() : falseStarts(true), std::nullopt};
+}
+
+Segment MixedContent::nextClutlessLookAlike()
+{
+    Bytes bytes = {0x10, 0, 0, 0, std::uint8_t(below(2)), 0, 0, 0};
+    Bytes rest;
+    switch (below(5)) {
+    case 0: rest = timgen::randomBytes(between(12, 200), draw()); break;
+    case 1: rest = smallNumberTable16(); break;
+    case 2: rest = smallNumberTable(); break;
+    case 3: {  // a length of 12 and a rectangle of small numbers: empty
+        rest = Bytes(12, 0);
+        timgen::putLe32(rest, 0, 12);
+        for (std::size_t at = 4; at < 12; at += 2) timgen::putLe16(rest, at, std::uint16_t(below(2) ? 0 : below(32)));
+        break;
+    }
+    default: {  // a length that fits its rectangle, whose fields are random
+        rest = Bytes(12, 0);
+        const std::uint16_t width = std::uint16_t(1 + below(2048)), height = std::uint16_t(1 + below(2048));
+        timgen::putLe32(rest, 0, 12 + 2 * std::uint32_t(width) * height);
+        timgen::putLe16(rest, 4, std::uint16_t(draw()));
+        timgen::putLe16(rest, 6, std::uint16_t(draw()));
+        timgen::putLe16(rest, 8, width);
+        timgen::putLe16(rest, 10, height);
+        const Bytes garbage = timgen::randomBytes(between(1, 64), draw());
+        rest.insert(rest.end(), garbage.begin(), garbage.end());
+        break;
+    }
+    }
+    bytes.insert(bytes.end(), rest.begin(), rest.end());
+    return {std::move(bytes), std::nullopt};
 }
 
 Segment MixedContent::nextMixed()

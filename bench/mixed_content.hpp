@@ -27,6 +27,10 @@ enum class ContentKind {
     // What the lenient test could take for a header: tables of small little-endian 16-bit
     // numbers, and 10 00 00 with a mode in byte 4's low bits (any bits above) followed by garbage.
     LookAlikes,
+    // What the test of images without a colour table could take for a header: 10 00 00 00, a
+    // flag word 0 or 1, then garbage, tables of small 16-bit or 32-bit numbers, a length of 12
+    // (an empty rectangle), or a length that fits a rectangle of random 16-bit fields.
+    ClutlessLookAlikes,
 };
 
 // An endless, deterministic stream of content of one kind.
@@ -42,6 +46,7 @@ public:
 private:
     Segment nextMixed();
     Segment nextLookAlike();
+    Segment nextClutlessLookAlike();
     std::uint32_t draw() { return std::uint32_t(generator_()); }
     std::uint32_t below(std::uint32_t limit) { return draw() % limit; }
     std::uint32_t between(std::uint32_t low, std::uint32_t high) { return low + below(high - low + 1); }

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Times `rastek --list` and `rastek --list --lenient` against a plain read and a memchr pass over
-# the same generated file, all four in one hyperfine run with the file hot in the page cache,
-# checks that the search found exactly the images the generator put in (and lists what the
-# search finds with --lenient and not without, and the other way round), and measures the
-# searches' peak memory.
+# Times `rastek --list`, `rastek --list --lenient` and `rastek --list --without-clut` against a
+# plain read and a memchr pass over the same generated file, all five in one hyperfine run with
+# the file hot in the page cache, checks that the search found exactly the images the generator
+# put in (and lists what the search finds with --lenient or --without-clut and not without, and
+# the other way round, and what each rule of the test of images without a colour table turns
+# away), and measures the searches' peak memory.
 #
 #   bench/run.sh [FILE...]      default: 1024 64 disc hostile
 #
@@ -20,7 +21,9 @@
 # raw 2,352-byte sectors, and with `@MIB` another size than 64 MiB (`hostile-scatter@512`); `hostile-lenient` 64 MiB of headers that the lenient test takes for
 # images of 2 MiB, each of which would hold a header of the regular test; `random` 1,024 MiB of
 # random bytes; `lookalike` 256 MiB of what the lenient test could take for a header (tables of
-# small 16-bit numbers, 10 00 00 with mode bits and garbage); `small-files` a tree of 10,000 files
+# small 16-bit numbers, 10 00 00 with mode bits and garbage); `clutless-lookalike` 256 MiB of what
+# the test of images without a colour table could (10 00 00 00 and a flag word of 0 or 1, then
+# garbage, number tables, empty or random rectangles); `small-files` a tree of 10,000 files
 # of 2 to 64 KiB, searched with -r against the least walk (open, read, memchr, close of every file);
 # `wide-dirs` a directory of 10,000 empty subdirectories, walked with -r against `find -type d`.
 #
@@ -52,7 +55,7 @@ build_programs() {
   [[ -f $build/CMakeCache.txt ]] || configure+=(-G Ninja -DRASTEK_BUILD_GUI=OFF)
   cmake -S . -B "$build" "${configure[@]}"
   cmake --build "$build" --target make-bench-file make-bench-disc make-hostile-file make-hostile-disc \
-    make-small-files least-walk read-pass rastek
+    make-small-files least-walk read-pass clutless-rules rastek
 }
 
 # Generates the file once; its image list goes next to it, as the columns of `rastek --list`
@@ -67,6 +70,7 @@ bench_file() {
     hostile-*) file=$data/$kind-64MiB.bin ;;
     random) file=$data/random-1024MiB.bin ;;
     lookalike) file=$data/lookalike-256MiB.bin ;;
+    clutless-lookalike) file=$data/clutless-lookalike-256MiB.bin ;;
     *) file=$data/mixed-${kind}MiB.bin ;;
   esac
   if [[ ! -f $file || ! -f $file.images ]]; then
@@ -82,6 +86,7 @@ bench_file() {
         "$build/bench/make-hostile-file" "$file" "$mib" "$pattern" "${raw[@]}" && : >"$file.images" ;;
       random) "$build/bench/make-bench-file" "$file" 1024 random >"$file.images" ;;
       lookalike) "$build/bench/make-bench-file" "$file" 256 lookalike >"$file.images" ;;
+      clutless-lookalike) "$build/bench/make-bench-file" "$file" 256 clutless-lookalike >"$file.images" ;;
       *) "$build/bench/make-bench-file" "$file" "$kind" >"$file.images" ;;
     esac
   fi
@@ -97,6 +102,11 @@ check_found_images() {
     echo "WARNING: rastek --list does not find exactly the generated images in $file" >&2
   fi
   check_lenient_images "$file"
+  check_switch_images "$file" --without-clut
+  check_switch_images "$file" "--lenient --without-clut"
+  echo "what the rules of --without-clut turn away (the search's positions; --lenient below):"
+  "$build/bench/clutless-rules" "$file" | sed 's/^/  /'
+  "$build/bench/clutless-rules" --lenient "$file" | tail -n +2 | sed 's/^/  /'
 }
 
 # What --lenient finds beside what the search finds without it, each image as OFFSET, LENGTH and
@@ -120,6 +130,22 @@ check_lenient_images() {
   rm -f "$regular" "$lenient" "$summary"
 }
 
+# What the search finds with a switch (--without-clut, or it and --lenient) beside what it finds
+# without, each image as OFFSET, LENGTH and MODE: those found only with it (at most ten shown), and
+# those found only without it.
+check_switch_images() {
+  local file=$1 switch=$2 regular with
+  regular=$(mktemp)
+  with=$(mktemp)
+  "$build/cli/rastek" --list -q "$file" | cut -f2-4 | sort >"$regular"
+  # shellcheck disable=SC2086 # the switches are words of their own
+  "$build/cli/rastek" --list -q $switch "$file" | cut -f2-4 | sort >"$with"
+  echo "images found with $switch: $(wc -l <"$with"); only with it: $(comm -13 "$regular" "$with" | wc -l); only without it: $(comm -23 "$regular" "$with" | wc -l)"
+  comm -13 "$regular" "$with" | sort -n | head -n 10 | sed "s/^/  only with $switch: /"
+  comm -23 "$regular" "$with" | sort -n | head -n 10 | sed 's/^/  only without it: /'
+  rm -f "$regular" "$with"
+}
+
 # Prints the time of each command and the ratios of the search to the two yardsticks; with
 # BASELINE (another build's rastek), its search too and the ratio of this one's to it.
 time_search() {
@@ -129,16 +155,18 @@ time_search() {
   [[ -z ${BASELINE:-} ]] || baseline=(--command-name baseline "$BASELINE --list -q $file")
   hyperfine --shell=none --style=basic --warmup 1 --runs "$runs" --export-csv "$csv" \
     --command-name read --command-name memchr --command-name search --command-name lenient \
+    --command-name clutless \
     "$build/bench/read-pass $file" \
     "$build/bench/read-pass --memchr $file" \
     "$build/cli/rastek --list -q $file" \
-    "$build/cli/rastek --list -q --lenient $file" "${baseline[@]}" >/dev/null
+    "$build/cli/rastek --list -q --lenient $file" \
+    "$build/cli/rastek --list -q --without-clut $file" "${baseline[@]}" >/dev/null
   # Columns: command, mean, stddev, median, user, system, min, max. When other programs share
   # the processors, the fastest run and the CPU time (user + system) are the steadier figures.
   awk -F, 'NR > 1 { median[$1] = $4; cpu[$1] = $5 + $6; fastest[$1] = $7 }
     function show(title, t) {
-      printf "%-13s read %.3f s, memchr %.3f s, search %.3f s, lenient %.3f s;", title, t["read"], t["memchr"], t["search"], t["lenient"]
-      printf " search / read %.2f, search / memchr %.2f, lenient / memchr %.2f\n", t["search"] / t["read"], t["search"] / t["memchr"], t["lenient"] / t["memchr"]
+      printf "%-13s read %.3f s, memchr %.3f s, search %.3f s, lenient %.3f s, without-clut %.3f s;", title, t["read"], t["memchr"], t["search"], t["lenient"], t["clutless"]
+      printf " search / read %.2f, search / memchr %.2f, lenient / memchr %.2f, without-clut / memchr %.2f, without-clut / search %.2f\n", t["search"] / t["read"], t["search"] / t["memchr"], t["lenient"] / t["memchr"], t["clutless"] / t["memchr"], t["clutless"] / t["search"]
     }
     END {
       show("median wall:", median)
@@ -146,17 +174,18 @@ time_search() {
       show("mean CPU:", cpu)
       if ("baseline" in cpu)
         printf "baseline:     mean CPU %.3f s, median wall %.3f s; search / baseline %.3f CPU, %.3f median wall\n", cpu["baseline"], median["baseline"], cpu["search"] / cpu["baseline"], median["search"] / median["baseline"]
-      print "goals: search / memchr at most 1.15 (mixed), 1.2 (disc), 3 (hostile files), with --lenient as without"
+      print "goals: search / memchr at most 1.15 (mixed), 1.2 (disc), 3 (hostile files), with --lenient and --without-clut as without"
     }' "$csv"
   rm -f "$csv"
 }
 
 peak_memory() {
-  local file=$1 report lenient
+  local file=$1 report switch
   report=$(mktemp)
-  for lenient in "" --lenient; do
-    /usr/bin/time -f %M -o "$report" "$build/cli/rastek" --list -q $lenient "$file" >/dev/null
-    awk -v how="${lenient:+lenient }search" '{ printf "peak RSS of the %s: %.1f MiB   (goal: under 16 MiB)\n", how, $1 / 1024 }' "$report"
+  for switch in "" --lenient --without-clut; do
+    # shellcheck disable=SC2086 # no switch is no word
+    /usr/bin/time -f %M -o "$report" "$build/cli/rastek" --list -q $switch "$file" >/dev/null
+    awk -v how="search${switch:+ with $switch}" '{ printf "peak RSS of the %s: %.1f MiB   (goal: under 16 MiB)\n", how, $1 / 1024 }' "$report"
   done
   rm -f "$report"
 }

@@ -209,9 +209,10 @@ InputScanner::BlockEnd InputScanner::searchBlock(const OpenInput& input, std::ui
     const std::uint64_t sizeLimit = input.data.sizeLimit();
     const std::uint8_t* block = block_.data();
     const bool lenient = settings_.recognition == Recognition::Lenient;
+    const bool clutless = settings_.clutless;
     // Without the lenient test its images are counted on the same pass: its candidates (a
     // superset of the regular test's) are judged by both tests, as a lenient search would.
-    const CandidateSearch findCandidate = candidateSearchFor(Recognition::Lenient, settings_.clutless);
+    const CandidateSearch findCandidate = candidateSearchFor(Recognition::Lenient, clutless);
     ahead_.startBlock(blockEnd);
     std::size_t p = from;
     while ((p = findCandidate(block, p, count, settings_.flags)) < count) {
@@ -239,7 +240,7 @@ InputScanner::BlockEnd InputScanner::searchBlock(const OpenInput& input, std::ui
             if (lenient) image = lenientOrRegular(input, {block, blockStart, count}, p, image);
             else if (offset >= irregularUntil_) countIrregular(input, {block, blockStart, count}, p, image);
         }
-        if (settings_.clutless && !image) image = clutlessImage(input, block + p, offset);
+        if (clutless && !image) image = clutlessImage(input, block + p, offset);
         if (!image) {
             ++p;
             continue;
