@@ -273,16 +273,22 @@ std::vector<Rgba> tableColours(const TimLayout& layout, std::span<const std::uin
     return coloursOf(layout, bytes.data() + tableOffsetOf(layout, table));
 }
 
+std::vector<Rgba> fittedPalette(const TimLayout& layout, std::vector<Rgba> palette)
+{
+    const std::size_t needed = layout.bitsPerPixel == 4 ? 16 : layout.bitsPerPixel == 8 ? 256 : 0;
+    if (palette.size() < needed) {
+        const std::vector<Rgba> ramp = greyRamp(std::uint32_t(needed));
+        palette.insert(palette.end(), ramp.begin() + std::ptrdiff_t(palette.size()), ramp.end());
+    }
+    if (needed != 0) palette.resize(needed);
+    return palette;
+}
+
 // A palette too short for the pixels' indices (a table of 16 colours given to an 8-bit image)
 // goes on in grey, so that every index draws a colour.
 RowDecoder::RowDecoder(const TimLayout& layout, std::vector<Rgba> palette)
-    : layout_(layout), palette_(std::move(palette))
+    : layout_(layout), palette_(fittedPalette(layout, std::move(palette)))
 {
-    const std::size_t needed = layout.bitsPerPixel == 4 ? 16 : layout.bitsPerPixel == 8 ? 256 : 0;
-    if (palette_.size() < needed) {
-        const std::vector<Rgba> ramp = greyRamp(std::uint32_t(needed));
-        palette_.insert(palette_.end(), ramp.begin() + std::ptrdiff_t(palette_.size()), ramp.end());
-    }
 }
 
 void RowDecoder::decode(const std::uint8_t* source, std::uint8_t* rgba) const

@@ -113,6 +113,9 @@ std::vector<Rgba> tableColours(const TimLayout& layout, std::span<const std::uin
 // `colours` opaque greys from black to white: how pixels whose table lies apart are shown
 // until one is chosen.
 std::vector<Rgba> greyRamp(std::uint32_t colours);
+// `palette` made as long as the pixels' indices need (16 or 256 colours; none for direct
+// colour): cut, or gone on in grey.
+std::vector<Rgba> fittedPalette(const TimLayout& layout, std::vector<Rgba> palette);
 
 // Decodes rows of an image, whichever way its bytes are had: from memory or read a few rows at
 // a time from its file.

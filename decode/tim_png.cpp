@@ -49,18 +49,24 @@ PngOutcome writeTimPng(std::span<const std::uint8_t> bytes, const TimLayout& lay
     }, path);
 }
 
-PngOutcome writeTimPng(TimFile& file, std::uint32_t table, const std::string& path, FileLayer& files)
+PngOutcome writeTimPng(TimFile& file, const std::vector<Rgba>& palette, const std::string& path, FileLayer& files)
 {
-    const std::optional<std::vector<Rgba>> palette = file.tableColours(table);
-    if (!palette) return {PngStatus::CannotRead, file.readError()};
-    return writeTimPng(*file.layout().layout, *palette, [&](std::uint32_t row) {
+    const TimLayout& layout = *file.layout().layout;
+    return writeTimPng(layout, fittedPalette(layout, palette), [&](std::uint32_t row) {
         const std::uint8_t* bytes = file.row(row);
         if (!bytes) errno = file.readError();
         return bytes;
     }, path, files);
 }
 
-BesideOutcome writePngBeside(const std::string& timPath, FileLayer& files)
+PngOutcome writeTimPng(TimFile& file, std::uint32_t table, const std::string& path, FileLayer& files)
+{
+    const std::optional<std::vector<Rgba>> palette = file.tableColours(table);
+    if (!palette) return {PngStatus::CannotRead, file.readError()};
+    return writeTimPng(file, *palette, path, files);
+}
+
+BesideOutcome writePngBeside(const std::string& timPath, FileLayer& files, const std::vector<Rgba>& tableApart)
 {
     using Kind = BesideOutcome::Kind;
     const std::string pngPath = pngNameFor(timPath);
@@ -69,7 +75,10 @@ BesideOutcome writePngBeside(const std::string& timPath, FileLayer& files)
         return {Kind::CannotRead, pngPath, "can't read the image: " + readFailureText(file.openError()),
                 file.openError()};
     if (!file.layout().layout) return {Kind::NoPicture, pngPath, "no PNG: " + file.layout().error, 0};
-    const PngOutcome outcome = writeTimPng(file, 0, pngPath, files);
+    const TimLayout& layout = *file.layout().layout;
+    const bool apart = layout.tableCount == 0 && layout.tableColours != 0 && !tableApart.empty();
+    const PngOutcome outcome = apart ? writeTimPng(file, tableApart, pngPath, files)
+                                     : writeTimPng(file, 0, pngPath, files);
     switch (outcome.status) {
     case PngStatus::Written: return {Kind::Written, pngPath, {}, 0};
     case PngStatus::Exists: return {Kind::Exists, pngPath, describe(outcome), outcome.error};

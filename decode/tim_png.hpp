@@ -29,6 +29,10 @@ PngOutcome writeTimPng(std::span<const std::uint8_t> bytes, const TimLayout& lay
 // The same for an image read from its file a piece at a time (its layout is the file's).
 PngOutcome writeTimPng(TimFile& file, std::uint32_t table, const std::string& path,
                        FileLayer& files = posixFileLayer());
+// The same with the colours `palette` (cut or gone on in grey to the pixels' needs): for an
+// image whose colour table lies apart.
+PngOutcome writeTimPng(TimFile& file, const std::vector<Rgba>& palette, const std::string& path,
+                       FileLayer& files = posixFileLayer());
 
 // What became of the PNG file beside a TIM file.
 struct BesideOutcome {
@@ -39,9 +43,10 @@ struct BesideOutcome {
     int error = 0;       // errno of a failure
 };
 
-// Writes NAME.PNG beside the TIM file `timPath` with colour table 0, reading the image a piece
-// at a time.
-BesideOutcome writePngBeside(const std::string& timPath, FileLayer& files = posixFileLayer());
+// Writes NAME.PNG beside the TIM file `timPath` with colour table 0 (or, for an image whose
+// table lies apart, with `tableApart` where it is given), reading the image a piece at a time.
+BesideOutcome writePngBeside(const std::string& timPath, FileLayer& files = posixFileLayer(),
+                             const std::vector<Rgba>& tableApart = {});
 
 // A regular file's bytes, or the errno why they can't be had.
 struct FileBytes {

@@ -1,0 +1,103 @@
+#include "vram_drawing.hpp"
+
+#include <cstring>
+
+namespace rastek::vram {
+namespace {
+
+// The canvas rows of an image's colour table block: each colour one unit, four pixels.
+CanvasRows tableRows(const std::vector<std::uint8_t>& bytes, const decode::TimLayout& layout,
+                     std::vector<std::uint8_t>& row)
+{
+    const decode::VramRect block = *layout.tables;
+    row.resize(std::size_t(block.width) * kUnitPixels * 4);
+    return [&bytes, &row, block, start = layout.tableOffset](std::uint32_t y) -> const std::uint8_t* {
+        const std::uint64_t at = start + 2 * std::uint64_t(y) * block.width;
+        if (at + 2 * std::uint64_t(block.width) > bytes.size()) return nullptr;
+        for (std::uint32_t x = 0; x < block.width; ++x) {
+            const decode::Rgba colour = decode::colourOf16(readLe16(bytes.data() + at + 2 * x));
+            for (std::uint32_t p = 0; p < kUnitPixels; ++p)
+                std::memcpy(row.data() + (std::size_t(x) * kUnitPixels + p) * 4, colour.data(), 4);
+        }
+        return row.data();
+    };
+}
+
+// The canvas rows of an image's pixel block, each texel as wide as it is in video memory.
+CanvasRows pixelRows(const std::vector<std::uint8_t>& bytes, const decode::TimLayout& layout,
+                     const decode::RowDecoder& decoder, std::vector<std::uint8_t>& texels,
+                     std::vector<std::uint8_t>& row)
+{
+    texels.resize(std::size_t(layout.width) * 4);
+    row.resize(std::size_t(layout.pixels.width) * kUnitPixels * 4);
+    return [&, units = layout.pixels.width](std::uint32_t y) -> const std::uint8_t* {
+        const std::uint64_t at = layout.pixelOffset + std::uint64_t(y) * layout.rowBytes;
+        if (at + layout.rowBytes > bytes.size()) return nullptr;
+        decoder.decode(bytes.data() + at, texels.data());
+        stretchTexels(texels.data(), layout.width, units, row.data());
+        return row.data();
+    };
+}
+
+} // namespace
+
+std::string partSuffix(Part part)
+{
+    return part == Part::Tables ? " (CLUT)" : "";
+}
+
+VramDrawing::VramDrawing(std::shared_ptr<const ImagePlaces> places) : places_(std::move(places)) {}
+
+void VramDrawing::drawAll(const std::function<bool(std::size_t)>& drawn)
+{
+    for (std::uint32_t i = 0; i < places_->size(); ++i) {
+        const ImagePlace& place = (*places_)[i];
+        std::string error = place.error;
+        if (place.tim) drawImage(i, false, error);
+        if (!error.empty()) problems_.push_back(place.name + ": " + error);
+        if (drawn && !drawn(i + 1)) return;
+    }
+}
+
+bool VramDrawing::setColours(std::uint32_t image, std::vector<decode::Rgba> colours, std::string& error)
+{
+    if (image >= places_->size() || !(*places_)[image].tim) return false;
+    if (colours.empty()) chosen_.erase(image);
+    else chosen_[image] = std::move(colours);
+    return drawImage(image, true, error);
+}
+
+const std::vector<decode::Rgba>* VramDrawing::chosenColours(std::uint32_t image) const
+{
+    const auto found = chosen_.find(image);
+    return found == chosen_.end() ? nullptr : &found->second;
+}
+
+bool VramDrawing::drawImage(std::uint32_t image, bool again, std::string& error)
+{
+    const ImageBytes read = readImageBytes((*places_)[image]);
+    if (!read.error.empty()) {
+        error = read.error;
+        return false;
+    }
+    // Read from the bytes at hand, which hold every table and row it names: the file may have
+    // changed since its headers were read.
+    const decode::LayoutResult described = decode::describeTim(read.bytes);
+    if (!described.layout) {
+        error = described.error;
+        return false;
+    }
+    const decode::TimLayout& layout = *described.layout;
+    std::vector<std::uint8_t> row, texels;
+    if (layout.tables && !again)
+        canvas_.draw({image, Part::Tables}, *layout.tables, tableRows(read.bytes, layout, row));
+    const auto chosen = chosen_.find(image);
+    const decode::RowDecoder decoder(layout, chosen != chosen_.end() ? chosen->second
+                                                                     : decode::tableColours(layout, read.bytes, 0));
+    const CanvasRows rows = pixelRows(read.bytes, layout, decoder, texels, row);
+    if (again) canvas_.redraw({image, Part::Pixels}, layout.pixels, rows);
+    else canvas_.draw({image, Part::Pixels}, layout.pixels, rows);
+    return true;
+}
+
+} // namespace rastek::vram
