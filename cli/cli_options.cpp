@@ -26,10 +26,20 @@ bool isOneOf(const std::string& name, std::span<const char* const> names)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// Whether `mode` (--to-png, --put-back or --undo) takes the option `name` besides its INPUTs.
+// What drawing the video memory takes besides -o: the options that decide what a search finds.
+const char* const kVramOptions[] = {"--output", "--skip-first", "--no-version-check", "--no-id-check",
+                                    "--no-flag-check", "--lenient", "--without-clut", "--max-size", "--sectors"};
+
+// The options that make the program do something else than search: each excludes the others.
+const char* const kModes[] = {"--to-png", "--put-back", "--undo", "--vram"};
+
+// Whether `mode` (--to-png, --put-back, --undo or --vram) takes the option `name` besides its
+// INPUTs.
 bool modeTakes(const std::string& mode, const std::string& name)
 {
     if (name == "INPUT" || name == mode || name == "--quiet") return true;
+    if (isOneOf(name, kModes)) return false;
+    if (mode == "--vram") return isOneOf(name, kVramOptions);
     if (mode == "--to-png") return !isOneOf(name, kSearchOnlyOptions) && !isOneOf(name, kPutBackOnlyOptions);
     if (mode == "--put-back") return name == "--dry-run" || name == "--force" || name == "--fit-colours";
     return false;
@@ -52,6 +62,29 @@ std::string checkBaseName(const std::string& name)
     if (countCharacters(name) > kNameLength - 1)
         return "the base name may have at most 7 characters";
     if (name.find('/') != std::string::npos) return "the base name may not contain '/'";
+    return {};
+}
+
+bool isNumber(const std::string& text)
+{
+    return !text.empty() && text.size() <= 9 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// --clut N, or --clut FILE.TIM[:ROW] (a row of digits after the last colon); an empty message
+// when the value fits the options given with it.
+std::string takeTableChoice(const std::string& value, CliOptions& options)
+{
+    if (isNumber(value)) {
+        if (!options.toPng) return "--clut requires --to-png";
+        options.table = std::uint32_t(std::stoul(value));
+        return {};
+    }
+    if (!options.toPng && !options.png) return "--clut " + value + ": a table from a file requires --to-png or --png";
+    const auto colon = value.rfind(':');
+    const bool row = colon != std::string::npos && isNumber(value.substr(colon + 1));
+    options.tableFile = row ? value.substr(0, colon) : value;
+    options.tableFileRow = row ? std::uint32_t(std::stoul(value.substr(colon + 1))) : 0;
     return {};
 }
 
@@ -143,12 +176,16 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
                                "Convert the TIM files named as INPUTs (a directory: its TIM files) "
                                "into PNG files (NAME.PNG, beside each file or in -o DIR) instead of "
                                "searching");
-    auto* table = app.add_option("--clut", options.table,
-                                 "With --to-png: the colour table to use (default 0)");
+    std::string tableChoice;
+    auto* table = app.add_option("--clut", tableChoice,
+                                 "With --to-png: the colour table N of each image (default 0); with "
+                                 "--to-png or --png, FILE.TIM[:ROW]: table ROW (default 0) of that "
+                                 "file for images without a colour table of their own")
+                      ->type_name("N|FILE[:ROW]");
     auto* allTables = app.add_flag("--all-cluts", options.allTables,
                                    "With --to-png: one PNG file per colour table (NAME-c0.PNG, "
                                    "NAME-c1.PNG, ...)");
-    table->needs(toPng)->excludes(allTables);
+    table->excludes(allTables);
     allTables->needs(toPng);
     png->excludes(app.get_option("--list"));
     app.add_option("--threads", options.threads,
@@ -179,6 +216,10 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
     dryRun->needs(putBack);
     force->needs(putBack);
     fitColours->needs(putBack);
+    app.add_flag("--vram", options.vram,
+                 "Draw the images of one INPUT where they go in the console's video memory into "
+                 "the PNG file -o names (4096 x 512 pixels, 4 a 16-bit unit): the TIM files of a "
+                 "directory, or the images a search finds in a file; print what lies over what");
 
     try {
         app.parse(argc, argv);
@@ -194,16 +235,28 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
     }
 
     options.sectors = sectorChoices().at(CLI::detail::to_lower(sectors));
+    const auto usage = [](const std::string& message) {
+        std::cerr << "rastek: " << message << "\nTry 'rastek --help'.\n";
+        return ParseResult{std::nullopt, kUsageError};
+    };
+    if (table->count() > 0)
+        if (const std::string error = takeTableChoice(tableChoice, options); !error.empty()) return usage(error);
     // Converting takes none of the search's options, putting back none but its own; checked
     // here rather than by the parser, whose help would list the exclusion under every option.
-    if (const char* mode = options.toPng ? "--to-png" : options.putBack ? "--put-back" : options.undo ? "--undo" : nullptr) {
+    const char* mode = options.toPng     ? "--to-png"
+                       : options.putBack ? "--put-back"
+                       : options.undo    ? "--undo"
+                       : options.vram    ? "--vram"
+                                         : nullptr;
+    if (mode) {
         for (const CLI::Option* given : app.get_options()) {
             if (given->count() == 0 || modeTakes(mode, given->get_name())) continue;
-            std::cerr << "rastek: " << mode << " takes no " << given->get_name() << "\nTry 'rastek --help'.\n";
-            return {std::nullopt, kUsageError};
+            return usage(std::string(mode) + " takes no " + given->get_name());
         }
     }
     options.outputGiven = output->count() > 0;
+    if (options.vram && (!options.outputGiven || options.inputs.size() != 1))
+        return usage("--vram takes one FILE or DIR and -o FILE.png");
     if (recursiveWalk) options.dirPattern = "*.*";
     options.flags = options.ask ? 0 : OPTU;
     if (skipFirst) options.flags |= OPTS;

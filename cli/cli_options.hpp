@@ -33,6 +33,13 @@ struct CliOptions {
     bool outputGiven = false;  // -o given; --to-png writes beside each file otherwise
     std::uint32_t table = 0;
     bool allTables = false;
+    // --clut FILE.TIM[:ROW]: the colour table shown for images without one of their own, with
+    // --to-png and --png.
+    std::optional<std::string> tableFile;
+    std::uint32_t tableFileRow = 0;
+    // Drawing the images of one INPUT (a directory's TIM files, or a file searched) where they go
+    // in video memory, into the PNG file that -o names.
+    bool vram = false;
     // Where each image written came from, in OUT/rastek-record.jsonl, for putting it back.
     bool record = false;
     // Putting edited images (the INPUTs) back into their sources, or taking a put-back back.

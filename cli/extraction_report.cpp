@@ -16,7 +16,7 @@ std::string fileNameOf(const std::string& path)
 } // namespace
 
 ExtractionReport::ExtractionReport(std::FILE* out, TerminalHost& host, ReportOptions options)
-    : out_(out), host_(host), options_(options), pngs_(options.pool)
+    : out_(out), host_(host), options_(options), pngs_(options.pool, {}, posixFileLayer(), options.tableApart)
 {
     if (options_.record) recorder_.emplace(*options_.record);
 }

@@ -18,6 +18,7 @@ struct ReportOptions {
     bool unique = false;  // copies are left out (their JSON lines name the image first written)
     putback::RecordWriter* record = nullptr;  // where each image came from, for putting it back
     WorkPool* pool = nullptr;  // where the PNG files are written; none: on the search's thread
+    std::vector<decode::Rgba> tableApart;  // the PNG colours of images without a table of their own
 };
 
 // Follows the images of an extraction: writes the PNG beside each and prints its JSON line. The

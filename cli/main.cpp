@@ -19,6 +19,8 @@
 #include "putback/record_file.hpp"
 #include "terminal_host.hpp"
 #include "to_png.hpp"
+#include "vram/colour_tables.hpp"
+#include "vram_command.hpp"
 
 namespace {
 
@@ -126,9 +128,29 @@ void printSummary(const CliOptions& options, RunResult result, std::int32_t tota
     std::cerr << '\n';
 }
 
+// The colours of --clut FILE.TIM[:ROW], or nothing (reported) when they can't be had. A table
+// shorter than an 8-bit image needs is said to go on in grey.
+std::optional<std::vector<decode::Rgba>> tableApart(const CliOptions& options)
+{
+    if (!options.tableFile) return std::vector<decode::Rgba>();
+    std::string error;
+    std::optional<std::vector<decode::Rgba>> colours = vram::tableOfFile(*options.tableFile, options.tableFileRow, error);
+    const std::string name = *options.tableFile + ':' + std::to_string(options.tableFileRow);
+    if (!colours) {
+        std::cerr << "rastek: --clut " << name << ": " << error << '\n';
+        return std::nullopt;
+    }
+    if (colours->size() < 256 && !options.quiet)
+        std::cerr << "rastek: --clut " << name << " holds " << colours->size()
+                  << " colours: 8-bit images without a colour table show the rest of theirs in grey\n";
+    return colours;
+}
+
 int convertFiles(const CliOptions& options)
 {
-    ToPngOptions toPng{options.inputs, std::nullopt, options.table, options.allTables, options.quiet};
+    const std::optional<std::vector<decode::Rgba>> table = tableApart(options);
+    if (!table) return kUsageError;
+    ToPngOptions toPng{options.inputs, std::nullopt, options.table, options.allTables, options.quiet, *table};
     if (options.outputGiven) {
         toPng.outputDirectory = prepareOutputDirectory(options.outputDirectory, options.quiet);
         if (!toPng.outputDirectory) return int(RunResult::CannotCreate);
@@ -142,8 +164,11 @@ int run(const CliOptions& options)
     if (options.putBack)
         return runPutBack({options.inputs, options.dryRun, options.force, options.fitColours, options.quiet});
     if (options.undo) return runUndo(options.inputs, options.quiet);
+    if (options.vram) return drawVram(options);
     const auto targets = resolveInputs(options.inputs);
     if (!targets) return kUsageError;
+    const std::optional<std::vector<decode::Rgba>> table = tableApart(options);
+    if (!table) return kUsageError;
     std::string outputDirectory;
     if (!options.list) {
         const auto prepared = prepareOutputDirectory(options.outputDirectory, options.quiet);
@@ -166,7 +191,7 @@ int run(const CliOptions& options)
     const std::unique_ptr<WorkPool> pool = options.png ? makeWorkPool(options.threads) : nullptr;
     ExtractionReport report(stdout, host,
                             {options.png, options.json, options.unique, options.record ? &record : nullptr,
-                             pool.get()});
+                             pool.get(), *table});
     decode::Sha256Digest digest;
     WrittenImages written(digest);
     Engine engine(host);

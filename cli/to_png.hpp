@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "decode/tim_decoder.hpp"
+
 namespace rastek::cli {
 
 struct ToPngOptions {
@@ -13,6 +15,7 @@ struct ToPngOptions {
     std::uint32_t table = 0;
     bool allTables = false;
     bool quiet = false;
+    std::vector<decode::Rgba> tableApart;  // for images without a colour table of their own
 };
 
 // Converts TIM files into PNG files; a directory stands for its TIM files. Exit status: 0 all converted; 1 a file that is no whole TIM

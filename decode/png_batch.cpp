@@ -11,10 +11,10 @@ namespace {
 // How long the batch waits for a PNG before it lets the caller's events through again.
 constexpr std::chrono::milliseconds kWaitStep{10};
 
-BesideOutcome writeOnePng(const std::string& timPath, FileLayer& files)
+BesideOutcome writeOnePng(const std::string& timPath, FileLayer& files, const std::vector<Rgba>& tableApart)
 {
     try {
-        return writePngBeside(timPath, files);
+        return writePngBeside(timPath, files, tableApart);
     } catch (const std::bad_alloc&) {
         return {BesideOutcome::Kind::Failed, pngNameFor(timPath), "can't write the file: not enough memory",
                 ENOMEM};
@@ -23,8 +23,10 @@ BesideOutcome writeOnePng(const std::string& timPath, FileLayer& files)
 
 } // namespace
 
-PngBatch::PngBatch(WorkPool* pool, std::function<void()> whileWaiting, FileLayer& files)
-    : pngs_(pool, pool ? 2 * std::size_t(pool->threadCount()) : 1),
+PngBatch::PngBatch(WorkPool* pool, std::function<void()> whileWaiting, FileLayer& files,
+                   std::vector<Rgba> tableApart)
+    : tableApart_(std::move(tableApart)),
+      pngs_(pool, pool ? 2 * std::size_t(pool->threadCount()) : 1),
       whileWaiting_(std::move(whileWaiting)),
       files_(files)
 {
@@ -35,7 +37,9 @@ PngBatch::~PngBatch() = default;
 void PngBatch::add(const std::string& timPath, FollowUp then)
 {
     while (!pngs_.hasRoom()) runOldest(true);
-    pngs_.submit([timPath, &files = files_] { return std::optional(writeOnePng(timPath, files)); });
+    pngs_.submit([timPath, &files = files_, &tableApart = tableApart_] {
+        return std::optional(writeOnePng(timPath, files, tableApart));
+    });
     followUps_.push_back(std::move(then));
     runDone();
 }

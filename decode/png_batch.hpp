@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/file_layer.hpp"
 #include "platform/work_pool.hpp"
@@ -26,9 +27,10 @@ public:
     using FollowUp = std::function<bool(const BesideOutcome* png)>;
 
     // `whileWaiting` runs every few milliseconds while the batch waits for a PNG (a window lets
-    // its events through meanwhile). `files` serves the pool's threads at once.
+    // its events through meanwhile). `files` serves the pool's threads at once. `tableApart`: the
+    // colours of images without a colour table of their own (none: grey).
     explicit PngBatch(WorkPool* pool, std::function<void()> whileWaiting = {},
-                      FileLayer& files = posixFileLayer());
+                      FileLayer& files = posixFileLayer(), std::vector<Rgba> tableApart = {});
     // Waits for the PNGs being written; the others are not written, and follow-ups not run yet
     // are dropped.
     ~PngBatch();
@@ -55,6 +57,8 @@ private:
     void runFollowUp(const BesideOutcome* png);
     void runDone();
 
+    // Before the work: the pool's threads read it until the work is done.
+    const std::vector<Rgba> tableApart_;
     OrderedWork<std::optional<BesideOutcome>> pngs_;
     std::deque<FollowUp> followUps_;  // one for each piece of pngs_, in the same order
     std::function<void()> whileWaiting_;

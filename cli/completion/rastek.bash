@@ -36,7 +36,12 @@ _rastek()
             COMPREPLY=($(compgen -W 'auto off 2352 2336 2448' -- "$cur"))
             return
             ;;
-        -b | --base | --dirs | --max-size | --clut | --threads)
+        --clut)
+            # A table number, or a TIM file whose table to take.
+            _filedir '@(tim|TIM)'
+            return
+            ;;
+        -b | --base | --dirs | --max-size | --threads)
             # A name, a pattern or a number of the user's own.
             return
             ;;
@@ -50,7 +55,7 @@ _rastek()
         local options='-h --help --version -o --output -b --base -r --recursive --dirs
             --skip-first --no-version-check --no-id-check --no-flag-check --lenient --without-clut --skip-ext
             --max-size --ask --list -q --quiet --sectors --png --json --unique --to-png --clut
-            --all-cluts --record --threads --put-back --undo --dry-run --force --fit-colours'
+            --all-cluts --record --threads --put-back --undo --dry-run --force --fit-colours --vram'
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return
     fi

@@ -22,7 +22,7 @@ function=$(complete -p rastek 2>/dev/null | sed -n 's/.* -F \([^ ]*\) .*/\1/p')
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch" || exit 1
-touch game.BIN movie.str 'two words.xa' archive.PAK
+touch game.BIN movie.str 'two words.xa' archive.PAK pal.tim
 mkdir out textures textures.old
 
 # The replies to completing the last of WORDS, sorted, joined by '|'. Bash splits the line at
@@ -63,13 +63,15 @@ check '--no-flag-check|--no-id-check|--no-version-check' rastek -q --no
 # last item of a comma list), nothing for a name, a pattern or a number.
 check 'out|textures|textures.old' rastek -o ''
 check 'textures|textures.old' rastek --output = tex
-check 'BIN|PAK|str|xa' rastek --skip-ext ''
+check 'BIN|PAK|str|tim|xa' rastek --skip-ext ''
 check 'BIN,str' rastek --skip-ext BIN,s
 check '' rastek -b ''
 check '' rastek --dirs ''
 check '' rastek --max-size ''
+# A colour table from a TIM file (or a number of the user's own), and directories on the way.
+check 'out|pal.tim|textures|textures.old' rastek --to-png --clut ''
 # INPUT: files and directories, also after options.
-check 'archive.PAK|game.BIN|movie.str|out|textures|textures.old|two words.xa' rastek ''
+check 'archive.PAK|game.BIN|movie.str|out|pal.tim|textures|textures.old|two words.xa' rastek ''
 check 'game.BIN' rastek -r -o out g
 
 offered=$(replies rastek - | tr '|' '\n' | sort -u)
