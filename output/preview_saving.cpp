@@ -84,6 +84,9 @@ void TForm5::Button1Click()
         rastek::showMessage(QStringLiteral("%1 に書き込めません").arg(path), this);
         return;
     }
+    // An image found inside a file has no record; one drawn in another image's table can't be
+    // put back from its PNG.
+    if (foundImage_ || showsTableOfAnother()) return;
     recordSavedPng(path, table);
     showSourceState();
 }
@@ -96,9 +99,15 @@ bool TForm5::savePng(const QString& path, std::uint32_t table)
             if (!described.layout) return {PngStatus::CannotRead, EINVAL};
             return rastek::decode::writeTimPng(held_, *described.layout, table, to);
         }
-        rastek::decode::TimFile file(toBytes(currentFile()));
+        rastek::decode::TimFile file = foundImage_ ? rastek::decode::TimFile(toBytes(currentFile()), *foundImage_)
+                                                   : rastek::decode::TimFile(toBytes(currentFile()));
         if (file.openError()) return {PngStatus::CannotRead, file.openError()};
         if (!file.layout().layout) return {PngStatus::CannotRead, EINVAL};
+        if (showsTableOfAnother()) {
+            const std::optional<std::vector<rastek::decode::Rgba>> colours = chosenColours();
+            if (!colours) return {PngStatus::CannotRead, EIO};
+            return rastek::decode::writeTimPng(file, *colours, to);
+        }
         return rastek::decode::writeTimPng(file, table, to);
     };
     // A file that is there was confirmed in the dialog; one that came meanwhile is not replaced.

@@ -1,6 +1,7 @@
 #include "preview_window.hpp"
 
 #include <QFile>
+#include <QAbstractItemView>
 #include <QImageReader>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -75,9 +76,20 @@ QString headerText(const rastek::decode::LayoutResult& described)
     return QStringLiteral("乱れ : %1").arg(names.join(QStringLiteral(", ")));
 }
 
+namespace {
+
+bool tableLiesApart(const rastek::decode::TimLayout& layout)
+{
+    return layout.tableCount == 0 && layout.tableColours != 0;
+}
+
+} // namespace
+
 QString modeText(const rastek::decode::TimLayout& layout)
 {
-    const QString kind = layout.tableCount > 0 ? QStringLiteral("CLUT") : QStringLiteral("Direct");
+    const QString kind = layout.tableCount > 0 ? QStringLiteral("CLUT")
+                         : tableLiesApart(layout) ? QStringLiteral("CLUT なし")
+                                                  : QStringLiteral("Direct");
     const int bits = layout.bitsPerPixel == 16 ? 15 : layout.bitsPerPixel;
     return QStringLiteral("%1 bit %2 (mode %3)").arg(bits).arg(kind).arg(layout.mode);
 }
@@ -102,16 +114,37 @@ TForm5::TForm5(QWidget* owner) : QWidget(owner, kFrame)
 
 void TForm5::showFiles(const QStringList& files, int index)
 {
+    file_.reset();
+    foundImage_.reset();
+    tables_.reset();
+    ownTables_ = false;
     files_ = files;
     index_ = std::clamp(index, 0, int(files.size()) - 1);
     loadCurrent();
 }
 
+// Named as its file and offset, beside the file that holds it.
+void TForm5::showFoundImage(const rastek::vram::ImagePlace& place,
+                            std::shared_ptr<const rastek::vram::TableShelf> tables)
+{
+    file_.reset();
+    rastek::vram::ImageBytes read = rastek::vram::readImageBytes(place);
+    foundImage_ = std::make_unique<rastek::decode::BytesFile>(std::move(read.bytes));
+    tables_ = std::move(tables);
+    ownTables_ = false;
+    files_ = {QFile::decodeName(QByteArray::fromStdString(place.path)) + u'@' + QString::number(place.offset)};
+    index_ = 0;
+    loadCurrent();
+    if (!read.error.empty()) showError(QString::fromStdString(read.error));
+}
+
 // The shown image stays, at its place in the new list, and keeps its place when it is gone
-// from the disk; the arrow keys step through the new list.
+// from the disk; the arrow keys step through the new list. Tables of the directory are gathered
+// anew when they are next needed.
 void TForm5::replaceFiles(const QStringList& files)
 {
-    if (files_.isEmpty()) return;
+    if (files_.isEmpty() || foundImage_) return;
+    if (ownTables_) tables_.reset();
     const QString shown = currentFile();
     files_ = files;
     qsizetype at = files_.indexOf(shown);
@@ -140,13 +173,15 @@ void TForm5::loadCurrent()
     layout_.reset();
     ui.HeaderState->clear();
     // The headers first: the pixels are read only for a picture that can be shown.
-    file_ = std::make_unique<rastek::decode::TimFile>(QFile::encodeName(path).toStdString());
+    file_ = foundImage_ ? std::make_unique<rastek::decode::TimFile>(QFile::encodeName(path).toStdString(), *foundImage_)
+                        : std::make_unique<rastek::decode::TimFile>(QFile::encodeName(path).toStdString());
+    state_ = {};
     if (file_->openError()) {
-        state_ = {};
         ui.SourceState->clear();
         return showError(QString::fromLocal8Bit(std::strerror(file_->openError())));
     }
-    showSourceState();
+    if (foundImage_) ui.SourceState->clear();
+    else showSourceState();
     const rastek::decode::LayoutResult& described = file_->layout();
     ui.HeaderState->setText(headerText(described));
     if (!described.layout) return showError(QString::fromStdString(described.error));
@@ -181,9 +216,52 @@ void TForm5::showInformation()
                                                 : QStringLiteral("なし"));
     const QSignalBlocker blocker(ui.ClutBox);
     ui.ClutBox->clear();
+    proposals_.clear();
+    if (tableLiesApart(layout)) return offerTablesApart(layout);
     for (std::uint32_t table = 0; table < layout.tableCount; ++table)
         ui.ClutBox->addItem(QString::number(table));
     ui.ClutBox->setEnabled(layout.tableCount > 1);
+}
+
+// The tables of the list's other images, gathered once for the list.
+void TForm5::offerTablesApart(const rastek::decode::TimLayout& layout)
+{
+    if (!tables_) {
+        auto places = std::make_shared<rastek::vram::ImagePlaces>();
+        for (const QString& file : files_)
+            places->push_back(rastek::vram::placeOfTimFile(QFile::encodeName(file).toStdString(),
+                                                           QFileInfo(file).fileName().toStdString()));
+        tables_ = std::make_shared<const rastek::vram::TableShelf>(std::move(places));
+        ownTables_ = true;
+    }
+    std::size_t expected = 0;
+    proposals_ = tables_->proposalsFor(layout, &expected);
+    ui.ClutBox->addItem(QStringLiteral("グレー"));
+    for (std::size_t i = 0; i < proposals_.size(); ++i)
+        ui.ClutBox->addItem((i < expected ? QStringLiteral("☆ ") : QString()) +
+                            QString::fromStdString(tables_->nameOf(proposals_[i])));
+    ui.ClutBox->view()->setMinimumWidth(ui.ClutBox->view()->sizeHintForColumn(0) + 24);
+    ui.ClutBox->setEnabled(!proposals_.empty());
+}
+
+bool TForm5::showsTableOfAnother() const
+{
+    return layout_ && tableLiesApart(*layout_) && ui.ClutBox->currentIndex() > 0 &&
+           std::size_t(ui.ClutBox->currentIndex()) <= proposals_.size();
+}
+
+std::optional<std::vector<rastek::decode::Rgba>> TForm5::chosenColours()
+{
+    if (!showsTableOfAnother()) {
+        const int choice = std::max(0, ui.ClutBox->currentIndex());
+        const auto colours = file_->tableColours(tableLiesApart(*layout_) ? 0 : std::uint32_t(choice));
+        if (!colours) showError(QString::fromLocal8Bit(rastek::decode::readFailureText(file_->readError())));
+        return colours;
+    }
+    std::string error;
+    auto colours = tables_->colours(proposals_[std::size_t(ui.ClutBox->currentIndex()) - 1], layout_->tableColours, error);
+    if (!colours) showError(QString::fromStdString(error));
+    return colours;
 }
 
 // The picture of the file whose state the preview shows: the TIM file, its edited PNG file, or
@@ -202,19 +280,20 @@ void TForm5::showPicture()
         if (held.outcome == rastek::putback::SourceBytes::Outcome::Read) held_ = std::move(held.bytes);
         else shows_ = SourceState::Picture::Tim;
     }
-    ui.ClutBox->setEnabled(shows_ != SourceState::Picture::Png && layout.tableCount > 1);
+    const bool choice = layout.tableCount > 1 || (tableLiesApart(layout) && !proposals_.empty());
+    ui.ClutBox->setEnabled(shows_ != SourceState::Picture::Png && choice);
     switch (shows_) {
-    case SourceState::Picture::Tim: return showTimPicture(table);
+    case SourceState::Picture::Tim: return showTimPicture();
     case SourceState::Picture::Png: return showPngPicture();
     case SourceState::Picture::Source: return showHeldPicture(table);
     }
 }
 
-void TForm5::showTimPicture(std::uint32_t table)
+void TForm5::showTimPicture()
 {
     const rastek::decode::TimLayout& layout = *layout_;
-    const std::optional<std::vector<rastek::decode::Rgba>> palette = file_->tableColours(table);
-    if (!palette) return showError(QString::fromLocal8Bit(rastek::decode::readFailureText(file_->readError())));
+    const std::optional<std::vector<rastek::decode::Rgba>> palette = chosenColours();
+    if (!palette) return;
     QImage image(int(layout.width), int(layout.height), QImage::Format_RGBA8888);
     if (image.isNull()) return showError(QStringLiteral("too large to show"));
     const rastek::decode::RowDecoder decoder(layout, *palette);

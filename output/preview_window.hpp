@@ -7,15 +7,18 @@
 #include <optional>
 #include <vector>
 
+#include "decode/bytes_file.hpp"
 #include "decode/tim_decoder.hpp"
 #include "decode/tim_file.hpp"
 #include "output/source_state.hpp"
 #include "ui_TForm5.h"
+#include "vram/colour_tables.hpp"
 
 // The preview window: one TIM image over a checkerboard, its size, mode, colour tables and
-// whether its header is irregular, a colour table to show it with, the zoom, the arrow keys to
-// the previous and next image of the list, "PNG で保存", and whether the image differs from what
-// its source holds.
+// whether its header is irregular, a colour table to show it with (for an image whose table lies
+// apart, any table of the other images of its directory or searched file, those at its expected
+// place first), the zoom, the arrow keys to the previous and next image of the list, "PNG で保存",
+// and whether the image differs from what its source holds.
 class TForm5 : public QWidget {
     Q_OBJECT
 
@@ -26,6 +29,9 @@ public:
 
     // Shows `files[index]`; the arrow keys step through `files`.
     void showFiles(const QStringList& files, int index);
+    // Shows one image found inside a file, whose tables and those of its neighbours `tables` holds.
+    void showFoundImage(const rastek::vram::ImagePlace& place,
+                        std::shared_ptr<const rastek::vram::TableShelf> tables);
     QString currentFile() const { return files_.value(index_); }
     // The list was read again.
     void replaceFiles(const QStringList& files);
@@ -48,12 +54,18 @@ private:
     void showPosition();
     void showInformation();
     void showPicture();
-    void showTimPicture(std::uint32_t table);
+    void showTimPicture();
     void showPngPicture();
     void showHeldPicture(std::uint32_t table);
     void setPicture(const QImage& image);
     void applyZoom();
     void showError(const QString& reason);
+    // For an image whose table lies apart: grey, then the tables proposed for it.
+    void offerTablesApart(const rastek::decode::TimLayout& layout);
+    // Whether the image, whose table lies apart, is shown in a table of another image.
+    bool showsTableOfAnother() const;
+    // The colours of the table chosen in ClutBox; nothing (the reason shown) when they can't be read.
+    std::optional<std::vector<rastek::decode::Rgba>> chosenColours();
     // "PNG で保存": the image's bytes shown (the TIM file's, or what its source holds) as
     // `--png` writes them, at `path`; false with errno.
     bool savePng(const QString& path, std::uint32_t table);
@@ -61,6 +73,13 @@ private:
     void recordSavedPng(const QString& path, std::uint32_t table);
 
     QStringList files_;
+    // The image found inside a file that is shown instead of files_, read into memory.
+    std::unique_ptr<rastek::decode::BytesFile> foundImage_;
+    // The tables of the directory's images (made when an image whose table lies apart is first
+    // shown, made anew when the list changes) or of the searched file's; those proposed now.
+    std::shared_ptr<const rastek::vram::TableShelf> tables_;
+    bool ownTables_ = false;
+    std::vector<rastek::vram::ColourTable> proposals_;
     int index_ = 0;
     std::unique_ptr<rastek::decode::TimFile> file_;  // the image shown, open
     std::optional<rastek::decode::TimLayout> layout_;
@@ -74,7 +93,7 @@ private:
 // ...; nothing without a record.
 QString sourceStateText(const SourceState& state);
 
-// "4 bit CLUT (mode 8)", "15 bit Direct (mode 2)", ...
+// "4 bit CLUT (mode 8)", "15 bit Direct (mode 2)", "4 bit CLUT なし (mode 0)", ...
 QString modeText(const rastek::decode::TimLayout& layout);
 // What the header row says: "正常", or "乱れ : " and the fields that disagree with the image
 // ("乱れ : flag, pixel length"); nothing where no header could be read.

@@ -128,6 +128,40 @@ private slots:
         QCOMPARE(shown().pixelColor(1, 0), QColor(0, 0, 255));
     }
 
+    // An image whose table lies apart shows in grey; its CLUT box offers grey and the tables of
+    // the directory's other images, those that images of its depth use in its texture page
+    // first (☆), the others nearest first; a table chosen shows its colours.
+    void tablesApartFromTheDirectory()
+    {
+        Bytes apart = rastek::timgen::makeTim({.mode = 0, .width = 2, .height = 2, .x = 130});
+        apart[20] = 0x21;  // texels 1 and 2
+        Bytes samePage = rastek::timgen::makeTim({.mode = 8, .width = 2, .height = 2, .x = 128, .y = 10, .clutY = 490});
+        rastek::timgen::putLe16(samePage, 22, 0x001F);
+        rastek::timgen::putLe16(samePage, 24, 0x03E0);
+        fixture.sandbox().writeFile(QStringLiteral("out/A0004.TIM"), bytesOf(apart));
+        fixture.sandbox().writeFile(QStringLiteral("out/A0005.TIM"), bytesOf(samePage));
+        form().ui.FileListBox2->reread();
+        openByDoubleClick(QStringLiteral("A0004.TIM"));
+        TForm5* window = preview();
+        QCOMPARE(window->ui.ImageMode->text(), QStringLiteral("4 bit CLUT なし (mode 0)"));
+        QCOMPARE(window->ui.ClutCount->text(), QStringLiteral("なし"));
+        QCOMPARE(shown(), decoded(apart));
+        QCOMPARE(shown().pixelColor(0, 0), QColor(17, 17, 17));
+        QStringList offered;
+        for (int i = 0; i < window->ui.ClutBox->count(); ++i) offered << window->ui.ClutBox->itemText(i);
+        QCOMPARE(offered, (QStringList{"グレー", "☆ A0005.TIM : 0 (0, 490)", "A0001.TIM : 0 (0, 0)",
+                                       "A0001.TIM : 1 (0, 1)", "A0001.TIM : 2 (0, 2)"}));
+        QVERIFY(window->ui.ClutBox->isEnabled());
+        window->ui.ClutBox->setFocus();
+        QTest::keyClick(window->windowHandle(), Qt::Key_PageDown);
+        QCOMPARE(shown().pixelColor(0, 0), QColor(255, 0, 0));
+        QCOMPARE(shown().pixelColor(1, 0), QColor(0, 255, 0));
+        // Stepping to an image with tables of its own offers those again.
+        QTest::keyClick(window->windowHandle(), Qt::Key_Right);
+        QCOMPARE(window->ui.ClutBox->count(), 1);
+        QCOMPARE(window->ui.ClutBox->itemText(0), QStringLiteral("0"));
+    }
+
     void arrowKeysStepThroughTheList()
     {
         openByDoubleClick(QStringLiteral("A0001.TIM"));
