@@ -135,6 +135,13 @@ public:
     void OpenPreview(const QString& name);
     static bool isTimFileName(const QString& name);
 
+    // The video-memory view (output/vram_opening.cpp): of the output directory's TIM files, or
+    // of the images a search finds in the file chosen in its list.
+    void VramButtonClick();
+    void Vram1Click();
+    void OpenVramView(const QString& directory);
+    void SearchForVramView(const QString& file);
+
     // Putting edited images back into their sources (output/putting_back.cpp)
     void PutBack1Click();
     void UndoPutBack1Click();

@@ -10,13 +10,13 @@
 #include <memory>
 #include <optional>
 
-#include "app/skip_size.hpp"
 #include "app/tform1.hpp"
 #include "decode/sha256_digest.hpp"
 #include "engine/qt/status_window.hpp"
 #include "jobs/end_window.hpp"
 #include "jobs/main_tab_fields.hpp"
 #include "jobs/image_extras.hpp"
+#include "jobs/search_switches.hpp"
 #include "platform/qt/browse_error.hpp"
 #include "platform/qt/directory_list_box.hpp"
 #include "platform/qt/message_box.hpp"
@@ -119,11 +119,7 @@ void ExtractionJob::run()
     const QPointer<QWidget> focused = QApplication::focusWidget();
     form_.setEnabled(false);
     status_ = std::make_unique<TForm2>(nullptr, &form_, [this] { return form_.SkipExtensions(); });
-    status_->setSectorReading(ui_.CheckOPTSEC->isChecked() ? rastek::SectorReading::Auto
-                                                           : rastek::SectorReading::Off);
-    status_->setRecognition(ui_.CheckOPTLENIENT->isChecked() ? rastek::Recognition::Lenient
-                                                             : rastek::Recognition::Regular);
-    status_->setClutless(ui_.CheckOPTNOCLUT->isChecked());
+    applySearchSwitches(ui_, *status_);
     status_->setOutputOptions(outputOptions());
     status_->show();
     status_->repaint();
@@ -146,16 +142,7 @@ void ExtractionJob::run()
 
 rastek::ExtractFlags ExtractionJob::extractFlags() const
 {
-    const std::pair<QCheckBox*, rastek::ExtractFlags> boxes[] = {
-        {ui_.CheckOPTU, rastek::OPTU},     {ui_.CheckOPTS, rastek::OPTS},
-        {ui_.CheckOPTUCV, rastek::OPTUCV}, {ui_.CheckOPTUCI, rastek::OPTUCI},
-        {ui_.CheckOPTUCF, rastek::OPTUCF}, {ui_.CheckOPTN, rastek::OPTN},
-        {ui_.CheckOPTSS, rastek::OPTSS},   {ui_.CheckOPTESS, rastek::OPTESS},
-    };
-    rastek::ExtractFlags flags = 0;
-    for (const auto& [box, bit] : boxes)
-        if (box->isChecked()) flags |= bit;
-    return flags;
+    return extractFlagsOf(ui_);
 }
 
 // The Options tab's switches for PNG files beside the images, for copies left out and for the
@@ -376,11 +363,8 @@ void ExtractionJob::closingRun()
 // One engine call; false when the job stops here.
 bool ExtractionJob::search(const QString& inputPattern, const QString& dirPattern, int startLevel)
 {
-    // The Options tab keeps the text a number; a negative one wraps as an unsigned ceiling.
-    const auto skipBytes =
-        std::uint64_t(std::uint32_t(skipSizeInBytes(ui_.SkipSize->currentText()).value_or(0)));
     lastResult_ = status_->rastekpr(inputPattern, outputBase_, dirPattern, totalCount_, flags_,
-                                    skipBytes, startLevel, ui_.SignalPath->currentText());
+                                    skipBytesOf(ui_), startLevel, ui_.SignalPath->currentText());
     if (lastResult_ != kDone) resultText_ = lastResult_ == kCancelled ? kStopped : kFailed;
     return goingOn();
 }

@@ -147,6 +147,8 @@ void TForm1::connectFileOperations()
     connect(ui.Select1, &QAction::triggered, this, guarded(&TForm1::Select1Click));
     connect(ui.Open1, &QAction::triggered, this, guarded(&TForm1::Open1Click));
     connect(ui.Preview1, &QAction::triggered, this, guarded(&TForm1::Preview1Click));
+    connect(ui.Vram1, &QAction::triggered, this, guarded(&TForm1::Vram1Click));
+    connect(ui.VramButton, &QToolButton::clicked, this, guarded(&TForm1::VramButtonClick));
     connect(ui.Del1, &QAction::triggered, this, guarded(&TForm1::Del1Click));
     connect(ui.PutBack1, &QAction::triggered, this, guarded(&TForm1::PutBack1Click));
     connect(ui.UndoPutBack1, &QAction::triggered, this, guarded(&TForm1::UndoPutBack1Click));

@@ -56,6 +56,7 @@ int TForm2::rastekpr(const QString& inputPattern, const QString& outputBase,
     engine.setSectorReading(sectorReading_);
     engine.setRecognition(recognition_);
     engine.setClutless(clutless_);
+    if (sink_) engine.useImageSink(*sink_);
     engine.setOutputOptions(outputOptions_);
     const rastek::RunResult result =
         engine.rastekpr(inputPattern.toStdString(), outputBase.toStdString(), dirPattern.toStdString(),

@@ -47,6 +47,9 @@ public:
     void setRecognition(rastek::Recognition recognition) { recognition_ = recognition; }
     // Whether the following engine calls also take images without a colour table.
     void setClutless(bool clutless) { clutless_ = clutless; }
+    // Sends the images of the following engine calls to `sink` instead of writing files (a
+    // listing); null writes files again.
+    void useImageSink(rastek::ImageSink* sink) { sink_ = sink; }
     // How the engine calls of this window write their output files. With copies left out,
     // Fdcount shows the images found on a line of its own below Abcount's images written.
     void setOutputOptions(const rastek::OutputOptions& options);
@@ -101,6 +104,7 @@ private:
     rastek::SectorReading sectorReading_ = rastek::SectorReading::Auto;
     rastek::Recognition recognition_ = rastek::Recognition::Regular;
     bool clutless_ = false;
+    rastek::ImageSink* sink_ = nullptr;
     rastek::OutputOptions outputOptions_;
     std::int64_t written_ = 0;
     std::int64_t copies_ = 0;

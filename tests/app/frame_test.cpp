@@ -70,7 +70,7 @@ private slots:
             {14, {"Button5"}},
             {49, {"CheckOPTSEC"}},
             {50, {"CheckOPTPNG"}}, {51, {"CheckOPTUNIQ"}}, {56, {"CheckOPTLENIENT"}},
-            {64, {"CheckOPTNOCLUT"}},
+            {64, {"CheckOPTNOCLUT"}}, {65, {"VramButton"}},
             {57, {"CheckOPTRECORD"}},
             {21, {"FMask"}}, {22, {"DriveComboBox1"}}, {23, {"DirectoryListBox1"}},
             {24, {"FileListBox1"}}, {25, {"FDecide"}}, {26, {"DDecide"}}, {27, {"Button1"}},

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/extract_flags.hpp"
+#include "ui_TForm1.h"
+
+class TForm2;
+
+// The switches of the Main and Options tabs that decide what a search finds and how: the option
+// mask, the size ceiling, how disc images are read and which images are recognised. An extraction
+// job and the video-memory view's search of a file read them alike.
+rastek::ExtractFlags extractFlagsOf(const Ui::TForm1& ui);
+// The size ceiling in bytes; the Options tab keeps the text a number, and a negative one wraps
+// as an unsigned ceiling.
+std::uint64_t skipBytesOf(const Ui::TForm1& ui);
+// How the status window's following engine calls read disc images and recognise images.
+void applySearchSwitches(const Ui::TForm1& ui, TForm2& status);
