@@ -1,6 +1,6 @@
 // Takes a picture of each tab of the main window, of the windows of a search (status window,
-// File Name Error dialog, end window), of the preview window and of the help window for the
-// documentation:
+// File Name Error dialog, end window), of the preview window, of the video-memory view and of
+// the help window for the documentation:
 //   QT_QPA_PLATFORM=offscreen rastek95-screenshots DIRECTORY
 // The window starts in a temporary directory holding a few example files, so that nothing of
 // the user's settings or files shows.
@@ -15,6 +15,7 @@
 #include "engine/qt/status_window.hpp"
 #include "jobs/end_window.hpp"
 #include "output/preview_window.hpp"
+#include "output/vram_window.hpp"
 #include "rastek_application.hpp"
 #include "tform1.hpp"
 
@@ -72,11 +73,10 @@ void put16(QByteArray& bytes, int at, int value)
     bytes[at + 1] = char(value >> 8 & 0xFF);
 }
 
-// A 4-bit TIM image of 64 x 64 pixels: rings in 15 colours of a blue-to-yellow table inside a
-// circle, the transparent colour outside it.
-QByteArray exampleImage()
+// A 4-bit TIM image of `kSize` x `kSize` pixels: rings in 15 colours of a blue-to-yellow table
+// inside a circle, the transparent colour outside it.
+QByteArray exampleImage(int kSize = 64)
 {
-    constexpr int kSize = 64;
     QByteArray tim(20 + 32 + 12 + kSize * kSize / 2, '\0');
     tim[0] = 0x10;
     tim[4] = 8;
@@ -90,10 +90,11 @@ QByteArray exampleImage()
     put16(tim, 52, 12 + kSize * kSize / 2);  // pixel block
     put16(tim, 60, kSize / 4);
     put16(tim, 62, kSize);
+    const double middle = (kSize - 1) / 2.0, ring = 2.2 * kSize / 64;
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x) {
-            const double dx = x - 31.5, dy = y - 31.5, distance = std::sqrt(dx * dx + dy * dy);
-            const int index = distance > 31 ? 0 : 1 + int(distance / 2.2) % 15;
+            const double dx = x - middle, dy = y - middle, distance = std::sqrt(dx * dx + dy * dy);
+            const int index = distance > kSize / 2 - 1 ? 0 : 1 + int(distance / ring) % 15;
             const int at = 64 + (y * kSize + x) / 2;
             tim[at] = char(x % 2 ? (tim[at] & 0x0F) | index << 4 : index);
         }
@@ -111,6 +112,103 @@ bool savePreviewWindow(const QString& directory, const QString& sandbox)
     preview.showFiles({path, QDir(sandbox).filePath(QStringLiteral("Images/OLD00001.TIM"))}, 0);
     preview.show();
     return save(preview, directory, "preview-window.png");
+}
+
+// A TIM image of the flag word `mode` whose pixel block lies at (x, y), `width` units by `height`
+// rows, its pixel bytes `pixels`; with `tables` (16 colours each) a colour table block at
+// (clutX, clutY) before it.
+QByteArray timImage(int mode, int x, int y, int width, int height, const QByteArray& pixels,
+                    const QList<QList<int>>& tables = {}, int clutX = 0, int clutY = 0)
+{
+    QByteArray tim(8, '\0');
+    tim[0] = 0x10;
+    tim[4] = char(mode);
+    const auto block = [&](int bx, int by, int bw, int bh, const QByteArray& data) {
+        QByteArray header(12, '\0');
+        put16(header, 0, (12 + int(data.size())) & 0xFFFF);
+        put16(header, 2, (12 + int(data.size())) >> 16);
+        put16(header, 4, bx);
+        put16(header, 6, by);
+        put16(header, 8, bw);
+        put16(header, 10, bh);
+        tim += header + data;
+    };
+    if (!tables.isEmpty()) {
+        QByteArray colours;
+        for (const QList<int>& table : tables)
+            for (const int colour : table) colours.append(char(colour & 0xFF)).append(char(colour >> 8));
+        block(clutX, clutY, int(tables.first().size()), int(tables.size()), colours);
+    }
+    block(x, y, width, height, pixels);
+    return tim;
+}
+
+int colour15(int red, int green, int blue)
+{
+    return red | green << 5 | blue << 10;
+}
+
+// 16 colours from `from` to `to` (5 bits a part), the first transparent.
+QList<int> ramp(int r0, int g0, int b0, int r1, int g1, int b1)
+{
+    QList<int> table{0};
+    for (int i = 1; i < 16; ++i)
+        table << colour15(r0 + (r1 - r0) * i / 15, g0 + (g1 - g0) * i / 15, b0 + (b1 - b0) * i / 15);
+    return table;
+}
+
+// The example image's rings, 128 x 128 4-bit pixels (32 units by 128 rows).
+QByteArray ringPixels()
+{
+    return exampleImage(128).mid(64);
+}
+
+// A directory of images laid out in video memory as a game might: a 16-bit background, 4-bit
+// sprites with their tables in a row of tables, an 8-bit image with a table of 256 colours, a
+// sprite whose table lies apart in the sprites' texture page, and a 16-bit image over the
+// background.
+void makeVramExample(const QString& directory)
+{
+    QDir().mkpath(directory);
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile file(QDir(directory).filePath(QString::fromLatin1(name)));
+        if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+    };
+    QByteArray sky(2 * 320 * 240, '\0');
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x)
+            put16(sky, 2 * (y * 320 + x), y < 160 ? colour15(8 + y / 20, 14 + y / 16, 28) : colour15(6 + x % 7, 18, 6));
+    write("BACK.TIM", timImage(2, 0, 0, 320, 240, sky));
+    QByteArray box(2 * 48 * 48, '\0');
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x)
+            put16(box, 2 * (y * 48 + x), (x / 8 + y / 8) % 2 ? colour15(31, 20, 4) : colour15(20, 6, 2));
+    write("CRATE.TIM", timImage(2, 200, 140, 48, 48, box));
+    write("RING1.TIM", timImage(8, 640, 0, 32, 128, ringPixels(), {ramp(4, 4, 31, 31, 28, 4)}, 0, 480));
+    write("RING2.TIM", timImage(8, 672, 0, 32, 128, ringPixels(), {ramp(31, 4, 4, 31, 31, 20)}, 0, 481));
+    write("RING3.TIM", timImage(8, 640, 128, 32, 128, ringPixels(), {ramp(4, 24, 8, 20, 31, 31)}, 0, 482));
+    write("SPARE.TIM", timImage(0, 672, 128, 32, 128, ringPixels()));
+    QByteArray glow(256 * 128, '\0');
+    QList<int> glowTable;
+    for (int i = 0; i < 256; ++i) glowTable << colour15(i / 8, i / 12, 31 - i / 16);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 256; ++x) glow[y * 256 + x] = char((x + y * 2) % 256);
+    write("GLOW.TIM", timImage(9, 768, 0, 128, 128, glow, {glowTable}, 0, 490));
+}
+
+// The video-memory view of the example, the sprite whose table lies apart chosen and shown in
+// the first table proposed for it.
+bool saveVramView(const QString& directory, const QString& sandbox)
+{
+    const QString images = QDir(sandbox).filePath(QStringLiteral("Vram"));
+    makeVramExample(images);
+    TForm7 view(nullptr, images, rastek::vram::placesOfDirectory(QFile::encodeName(images).toStdString()), false);
+    view.setAttribute(Qt::WA_DeleteOnClose, false);
+    view.show();
+    view.drawImages();
+    view.ChooseImage(6);  // SPARE.TIM
+    view.ui.ClutBox->setCurrentIndex(1);
+    return save(view, directory, "vram-view.png");
 }
 
 } // namespace
@@ -144,6 +242,7 @@ int main(int argc, char** argv)
     }
     if (!saveSearchWindows(outputDirectory, sandbox.path())) return 1;
     if (!savePreviewWindow(outputDirectory, sandbox.path())) return 1;
+    if (!saveVramView(outputDirectory, sandbox.path())) return 1;
     form.BitBtn2Click();
     return save(*form.findChild<QWidget*>(QStringLiteral("HelpWindow")), outputDirectory,
                 "help-window.png")
