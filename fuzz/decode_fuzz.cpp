@@ -1,11 +1,14 @@
 // Fuzz target: the TIM decoder on any bytes. The first byte chooses the colour table and the
 // size of the pieces in which the header capture gets the bytes; the rest is the image. Every
 // input gives a reason or pixels, never a read past its end (the sanitizers watch), and the
-// layout and the irregular fields read from pieces equal those read from the whole.
+// layout and the irregular fields read from pieces equal those read from the whole. The image is
+// drawn on the video memory's canvas too, wherever its blocks claim to lie, and again in a
+// palette shorter than its pixels need.
 #include <cstdio>
 #include <cstdlib>
 
 #include "decode/tim_decoder.hpp"
+#include "vram/vram_drawing.hpp"
 
 namespace {
 
@@ -44,5 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   pieces.layout->height == whole.layout->height &&
                   pieces.layout->pixelOffset == whole.layout->pixelOffset,
               "pieces and whole disagree on the layout");
+
+    static rastek::vram::VramCanvas canvas;
+    const std::string drawn = rastek::vram::drawImageBytes(canvas, 0, image, nullptr, false);
+    check(drawn.empty() == whole.layout.has_value(), "drawn where the decoder finds no picture, or the other way");
+    const std::vector<Rgba> shortTable(3, Rgba{1, 2, 3, 4});
+    rastek::vram::drawImageBytes(canvas, 1, image, &shortTable, table == 1);
     return 0;
 }

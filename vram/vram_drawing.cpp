@@ -6,12 +6,12 @@ namespace rastek::vram {
 namespace {
 
 // The canvas rows of an image's colour table block: each colour one unit, four pixels.
-CanvasRows tableRows(const std::vector<std::uint8_t>& bytes, const decode::TimLayout& layout,
+CanvasRows tableRows(std::span<const std::uint8_t> bytes, const decode::TimLayout& layout,
                      std::vector<std::uint8_t>& row)
 {
     const decode::VramRect block = *layout.tables;
     row.resize(std::size_t(block.width) * kUnitPixels * 4);
-    return [&bytes, &row, block, start = layout.tableOffset](std::uint32_t y) -> const std::uint8_t* {
+    return [bytes, &row, block, start = layout.tableOffset](std::uint32_t y) -> const std::uint8_t* {
         const std::uint64_t at = start + 2 * std::uint64_t(y) * block.width;
         if (at + 2 * std::uint64_t(block.width) > bytes.size()) return nullptr;
         for (std::uint32_t x = 0; x < block.width; ++x) {
@@ -24,13 +24,13 @@ CanvasRows tableRows(const std::vector<std::uint8_t>& bytes, const decode::TimLa
 }
 
 // The canvas rows of an image's pixel block, each texel as wide as it is in video memory.
-CanvasRows pixelRows(const std::vector<std::uint8_t>& bytes, const decode::TimLayout& layout,
+CanvasRows pixelRows(std::span<const std::uint8_t> bytes, const decode::TimLayout& layout,
                      const decode::RowDecoder& decoder, std::vector<std::uint8_t>& texels,
                      std::vector<std::uint8_t>& row)
 {
     texels.resize(std::size_t(layout.width) * 4);
     row.resize(std::size_t(layout.pixels.width) * kUnitPixels * 4);
-    return [&, units = layout.pixels.width](std::uint32_t y) -> const std::uint8_t* {
+    return [bytes, &layout, &decoder, &texels, &row, units = layout.pixels.width](std::uint32_t y) -> const std::uint8_t* {
         const std::uint64_t at = layout.pixelOffset + std::uint64_t(y) * layout.rowBytes;
         if (at + layout.rowBytes > bytes.size()) return nullptr;
         decoder.decode(bytes.data() + at, texels.data());
@@ -80,24 +80,26 @@ bool VramDrawing::drawImage(std::uint32_t image, bool again, std::string& error)
         error = read.error;
         return false;
     }
-    // Read from the bytes at hand, which hold every table and row it names: the file may have
-    // changed since its headers were read.
-    const decode::LayoutResult described = decode::describeTim(read.bytes);
-    if (!described.layout) {
-        error = described.error;
-        return false;
-    }
+    const auto chosen = chosen_.find(image);
+    error = drawImageBytes(canvas_, image, read.bytes, chosen == chosen_.end() ? nullptr : &chosen->second, again);
+    return error.empty();
+}
+
+// The layout is read from the bytes at hand, which hold every table and row it names: the file
+// may have changed since its headers were read.
+std::string drawImageBytes(VramCanvas& canvas, std::uint32_t index, std::span<const std::uint8_t> bytes,
+                           const std::vector<decode::Rgba>* colours, bool again)
+{
+    const decode::LayoutResult described = decode::describeTim(bytes);
+    if (!described.layout) return described.error;
     const decode::TimLayout& layout = *described.layout;
     std::vector<std::uint8_t> row, texels;
-    if (layout.tables && !again)
-        canvas_.draw({image, Part::Tables}, *layout.tables, tableRows(read.bytes, layout, row));
-    const auto chosen = chosen_.find(image);
-    const decode::RowDecoder decoder(layout, chosen != chosen_.end() ? chosen->second
-                                                                     : decode::tableColours(layout, read.bytes, 0));
-    const CanvasRows rows = pixelRows(read.bytes, layout, decoder, texels, row);
-    if (again) canvas_.redraw({image, Part::Pixels}, layout.pixels, rows);
-    else canvas_.draw({image, Part::Pixels}, layout.pixels, rows);
-    return true;
+    if (layout.tables && !again) canvas.draw({index, Part::Tables}, *layout.tables, tableRows(bytes, layout, row));
+    const decode::RowDecoder decoder(layout, colours ? *colours : decode::tableColours(layout, bytes, 0));
+    const CanvasRows rows = pixelRows(bytes, layout, decoder, texels, row);
+    if (again) canvas.redraw({index, Part::Pixels}, layout.pixels, rows);
+    else canvas.draw({index, Part::Pixels}, layout.pixels, rows);
+    return {};
 }
 
 } // namespace rastek::vram

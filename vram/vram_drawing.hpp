@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,13 @@ private:
     std::map<std::uint32_t, std::vector<decode::Rgba>> chosen_;
     std::vector<std::string> problems_;
 };
+
+// Draws the image whose bytes are `bytes` as image `index` of the canvas: its colour table block
+// where it lies, then its pixels in `colours` (null: its first table, or grey where its table lies
+// apart); with `again`, its pixels only, where they still show. Returns why nothing was drawn
+// (the bytes are no picture), or nothing.
+std::string drawImageBytes(VramCanvas& canvas, std::uint32_t index, std::span<const std::uint8_t> bytes,
+                           const std::vector<decode::Rgba>* colours, bool again);
 
 // What a part is called in a list of what lies over what: nothing for pixels, " (CLUT)" for a
 // colour table block.
