@@ -160,6 +160,19 @@ private slots:
         QTest::keyClick(window->windowHandle(), Qt::Key_Right);
         QCOMPARE(window->ui.ClutBox->count(), 1);
         QCOMPARE(window->ui.ClutBox->itemText(0), QStringLiteral("0"));
+        // Back, the table is offered again; "PNG で保存" writes the image as it is shown.
+        QTest::keyClick(window->windowHandle(), Qt::Key_Left);
+        window->ui.ClutBox->setCurrentIndex(1);
+        QCOMPARE(shown().pixelColor(0, 0), QColor(255, 0, 0));
+        ModalAnswers answers;
+        QString saved;
+        answers.add("QFileDialog", [&](QWidget& dialog) {
+            saved = static_cast<QFileDialog&>(dialog).selectedFiles().value(0);
+            QMetaObject::invokeMethod(&dialog, "accept", Qt::QueuedConnection);
+        });
+        clickOn(window->ui.Button1);
+        QCOMPARE(answers.unused(), 0);
+        QCOMPARE(QImage(saved).convertToFormat(QImage::Format_RGBA8888), shown());
     }
 
     void arrowKeysStepThroughTheList()
