@@ -240,7 +240,7 @@ InputScanner::BlockEnd InputScanner::searchBlock(const OpenInput& input, std::ui
             if (lenient) image = lenientOrRegular(input, {block, blockStart, count}, p, image);
             else if (offset >= irregularUntil_) countIrregular(input, {block, blockStart, count}, p, image);
         }
-        if (clutless && !image) image = clutlessImage(input, block + p, offset);
+        if (clutless && !image && isClutlessMode(block[p + 4])) image = clutlessImage(input, block + p, offset);
         if (!image) {
             ++p;
             continue;
