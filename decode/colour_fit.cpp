@@ -19,14 +19,6 @@ Rgba pixelAt(std::span<const std::uint8_t> rgba, std::size_t i)
     return {rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2], rgba[4 * i + 3]};
 }
 
-std::vector<bool> usedEntries(std::size_t tableSize, std::span<const std::int16_t> indices)
-{
-    std::vector<bool> used(tableSize);
-    for (std::int16_t index : indices)
-        if (index >= 0) used[std::size_t(index)] = true;
-    return used;
-}
-
 // The entries no pixel uses, those whose colour another entry repeats first (often the
 // padding of a table), each group in index order.
 std::vector<std::size_t> freeEntries(std::span<const std::uint16_t> table,
@@ -119,46 +111,53 @@ int nearestEntry(std::span<const std::uint16_t> table, const Rgba& pixel)
     return best;
 }
 
-// Gives every pixel without an index one; returns how many took a colour not their own.
-std::uint64_t indexTheRest(std::span<const std::uint16_t> table, std::span<std::int16_t> indices,
-                           std::span<const std::uint8_t> rgba)
-{
-    const TableLookup lookup(table);
-    std::uint64_t nearest = 0;
-    for (std::size_t i = 0; i < indices.size(); ++i) {
-        if (indices[i] >= 0) continue;
-        const Rgba pixel = pixelAt(rgba, i);
-        int index = lookup.indexOf(pixel, -1);
-        if (index < 0) {
-            index = nearestEntry(table, pixel);
-            ++nearest;
-        }
-        indices[i] = std::int16_t(index);
-    }
-    return nearest;
-}
-
 } // namespace
 
-TableFit fitTable(std::span<const std::uint16_t> table, std::span<std::int16_t> indices,
-                  std::span<const std::uint8_t> rgba)
+std::vector<bool> usedEntries(std::size_t tableSize, std::span<const std::int16_t> indices)
+{
+    std::vector<bool> used(tableSize);
+    for (std::int16_t index : indices)
+        if (index >= 0) used[std::size_t(index)] = true;
+    return used;
+}
+
+TableFit fitTableTo(std::span<const std::uint16_t> table, const std::vector<bool>& used,
+                    std::span<const std::uint8_t> lacking)
 {
     TableFit fit{{table.begin(), table.end()}, 0, 0, {}};
-    const std::vector<bool> used = usedEntries(table.size(), indices);
     const std::vector<std::size_t> free = freeEntries(table, used);
     if (!free.empty()) {
-        std::vector<std::uint8_t> lacking;
-        for (std::size_t i = 0; i < indices.size(); ++i)
-            if (indices[i] < 0) lacking.insert(lacking.end(), &rgba[4 * i], &rgba[4 * i] + 4);
+        const std::vector<std::uint8_t> pixels(lacking.begin(), lacking.end());
         const std::vector<std::uint16_t> colours =
-            newColours(keptColours(table, used), lacking, free.size(), fit.error);
+            newColours(keptColours(table, used), pixels, free.size(), fit.error);
         if (!fit.error.empty()) return fit;
         for (std::size_t k = 0; k < colours.size(); ++k) {
             fit.changedEntries += fit.table[free[k]] != colours[k];
             fit.table[free[k]] = colours[k];
         }
     }
-    fit.nearestPixels = indexTheRest(fit.table, indices, rgba);
+    const TableLookup lookup(fit.table);
+    for (std::size_t i = 0; i < lacking.size() / 4; ++i) fit.nearestPixels += lookup.indexOf(pixelAt(lacking, i), -1) < 0;
+    return fit;
+}
+
+int fittedEntry(const TableLookup& fitted, std::span<const std::uint16_t> table, const Rgba& pixel)
+{
+    const int index = fitted.indexOf(pixel, -1);
+    return index >= 0 ? index : nearestEntry(table, pixel);
+}
+
+TableFit fitTable(std::span<const std::uint16_t> table, std::span<std::int16_t> indices,
+                  std::span<const std::uint8_t> rgba)
+{
+    std::vector<std::uint8_t> lacking;
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        if (indices[i] < 0) lacking.insert(lacking.end(), &rgba[4 * i], &rgba[4 * i] + 4);
+    TableFit fit = fitTableTo(table, usedEntries(table.size(), indices), lacking);
+    if (!fit.error.empty()) return fit;
+    const TableLookup lookup(fit.table);
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        if (indices[i] < 0) indices[i] = std::int16_t(fittedEntry(lookup, fit.table, pixelAt(rgba, i)));
     return fit;
 }
 

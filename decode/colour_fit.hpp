@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tim_decoder.hpp"
+
 namespace rastek::decode {
 
 struct TableFit {
@@ -22,5 +24,15 @@ struct TableFit {
 // that draws its colour, or the nearest one when the table has no room left.
 TableFit fitTable(std::span<const std::uint16_t> table, std::span<std::int16_t> indices,
                   std::span<const std::uint8_t> rgba);
+
+// The same in parts, for a picture read a row at a time: the entries that pixels with an index
+// use, for `indices` of any stretch of the picture; the fitted table for the pixels that lack
+// an index (their RGBA in the picture's order), its `nearestPixels` those of them whose colour
+// it lacks too; and the entry that such a pixel then takes (`fitted` looks up `table`).
+std::vector<bool> usedEntries(std::size_t tableSize, std::span<const std::int16_t> indices);
+TableFit fitTableTo(std::span<const std::uint16_t> table, const std::vector<bool>& used,
+                    std::span<const std::uint8_t> lacking);
+class TableLookup;
+int fittedEntry(const TableLookup& fitted, std::span<const std::uint16_t> table, const Rgba& pixel);
 
 } // namespace rastek::decode

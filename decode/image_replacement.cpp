@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "colour_fit.hpp"
-#include "png_reader.hpp"
 #include "tim_decoder.hpp"
 #include "tim_encoder.hpp"
 
@@ -39,26 +38,39 @@ struct TimShape {
     std::uint64_t pixelOffset = 0;  // where the rows begin
 };
 
-// The headers as they stand, for an image the decoder reads no picture from.
-std::optional<TimShape> headerShape(std::span<const std::uint8_t> bytes)
+std::optional<VramRect> rectAt(const TimHeaderBytes& bytes, std::uint64_t at)
 {
-    if (bytes.size() < kStartBytes || bytes[0] != 0x10) return std::nullopt;
+    std::array<std::uint8_t, 8> rect{};
+    for (std::size_t i = 0; i < rect.size(); ++i) {
+        const auto byte = bytes.byteAt(at + i);
+        if (!byte) return std::nullopt;
+        rect[i] = *byte;
+    }
+    return vramRectAt(rect.data());
+}
+
+// The headers as they stand, for an image the decoder reads no picture from.
+std::optional<TimShape> headerShape(const TimHeaderBytes& bytes)
+{
+    if (bytes.size < kStartBytes || bytes.firstCount < kStartBytes || bytes.first[0] != 0x10) return std::nullopt;
     TimShape shape;
-    shape.mode = bytes[4] & 0x0F;
-    shape.pixels = vramRectAt(bytes.data() + 12);
+    shape.mode = bytes.first[4] & 0x0F;
+    shape.pixels = vramRectAt(bytes.first.data() + 12);
     shape.pixelOffset = kStartBytes;
     if (shape.mode != 8 && shape.mode != 9) return shape;
     shape.tables = shape.pixels;
     shape.tableCount = std::uint32_t(std::uint64_t(shape.tables->width) * shape.tables->height /
                                      (shape.mode == 8 ? 16 : 256));
-    const std::uint64_t block = 8 + std::uint64_t(readLe32(bytes.data() + 8));
-    if (block + kBlockHeaderBytes > bytes.size()) return std::nullopt;
-    shape.pixels = vramRectAt(bytes.data() + block + 4);
+    const std::uint64_t block = 8 + std::uint64_t(readLe32(bytes.first.data() + 8));
+    if (block + kBlockHeaderBytes > bytes.size) return std::nullopt;
+    const auto pixels = rectAt(bytes, block + 4);
+    if (!pixels) return std::nullopt;
+    shape.pixels = *pixels;
     shape.pixelOffset = block + kBlockHeaderBytes;
     return shape;
 }
 
-std::optional<TimShape> shapeOf(std::span<const std::uint8_t> bytes, const LayoutResult& described)
+std::optional<TimShape> shapeOf(const TimHeaderBytes& bytes, const LayoutResult& described)
 {
     if (!described.layout) return headerShape(bytes);
     const TimLayout& layout = *described.layout;
@@ -98,19 +110,27 @@ std::string difference(const TimShape& image, const TimShape& tim)
 }
 
 // A header byte (of the first 20, or of the pixel block's) that the TIM changed.
-std::optional<std::size_t> changedHeaderByte(std::span<const std::uint8_t> original,
-                                             std::span<const std::uint8_t> edited,
-                                             const TimShape& shape)
+std::optional<std::uint64_t> changedHeaderByte(const TimHeaderBytes& original, const TimHeaderBytes& edited,
+                                               const TimShape& shape)
 {
-    const auto firstChange = [&](std::size_t from, std::size_t to) -> std::optional<std::size_t> {
-        for (std::size_t i = from; i < to; ++i)
-            if (original[i] != edited[i]) return i;
+    const auto firstChange = [&](std::uint64_t from, std::uint64_t to) -> std::optional<std::uint64_t> {
+        for (std::uint64_t i = from; i < to; ++i)
+            if (original.byteAt(i) != edited.byteAt(i)) return i;
         return std::nullopt;
     };
     if (auto at = firstChange(0, kStartBytes)) return at;
     if (!shape.tables) return std::nullopt;
-    const std::size_t block = std::size_t(shape.pixelOffset) - kBlockHeaderBytes;
+    const std::uint64_t block = shape.pixelOffset - kBlockHeaderBytes;
     return firstChange(block, block + kBlockHeaderBytes);
+}
+
+ImageReader memoryReader(std::span<const std::uint8_t> bytes)
+{
+    return [bytes](std::uint64_t at, std::uint8_t* to, std::size_t count) {
+        if (at > bytes.size() || count > bytes.size() - at) return false;
+        std::copy_n(bytes.begin() + std::ptrdiff_t(at), count, to);
+        return true;
+    };
 }
 
 // ---- A PNG ----
@@ -151,11 +171,6 @@ std::string notInTable(const Unmatched& unmatched, std::uint32_t table)
            number(unmatched.x) + ", " + number(unmatched.y) + "): " + colourName(unmatched.colour);
 }
 
-Rgba pixelAt(const PngPicture& png, std::size_t i)
-{
-    return {png.rgba[4 * i], png.rgba[4 * i + 1], png.rgba[4 * i + 2], png.rgba[4 * i + 3]};
-}
-
 // True when every colour of the PNG's palette is drawn by the table entry of its index: then
 // its indices mean what the image's do, and are taken as they are.
 bool paletteDrawsTable(const std::vector<Rgba>& palette, const std::vector<std::uint16_t>& table)
@@ -190,112 +205,339 @@ std::vector<std::string> fitWarnings(const TableFit& fit, const TimLayout& layou
     return warnings;
 }
 
-Replacement indexedReplacement(std::span<const std::uint8_t> original, const TimLayout& layout,
-                               const PngPicture& png, const PngReplacementOptions& options)
+Rgba rgbaAt(const std::uint8_t* rgba, std::uint32_t x)
 {
-    const std::vector<std::uint16_t> table = tableValues(layout, original, options.clut);
-    const std::uint32_t width = layout.width;
-    std::vector<std::int16_t> indices(std::size_t(width) * layout.height);
-    Unmatched unmatched;
-    if (paletteDrawsTable(png.palette, table)) {
-        std::copy(png.indices.begin(), png.indices.end(), indices.begin());
-    } else {
-        const TableLookup lookup(table);
-        for (std::uint32_t y = 0; y < layout.height; ++y)
-            for (std::uint32_t x = 0; x < width; ++x) {
-                const std::size_t i = std::size_t(y) * width + x;
-                const Rgba pixel = pixelAt(png, i);
-                const int index = lookup.indexOf(pixel, indexAt(layout, original, x, y));
-                indices[i] = std::int16_t(index);
-                if (index < 0) unmatched.note(x, y, pixel);
-            }
-    }
-    Replacement result{{original.begin(), original.end()}, {}, {}};
-    if (unmatched.count != 0) {
-        if (!options.fitColours) return refused(notInTable(unmatched, options.clut));
-        const TableFit fit = fitTable(table, indices, png.rgba);
-        if (!fit.error.empty()) return refused(fit.error);
-        setTableValues(layout, result.bytes, options.clut, fit.table);
-        result.warnings = fitWarnings(fit, layout, options.clut);
-    }
-    for (std::uint32_t y = 0; y < layout.height; ++y)
-        for (std::uint32_t x = 0; x < width; ++x)
-            setIndexAt(layout, result.bytes, x, y,
-                       std::uint8_t(indices[std::size_t(y) * width + x]));
-    return result;
+    return {rgba[4 * x], rgba[4 * x + 1], rgba[4 * x + 2], rgba[4 * x + 3]};
 }
 
-// An image whose colour table lies apart was drawn with a grey ramp: each pixel's grey level is
-// its index. A palette PNG whose palette is the ramp gives its indices as they are; otherwise
-// every pixel must be one of the ramp's opaque greys, since no table of the image holds other
-// colours (nor could take them).
-Replacement clutlessReplacement(std::span<const std::uint8_t> original, const TimLayout& layout,
-                                const PngPicture& png)
+// A row's index of a pixel (4 or 8 bits a pixel; the left pixel of a byte in its low nibble),
+// and setting it, the other nibble of a 4-bit pixel's byte kept.
+std::uint8_t indexInRow(const std::uint8_t* row, int bits, std::uint32_t x)
 {
-    const std::vector<Rgba> ramp = greyRamp(layout.tableColours);
-    const bool rampPalette = !png.palette.empty() && png.palette.size() <= ramp.size() &&
-                             std::equal(png.palette.begin(), png.palette.end(), ramp.begin());
-    Replacement result{{original.begin(), original.end()}, {}, {}};
-    Unmatched unmatched;
-    const std::uint32_t step = 255 / (layout.tableColours - 1);
-    for (std::uint32_t y = 0; y < layout.height; ++y)
-        for (std::uint32_t x = 0; x < layout.width; ++x) {
-            const std::size_t i = std::size_t(y) * layout.width + x;
-            const Rgba pixel = pixelAt(png, i);
-            const bool grey = pixel[0] == pixel[1] && pixel[1] == pixel[2] && pixel[3] == 255 &&
-                              pixel[0] % step == 0;
-            if (!rampPalette && !grey) {
-                unmatched.note(x, y, pixel);
-                continue;
-            }
-            setIndexAt(layout, result.bytes, x, y, std::uint8_t(rampPalette ? png.indices[i] : pixel[0] / step));
-        }
-    if (unmatched.count != 0)
-        return refused(pixels(unmatched.count) + " of an image without a colour table " +
-                       (unmatched.count == 1 ? "is" : "are") + " no grey of the ramp it is drawn with (" +
-                       number(layout.tableColours) + " levels), the first at (" + number(unmatched.x) +
-                       ", " + number(unmatched.y) + "): " + colourName(unmatched.colour));
-    return result;
+    if (bits == 8) return row[x];
+    return x & 1 ? row[x / 2] >> 4 : row[x / 2] & 15;
 }
 
-// An unchanged pixel keeps its value, semi-transparency bit and all.
-Replacement directReplacement16(std::span<const std::uint8_t> original, const TimLayout& layout,
-                                const PngPicture& png)
+void setIndexInRow(std::uint8_t* row, int bits, std::uint32_t x, std::uint8_t index)
 {
-    Replacement result{{original.begin(), original.end()}, {}, {}};
-    for (std::uint32_t y = 0; y < layout.height; ++y) {
-        std::uint8_t* row = result.bytes.data() + layout.pixelOffset + y * layout.rowBytes;
-        for (std::uint32_t x = 0; x < layout.width; ++x) {
-            const Rgba pixel = pixelAt(png, std::size_t(y) * layout.width + x);
-            if (drawnAs(pixel, readLe16(row + 2 * x))) continue;
-            const std::uint16_t colour = colour16Of(pixel);
-            row[2 * x] = std::uint8_t(colour);
-            row[2 * x + 1] = std::uint8_t(colour >> 8);
-        }
+    if (bits == 8) {
+        row[x] = index;
+        return;
     }
-    return result;
-}
-
-Replacement directReplacement24(std::span<const std::uint8_t> original, const TimLayout& layout,
-                                const PngPicture& png)
-{
-    Replacement result{{original.begin(), original.end()}, {}, {}};
-    std::uint64_t seeThrough = 0;
-    for (std::uint32_t y = 0; y < layout.height; ++y) {
-        std::uint8_t* row = result.bytes.data() + layout.pixelOffset + y * layout.rowBytes;
-        for (std::uint32_t x = 0; x < layout.width; ++x) {
-            const std::uint8_t* pixel = png.rgba.data() + 4 * (std::size_t(y) * layout.width + x);
-            std::copy_n(pixel, 3, row + 3 * x);
-            seeThrough += pixel[3] != 255;
-        }
-    }
-    if (seeThrough != 0)
-        result.warnings.push_back("a 24-bit image has no transparency: the alpha of " +
-                                  pixels(seeThrough) + " was left out");
-    return result;
+    std::uint8_t& byte = row[x / 2];
+    byte = x & 1 ? std::uint8_t((byte & 0x0F) | index << 4) : std::uint8_t((byte & 0xF0) | (index & 15));
 }
 
 } // namespace
+
+TimHeaders TimHeaderBytes::headers() const
+{
+    TimHeaders headers{std::span(first).first(std::min(firstCount, kStartBytes)), {}, size};
+    if (blockCount > 0) headers.pixelBlock = std::span(block).first(blockCount);
+    return headers;
+}
+
+std::optional<std::uint8_t> TimHeaderBytes::byteAt(std::uint64_t at) const
+{
+    if (at < firstCount) return first[std::size_t(at)];
+    if (at >= blockStart && at - blockStart < blockCount) return block[std::size_t(at - blockStart)];
+    return std::nullopt;
+}
+
+std::optional<TimHeaderBytes> readTimHeaders(const ImageReader& image, std::uint64_t size)
+{
+    TimHeaderBytes bytes;
+    bytes.size = size;
+    bytes.firstCount = std::size_t(std::min<std::uint64_t>(size, bytes.first.size()));
+    if (!image(0, bytes.first.data(), bytes.firstCount)) return std::nullopt;
+    if (bytes.firstCount < 12) return bytes;
+    // As describeTim takes it: no pixel block that a layout accepts begins before byte 20.
+    bytes.blockStart = 8 + std::uint64_t(readLe32(bytes.first.data() + 8));
+    if (bytes.blockStart < kStartBytes || bytes.blockStart >= size) return bytes;
+    bytes.blockCount = std::size_t(std::min<std::uint64_t>(kBlockHeaderBytes, size - bytes.blockStart));
+    if (!image(bytes.blockStart, bytes.block.data(), bytes.blockCount)) return std::nullopt;
+    return bytes;
+}
+
+std::optional<std::string> refusalOfTim(const TimHeaderBytes& original, const TimHeaderBytes& edited,
+                                        std::vector<std::string>& warnings)
+{
+    const LayoutResult before = describeTim(original.headers()), after = describeTim(edited.headers());
+    const std::optional<TimShape> image = shapeOf(original, before), tim = shapeOf(edited, after);
+    if (!image) return "the image is no TIM image";
+    if (!tim) return "no TIM image: its headers are not all there";
+    if (tim->mode != image->mode)
+        return "another mode: the TIM is mode " + modeName(tim->mode) + ", the image mode " + modeName(image->mode);
+    if (before.layout && !after.layout) return "the TIM is no whole image: " + after.error;
+    if (std::string error = difference(*image, *tim); !error.empty()) return error;
+    if (const auto at = changedHeaderByte(original, edited, *image))
+        warnings.push_back("the TIM's headers differ from the image's at byte " + number(*at) +
+                           ": they are written as they are");
+    return std::nullopt;
+}
+
+// ---- A PNG converted a row at a time ----
+
+struct PngConversion::State {
+    State(ImageReader reader, std::uint64_t imageLength, std::string pngPath, PngReplacementOptions chosen,
+          std::size_t mostBandBytes)
+        : original(std::move(reader)), length(imageLength), path(std::move(pngPath)), options(chosen),
+          bandBytes(mostBandBytes)
+    {
+    }
+
+    ImageReader original;
+    std::uint64_t length;
+    std::string path;
+    PngReplacementOptions options;
+    std::size_t bandBytes;
+    std::string error;
+    std::vector<std::string> warnings;
+
+    TimLayout layout;
+    std::uint64_t rowsEnd = 0;
+    std::vector<std::uint16_t> table;  // of an image with colour tables: the one the PNG shows
+    std::optional<TableLookup> lookup;
+    bool paletteIsTable = false;
+    bool paletteIsRamp = false;  // of an image whose table lies apart: the grey ramp it is drawn with
+    // Fitted at the end of the first pass that found colours the table lacks.
+    std::vector<std::uint16_t> fitted;
+    std::optional<TableLookup> fittedLookup;
+    std::vector<std::string> fitNotes;
+    bool final = false;
+
+    // The pass.
+    std::unique_ptr<PngRows> rows;
+    std::uint64_t at = 0;
+    std::int64_t rowMade = -1;  // the row in `out`
+    std::vector<std::uint8_t> in, out;
+    Unmatched unmatched;
+    std::vector<bool> used;
+    std::vector<std::uint8_t> lacking;
+    std::uint64_t lackingPixels = 0;
+    std::uint64_t seeThrough = 0;
+
+    bool fail(std::string why)
+    {
+        if (error.empty()) error = std::move(why);
+        return false;
+    }
+
+    std::uint64_t tableStart() const { return layout.tableOffset + 2 * std::uint64_t(options.clut) * layout.tableColours; }
+
+    // 4-bit or 8-bit pixels whose colour table the game uploads apart: drawn with a grey ramp,
+    // each pixel's grey level is its index.
+    bool clutless() const { return layout.tableCount == 0 && layout.tableColours != 0; }
+
+    bool prepare()
+    {
+        const std::optional<TimHeaderBytes> headers = readTimHeaders(original, length);
+        if (!headers) return fail("the image can't be read");
+        const LayoutResult described = describeTim(headers->headers());
+        if (!described.layout)
+            return fail("the image is no picture (" + described.error + "): only an edited TIM can replace it");
+        layout = *described.layout;
+        if (std::string why = checkTable(layout, options.clut); !why.empty()) return fail(std::move(why));
+        rowsEnd = layout.pixelOffset + layout.rowBytes * layout.height;
+        if (!clutless() && (layout.bitsPerPixel == 4 || layout.bitsPerPixel == 8)) {
+            std::vector<std::uint8_t> colours(2 * std::size_t(layout.tableColours));
+            if (!original(tableStart(), colours.data(), colours.size())) return fail("the image can't be read");
+            table.resize(layout.tableColours);
+            for (std::size_t i = 0; i < table.size(); ++i) table[i] = readLe16(colours.data() + 2 * i);
+            lookup.emplace(table);
+        }
+        return true;
+    }
+
+    bool begin()
+    {
+        if (!error.empty()) return false;
+        rows = std::make_unique<PngRows>(path, layout.width, layout.height, bandBytes);
+        if (!rows->error().empty()) return fail(rows->error());
+        if (!table.empty()) paletteIsTable = paletteDrawsTable(rows->palette(), table);
+        if (clutless()) {
+            const std::vector<Rgba>& palette = rows->palette();
+            const std::vector<Rgba> ramp = greyRamp(layout.tableColours);
+            paletteIsRamp = !palette.empty() && palette.size() <= ramp.size() &&
+                            std::equal(palette.begin(), palette.end(), ramp.begin());
+        }
+        at = 0;
+        rowMade = -1;
+        in.resize(layout.rowBytes);
+        out.resize(layout.rowBytes);
+        unmatched = {};
+        used.assign(table.size(), false);
+        lacking.clear();
+        lackingPixels = 0;
+        seeThrough = 0;
+        final = false;
+        return true;
+    }
+
+    // A pixel of an image with colour tables: the index it takes.
+    int indexOf(const Rgba& pixel, int preferred, std::uint32_t x, std::uint32_t y)
+    {
+        const int index = lookup->indexOf(pixel, preferred);
+        if (index >= 0) {
+            if (!fittedLookup) used[std::size_t(index)] = true;
+            return index;
+        }
+        if (fittedLookup) return fittedEntry(*fittedLookup, fitted, pixel);
+        unmatched.note(x, y, pixel);
+        if (options.fitColours && ++lackingPixels <= kMostColoursToFit) lacking.insert(lacking.end(), pixel.begin(), pixel.end());
+        return 0;
+    }
+
+    // A pixel of an image whose table lies apart: its grey level, or (a colour no grey of the
+    // ramp) the index it had, noted as one that can't be put back.
+    int greyIndexOf(const Rgba& pixel, int had, std::uint32_t x, std::uint32_t y)
+    {
+        const std::uint32_t step = 255 / (layout.tableColours - 1);
+        if (pixel[0] == pixel[1] && pixel[1] == pixel[2] && pixel[3] == 255 && pixel[0] % step == 0)
+            return pixel[0] / int(step);
+        unmatched.note(x, y, pixel);
+        return had;
+    }
+
+    bool makeRow(std::uint32_t y)
+    {
+        if (!original(layout.pixelOffset + y * layout.rowBytes, in.data(), in.size())) return fail("the image can't be read");
+        const std::uint8_t *rgba = nullptr, *indices = nullptr;
+        if (!rows->next(rgba, indices)) return fail(rows->error());
+        out = in;
+        const std::uint32_t width = layout.width;
+        switch (layout.bitsPerPixel) {
+        case 4:
+        case 8:
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const int had = indexInRow(in.data(), layout.bitsPerPixel, x);
+                const int index = paletteIsTable || paletteIsRamp ? indices[x]
+                                  : clutless()                    ? greyIndexOf(rgbaAt(rgba, x), had, x, y)
+                                                                  : indexOf(rgbaAt(rgba, x), had, x, y);
+                setIndexInRow(out.data(), layout.bitsPerPixel, x, std::uint8_t(index));
+            }
+            break;
+        case 16:
+            // An unchanged pixel keeps its value, semi-transparency bit and all.
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const Rgba pixel = rgbaAt(rgba, x);
+                if (drawnAs(pixel, readLe16(in.data() + 2 * x))) continue;
+                const std::uint16_t colour = colour16Of(pixel);
+                out[2 * x] = std::uint8_t(colour);
+                out[2 * x + 1] = std::uint8_t(colour >> 8);
+            }
+            break;
+        default:
+            for (std::uint32_t x = 0; x < width; ++x) {
+                std::copy_n(rgba + 4 * x, 3, out.data() + 3 * x);
+                seeThrough += rgba[4 * x + 3] != 255;
+            }
+            break;
+        }
+        rowMade = y;
+        return y + 1 < layout.height || finishRows();
+    }
+
+    // Every row of the pass is made: what its colours ask for.
+    bool finishRows()
+    {
+        final = true;
+        warnings = fitNotes;
+        if (seeThrough != 0)
+            warnings.push_back("a 24-bit image has no transparency: the alpha of " + pixels(seeThrough) +
+                               " was left out");
+        if (unmatched.count == 0) return true;
+        if (clutless())
+            return fail(pixels(unmatched.count) + " of an image without a colour table " +
+                        (unmatched.count == 1 ? "is" : "are") + " no grey of the ramp it is drawn with (" +
+                        number(layout.tableColours) + " levels), the first at (" + number(unmatched.x) + ", " +
+                        number(unmatched.y) + "): " + colourName(unmatched.colour));
+        if (!options.fitColours) return fail(notInTable(unmatched, options.clut));
+        if (lackingPixels > kMostColoursToFit)
+            return fail(number(lackingPixels) + " pixels have colours that colour table " + number(options.clut) +
+                        " does not hold: too many to fit a table to (at most " + number(kMostColoursToFit) + ")");
+        TableFit fit = fitTableTo(table, used, lacking);
+        if (!fit.error.empty()) return fail(fit.error);
+        lacking = {};
+        fitted = std::move(fit.table);
+        fittedLookup.emplace(fitted);
+        fitNotes = fitWarnings(fit, layout, options.clut);
+        warnings = fitNotes;
+        final = false;  // this pass had the old table
+        return true;
+    }
+
+    // Bytes of the original from `at` on, the fitted table in its place.
+    bool originalBytes(std::uint8_t* bytes, std::size_t count)
+    {
+        if (!original(at, bytes, count)) return fail("the image can't be read");
+        if (fitted.empty()) return true;
+        const std::uint64_t from = tableStart(), to = from + 2 * fitted.size();
+        for (std::uint64_t i = std::max(at, from); i < std::min(at + count, to); ++i) {
+            const std::uint16_t colour = fitted[std::size_t((i - from) / 2)];
+            bytes[i - at] = std::uint8_t((i - from) % 2 ? colour >> 8 : colour);
+        }
+        return true;
+    }
+
+    bool take(std::uint8_t* bytes, std::size_t count)
+    {
+        if (!error.empty()) return false;
+        if (count > length - std::min(at, length)) return fail("asked for more bytes than the image has");
+        while (count > 0) {
+            std::size_t n = 0;
+            if (at < layout.pixelOffset || at >= rowsEnd) {
+                const std::uint64_t end = at < layout.pixelOffset ? layout.pixelOffset : length;
+                n = std::size_t(std::min<std::uint64_t>(count, end - at));
+                if (!originalBytes(bytes, n)) return false;
+            } else {
+                const std::uint64_t y = (at - layout.pixelOffset) / layout.rowBytes;
+                if (std::int64_t(y) != rowMade && !makeRow(std::uint32_t(y))) return false;
+                const std::uint64_t inRow = (at - layout.pixelOffset) % layout.rowBytes;
+                n = std::size_t(std::min<std::uint64_t>(count, layout.rowBytes - inRow));
+                std::copy_n(out.begin() + std::ptrdiff_t(inRow), n, bytes);
+            }
+            at += n;
+            bytes += n;
+            count -= n;
+        }
+        return true;
+    }
+};
+
+PngConversion::PngConversion(ImageReader original, std::uint64_t length, std::string pngPath,
+                             PngReplacementOptions options, std::size_t bandBytes)
+    : state_(std::make_unique<State>(std::move(original), length, std::move(pngPath), options, bandBytes))
+{
+    state_->prepare();
+}
+
+PngConversion::~PngConversion() = default;
+
+bool PngConversion::start()
+{
+    return state_->begin();
+}
+
+bool PngConversion::take(std::uint8_t* bytes, std::size_t count)
+{
+    return state_->take(bytes, count);
+}
+
+bool PngConversion::isFinal() const
+{
+    return state_->final;
+}
+
+const std::string& PngConversion::error() const
+{
+    return state_->error;
+}
+
+const std::vector<std::string>& PngConversion::warnings() const
+{
+    return state_->warnings;
+}
 
 Replacement replacementFromTim(std::span<const std::uint8_t> original,
                                std::span<const std::uint8_t> edited)
@@ -303,43 +545,26 @@ Replacement replacementFromTim(std::span<const std::uint8_t> original,
     if (edited.size() != original.size())
         return refused("another length: the TIM is " + number(edited.size()) + " bytes, the image " +
                        number(original.size()));
-    const LayoutResult before = describeTim(original), after = describeTim(edited);
-    const std::optional<TimShape> image = shapeOf(original, before), tim = shapeOf(edited, after);
-    if (!image) return refused("the image is no TIM image");
-    if (!tim) return refused("no TIM image: its headers are not all there");
-    if (tim->mode != image->mode)
-        return refused("another mode: the TIM is mode " + modeName(tim->mode) + ", the image mode " +
-                       modeName(image->mode));
-    if (before.layout && !after.layout) return refused("the TIM is no whole image: " + after.error);
-    if (std::string error = difference(*image, *tim); !error.empty()) return refused(error);
-    Replacement result{{edited.begin(), edited.end()}, {}, {}};
-    if (const auto at = changedHeaderByte(original, edited, *image))
-        result.warnings.push_back("the TIM's headers differ from the image's at byte " +
-                                  number(*at) + ": they are written as they are");
+    const auto before = readTimHeaders(memoryReader(original), original.size());
+    const auto after = readTimHeaders(memoryReader(edited), edited.size());
+    Replacement result{{}, {}, {}};
+    if (auto refusal = refusalOfTim(*before, *after, result.warnings)) return refused(std::move(*refusal));
+    result.bytes.assign(edited.begin(), edited.end());
     return result;
 }
 
 Replacement replacementFromPng(std::span<const std::uint8_t> original, const std::string& pngPath,
                                const PngReplacementOptions& options)
 {
-    const LayoutResult described = describeTim(original);
-    if (!described.layout)
-        return refused("the image is no picture (" + described.error +
-                       "): only an edited TIM can replace it");
-    const TimLayout& layout = *described.layout;
-    if (std::string error = checkTable(layout, options.clut); !error.empty())
-        return refused(std::move(error));
-    const PngReadResult read = readPngFile(pngPath, layout.width, layout.height);
-    if (!read.picture) return refused(read.error);
     try {
-        if (layout.tableCount == 0 && layout.tableColours != 0)
-            return clutlessReplacement(original, layout, *read.picture);
-        switch (layout.bitsPerPixel) {
-        case 4:
-        case 8: return indexedReplacement(original, layout, *read.picture, options);
-        case 16: return directReplacement16(original, layout, *read.picture);
-        default: return directReplacement24(original, layout, *read.picture);
-        }
+        PngConversion conversion(memoryReader(original), original.size(), pngPath, options);
+        Replacement result{std::vector<std::uint8_t>(original.size()), {}, {}};
+        do {
+            if (!conversion.start() || !conversion.take(result.bytes.data(), result.bytes.size()))
+                return refused(conversion.error());
+        } while (!conversion.isFinal());
+        result.warnings = conversion.warnings();
+        return result;
     } catch (const std::bad_alloc&) {
         return refused("not enough memory to convert the PNG");
     }

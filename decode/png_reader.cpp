@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <png.h>
 
@@ -19,7 +20,7 @@ constexpr std::size_t kHeaderBytes = 24;
 // transparency (at most 768 bytes) are kept; every other chunk is passed over without being
 // held, so this only refuses absurd ones: an editor's metadata is far shorter.
 constexpr png_alloc_size_t kLongestChunk = 16 * 1024 * 1024;
-// The bytes handed to libpng at a time.
+// The bytes read from the file at a time.
 constexpr std::size_t kReadBytes = 64 * 1024;
 
 std::uint32_t readBe32(const std::uint8_t* p)
@@ -51,6 +52,13 @@ public:
     {
         headSize_ = readOn(head_.data(), head_.size());
         return std::span(head_).first(headSize_);
+    }
+
+    // Back to the first byte, for the header to be read again.
+    void rewind()
+    {
+        at_ = 0;
+        headSize_ = headAt_ = 0;
     }
 
     int readError = 0;
@@ -114,74 +122,12 @@ void takePalette(png_structp png, png_infop info, std::vector<Rgba>& palette)
                                    i < alphaCount ? alphas[i] : std::uint8_t(255)};
 }
 
-// The state of a read. libpng's progressive reader is used because it stops inflating at the
-// first byte past the last row: compressed data after the picture, however much it would
-// inflate to, costs nothing.
-struct Progress {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    PngPicture& picture;
-    std::vector<png_bytep> rows;
-    int lastPass = 0;  // the last pass of an interlaced picture that holds pixels
-    bool complete = false;
-    bool ended = false;
-    bool outOfMemory = false;
-};
-
 int lastPassWithPixels(std::uint32_t width, std::uint32_t height, int passes)
 {
     int last = 0;
     for (int pass = 1; pass < passes; ++pass)
         if (PNG_PASS_COLS(width, pass) != 0 && PNG_PASS_ROWS(height, pass) != 0) last = pass;
     return last;
-}
-
-// Makes room for the picture; false when there is no memory for it.
-bool makeRows(Progress& progress, std::vector<std::uint8_t>& pixels, std::size_t pixelBytes) noexcept
-{
-    try {
-        const std::size_t rowBytes = std::size_t(progress.width) * pixelBytes;
-        pixels.resize(rowBytes * progress.height);
-        progress.rows.resize(progress.height);
-        for (std::uint32_t y = 0; y < progress.height; ++y)
-            progress.rows[y] = pixels.data() + y * rowBytes;
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-}
-
-// libpng's callbacks: the headers up to the pixels have been read, a row is there, the end.
-void onHeaders(png_structp png, png_infop info)
-{
-    auto& progress = *static_cast<Progress*>(png_get_progressive_ptr(png));
-    const bool palette = readsAsPalette(png, info);
-    const int passes = png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    const std::size_t pixelBytes = palette ? 1 : 4;
-    if (png_get_rowbytes(png, info) != progress.width * pixelBytes)
-        png_error(png, "rows of an unexpected length");
-    if (palette) takePalette(png, info, progress.picture.palette);
-    progress.outOfMemory =
-        !makeRows(progress, palette ? progress.picture.indices : progress.picture.rgba, pixelBytes);
-    if (progress.outOfMemory) png_error(png, "not enough memory");
-    progress.lastPass = lastPassWithPixels(progress.width, progress.height, passes);
-}
-
-// With interlacing handled, libpng calls back for every row of a pass in order, without its
-// pixels (null) where the pass has none in that row.
-void onRow(png_structp png, png_bytep row, png_uint_32 y, int pass)
-{
-    auto& progress = *static_cast<Progress*>(png_get_progressive_ptr(png));
-    if (y >= progress.height) return;
-    if (row) png_progressive_combine_row(png, progress.rows[y], row);
-    if (pass > progress.lastPass || (pass == progress.lastPass && y + 1 == progress.height))
-        progress.complete = true;
-}
-
-void onEnd(png_structp png, png_infop)
-{
-    static_cast<Progress*>(png_get_progressive_ptr(png))->ended = true;
 }
 
 // libpng's reason for stopping, and its last warning, kept without allocating: its error
@@ -204,49 +150,6 @@ void noteWarning(png_structp png, png_const_charp message)
     std::snprintf(failure->warning.data(), failure->warning.size(), "%s", message);
 }
 
-// libpng reports its errors by a long jump back here; every object that outlives the jump is
-// the caller's.
-bool decode(png_structp png, png_infop info, Source& source, Progress& progress,
-            std::vector<std::uint8_t>& buffer)
-{
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_set_progressive_read_fn(png, &progress, onHeaders, onRow, onEnd);
-    png_set_user_limits(png, progress.width, progress.height);
-    png_set_chunk_malloc_max(png, kLongestChunk);
-    // Only the pixels, the palette and its transparency matter: gamma, colour profiles, text
-    // and the rest are passed over unread.
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
-    while (!progress.ended) {
-        const std::size_t got = source.read(buffer.data(), buffer.size());
-        if (got == 0) break;
-        png_process_data(png, info, buffer.data(), got);
-    }
-    // A file cut after its last row lacks only its end. Pixels that stop short in a whole file
-    // come with libpng's warning why.
-    if (progress.complete) return true;
-    if (!progress.ended) png_error(png, "the file ends too early");
-    auto* failure = static_cast<Failure*>(png_get_error_ptr(png));
-    std::snprintf(failure->message.data(), failure->message.size(), "its pixels stop short (%s)",
-                  failure->warning[0] ? failure->warning.data() : "no reason given");
-    png_longjmp(png, 1);
-}
-
-// The palette's colours for every pixel, or why not: an index past the palette.
-std::string lookUpPalette(PngPicture& picture)
-{
-    const std::size_t count = picture.indices.size();
-    picture.rgba.resize(count * 4);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t index = picture.indices[i];
-        if (index >= picture.palette.size())
-            return "damaged PNG: the pixel at (" + number(i % picture.width) + ", " +
-                   number(i / picture.width) + ") has colour " + number(index) +
-                   " of a palette of " + number(picture.palette.size());
-        std::memcpy(picture.rgba.data() + 4 * i, picture.palette[index].data(), 4);
-    }
-    return {};
-}
-
 std::string checkHeader(std::span<const std::uint8_t> header, std::uint32_t width,
                         std::uint32_t height)
 {
@@ -260,37 +163,294 @@ std::string checkHeader(std::span<const std::uint8_t> header, std::uint32_t widt
            " pixels, the image " + number(width) + " x " + number(height);
 }
 
-PngReadResult readPng(Source& source, std::uint32_t width, std::uint32_t height)
-{
-    if (std::string error = checkHeader(source.header(), width, height); !error.empty())
-        return {std::nullopt, std::move(error)};
+// The compressed bytes handed to libpng at a time. libpng's reader inflates all it is given, row
+// after row, so what one call can make is bounded by this: at most about 1,032 times as many
+// bytes of rows (deflate's highest ratio), 8 MiB of RGBA from a 1-bit grey picture.
+constexpr std::size_t kFeedBytes = 256;
+
+} // namespace
+
+// The state of a reading. libpng's progressive reader is used because it stops inflating at the
+// first byte past the last row: compressed data after the picture, however much it would
+// inflate to, costs nothing.
+struct PngRows::State {
+    State(Source from, std::uint32_t pictureWidth, std::uint32_t pictureHeight, std::size_t mostBandBytes)
+        : source(std::move(from)), width(pictureWidth), height(pictureHeight), bandBytes(mostBandBytes)
+    {
+    }
+    ~State()
+    {
+        release();
+        if (fd >= 0) posixFileLayer().close(fd);
+    }
+
+    void release()
+    {
+        if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        png = nullptr;
+        info = nullptr;
+    }
+
+    int fd = -1;  // the file's, when it is read from one
+    Source source;
+    std::uint32_t width;
+    std::uint32_t height;
+    std::size_t bandBytes;
+    std::string error;
+
+    png_structp png = nullptr;
+    png_infop info = nullptr;
     Failure failure;
-    png_structp png =
-        png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, stopWith, noteWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        return {std::nullopt, "not enough memory to read the PNG"};
-    }
-    PngPicture picture{width, height, {}, {}, {}};
-    Progress progress{width, height, picture, {}, 0, false, false, false};
-    std::vector<std::uint8_t> buffer;
-    bool done = false;
+    std::vector<std::uint8_t> input = std::vector<std::uint8_t>(kReadBytes);
+    std::size_t inputAt = 0;
+    std::size_t inputEnd = 0;
+    bool headersSeen = false;
+    bool ended = false;
+    bool failed = false;  // libpng stopped with an error
+    bool outOfMemory = false;
+
+    bool isPalette = false;
+    std::vector<Rgba> palette;
+    std::size_t rowBytes = 0;
+    int lastPass = 0;
+    bool interlaced = false;
+
+    // Rows read and not handed out yet (a plain picture's), with spent rows kept for reuse.
+    std::deque<std::vector<std::uint8_t>> queue;
+    std::vector<std::vector<std::uint8_t>> spare;
+    std::uint32_t rowsQueued = 0;  // of a plain picture, all rows so far
+    // An interlaced picture's band: rows bandStart to bandEnd - 1, complete when bandDone.
+    std::vector<std::uint8_t> band;
+    std::uint32_t bandStart = 0;
+    std::uint32_t bandEnd = 0;
+    bool bandDone = false;
+
+    std::uint32_t nextRow = 0;  // the next row to hand out
+    std::vector<std::uint8_t> current;
+    std::vector<std::uint8_t> rgba;  // a palette row's colours
+};
+
+namespace {
+
+using State = PngRows::State;
+
+std::vector<std::uint8_t> spareRow(State& state)
+{
+    if (state.spare.empty()) return std::vector<std::uint8_t>(state.rowBytes);
+    std::vector<std::uint8_t> row = std::move(state.spare.back());
+    state.spare.pop_back();
+    return row;
+}
+
+// libpng's callbacks: the headers up to the pixels have been read, a row is there, the end. They
+// run inside libpng: what they can't have (memory) they report as libpng's error.
+void onHeaders(png_structp png, png_infop info)
+{
+    auto& state = *static_cast<State*>(png_get_progressive_ptr(png));
+    const bool palette = readsAsPalette(png, info);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const std::size_t pixelBytes = palette ? 1 : 4;
+    if (png_get_rowbytes(png, info) != state.width * pixelBytes)
+        png_error(png, "rows of an unexpected length");
+    state.isPalette = palette;
+    state.rowBytes = state.width * pixelBytes;
+    state.lastPass = lastPassWithPixels(state.width, state.height, passes);
+    state.interlaced = passes > 1;
+    // libpng's error handler jumps out of here: nothing may be left to unwind when it is called.
     try {
-        buffer.resize(kReadBytes);
-        done = decode(png, info, source, progress, buffer);
+        if (palette) takePalette(png, info, state.palette);
+        if (state.interlaced) {
+            const std::size_t rows = std::max<std::size_t>(1, state.bandBytes / state.rowBytes);
+            state.bandEnd = std::uint32_t(std::min<std::uint64_t>(state.height, state.bandStart + std::uint64_t(rows)));
+            state.band.assign(std::size_t(state.bandEnd - state.bandStart) * state.rowBytes, 0);
+        }
     } catch (const std::bad_alloc&) {
-        progress.outOfMemory = true;
+        state.outOfMemory = true;
     }
-    png_destroy_read_struct(&png, &info, nullptr);
-    if (progress.outOfMemory) return {std::nullopt, "not enough memory for the PNG's pixels"};
-    if (source.readError != 0)
-        return {std::nullopt, std::string("can't read the PNG file: ") + std::strerror(source.readError)};
-    if (!done) return {std::nullopt, std::string("damaged PNG: ") + failure.message.data()};
+    if (state.outOfMemory) png_error(png, "not enough memory");
+    state.headersSeen = true;
+}
+
+// With interlacing handled, libpng calls back for every row of a pass in order, without its
+// pixels (null) where the pass has none in that row.
+void onRow(png_structp png, png_bytep row, png_uint_32 y, int pass)
+{
+    auto& state = *static_cast<State*>(png_get_progressive_ptr(png));
+    if (y >= state.height) return;
+    if (!state.interlaced) {
+        if (!row || y < state.rowsQueued) return;
+        try {
+            std::vector<std::uint8_t> kept = spareRow(state);
+            png_progressive_combine_row(png, kept.data(), row);
+            state.queue.push_back(std::move(kept));
+        } catch (const std::bad_alloc&) {
+            state.outOfMemory = true;
+        }
+        if (state.outOfMemory) png_error(png, "not enough memory");
+        state.rowsQueued = y + 1;
+        return;
+    }
+    if (row && y >= state.bandStart && y < state.bandEnd)
+        png_progressive_combine_row(png, state.band.data() + std::size_t(y - state.bandStart) * state.rowBytes, row);
+    if (pass > state.lastPass || (pass == state.lastPass && y + 1 >= state.bandEnd)) state.bandDone = true;
+}
+
+void onEnd(png_structp png, png_infop)
+{
+    static_cast<State*>(png_get_progressive_ptr(png))->ended = true;
+}
+
+// Hands libpng the next few compressed bytes; false when the file has no more or libpng stopped
+// with an error (state.failed). libpng reports its errors by a long jump back here.
+bool feed(State& state)
+{
+    if (setjmp(png_jmpbuf(state.png))) {
+        state.failed = true;
+        return false;
+    }
+    if (state.inputAt == state.inputEnd) {
+        state.inputAt = 0;
+        state.inputEnd = state.source.read(state.input.data(), state.input.size());
+        if (state.inputEnd == 0) return false;
+    }
+    const std::size_t count = std::min(kFeedBytes, state.inputEnd - state.inputAt);
+    png_bytep bytes = state.input.data() + state.inputAt;
+    state.inputAt += count;
+    png_process_data(state.png, state.info, bytes, count);
+    return true;
+}
+
+// Why the reading stopped, in the words of a whole-file read.
+std::string stopReason(State& state)
+{
+    if (state.outOfMemory) return "not enough memory for the PNG's pixels";
+    if (state.source.readError != 0)
+        return std::string("can't read the PNG file: ") + std::strerror(state.source.readError);
+    if (state.failed) return std::string("damaged PNG: ") + state.failure.message.data();
+    // The file ended: before its end chunk, or after it with rows missing.
+    if (!state.ended) return "damaged PNG: the file ends too early";
+    return std::string("damaged PNG: its pixels stop short (") +
+           (state.failure.warning[0] ? state.failure.warning.data() : "no reason given") + ")";
+}
+
+// Starts libpng on the file from its first byte; for an interlaced picture the band begins at
+// row `bandStart`. False with state.error.
+bool begin(State& state, std::uint32_t bandStart)
+{
+    state.release();
+    state.source.rewind();
+    state.inputAt = state.inputEnd = 0;
+    state.headersSeen = state.ended = state.failed = state.bandDone = false;
+    state.failure = {};
+    state.bandStart = bandStart;
+    if (std::string error = checkHeader(state.source.header(), state.width, state.height); !error.empty()) {
+        state.error = std::move(error);
+        return false;
+    }
+    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state.failure, stopWith, noteWarning);
+    state.info = state.png ? png_create_info_struct(state.png) : nullptr;
+    if (!state.info) {
+        state.error = "not enough memory to read the PNG";
+        return false;
+    }
+    if (setjmp(png_jmpbuf(state.png))) {
+        state.error = std::string("damaged PNG: ") + state.failure.message.data();
+        return false;
+    }
+    png_set_progressive_read_fn(state.png, &state, onHeaders, onRow, onEnd);
+    png_set_user_limits(state.png, state.width, state.height);
+    png_set_chunk_malloc_max(state.png, kLongestChunk);
+    // Only the pixels, the palette and its transparency matter: gamma, colour profiles, text
+    // and the rest are passed over unread.
+    png_set_keep_unknown_chunks(state.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    return true;
+}
+
+// Feeds libpng until `enough` holds; false with state.error when the file can't give it.
+template <class Enough>
+bool feedUntil(State& state, Enough&& enough)
+{
+    while (!enough()) {
+        if (!feed(state)) {
+            state.error = stopReason(state);
+            return false;
+        }
+    }
+    return true;
+}
+
+// After the last row, the rest of the file up to its end chunk: a damaged chunk there (a CRC
+// error) refuses the picture, as it always has; compressed data past the rows is not inflated.
+bool readToTheEnd(State& state)
+{
+    while (!state.ended) {
+        if (feed(state)) continue;
+        if (state.failed || state.source.readError != 0) {
+            state.error = stopReason(state);
+            return false;
+        }
+        return true;  // a file cut after its last row lacks only its end
+    }
+    return true;
+}
+
+// The row `state.nextRow` of the pixels as libpng gives them (indices, or RGBA).
+const std::uint8_t* rowBytes(State& state)
+{
+    const std::uint32_t y = state.nextRow;
+    if (!state.interlaced) {
+        if (!feedUntil(state, [&] { return !state.queue.empty(); })) return nullptr;
+        if (!state.current.empty()) state.spare.push_back(std::move(state.current));
+        state.current = std::move(state.queue.front());
+        state.queue.pop_front();
+        return state.current.data();
+    }
+    if (y >= state.bandEnd) {
+        if (!begin(state, y) || !feedUntil(state, [&] { return state.headersSeen; })) return nullptr;
+    }
+    if (!feedUntil(state, [&] { return state.bandDone; })) return nullptr;
+    return state.band.data() + std::size_t(y - state.bandStart) * state.rowBytes;
+}
+
+// The palette's colours for a row of indices, or why not: an index past the palette.
+bool lookUpPalette(State& state, const std::uint8_t* indices)
+{
+    state.rgba.resize(std::size_t(state.width) * 4);
+    for (std::uint32_t x = 0; x < state.width; ++x) {
+        const std::uint8_t index = indices[x];
+        if (index >= state.palette.size()) {
+            state.error = "damaged PNG: the pixel at (" + number(x) + ", " + number(state.nextRow) +
+                          ") has colour " + number(index) + " of a palette of " + number(state.palette.size());
+            return false;
+        }
+        std::memcpy(state.rgba.data() + 4 * std::size_t(x), state.palette[index].data(), 4);
+    }
+    return true;
+}
+
+void open(State& state)
+{
     try {
-        if (!picture.indices.empty())
-            if (std::string error = lookUpPalette(picture); !error.empty())
-                return {std::nullopt, std::move(error)};
+        if (begin(state, 0)) feedUntil(state, [&] { return state.headersSeen; });
+    } catch (const std::bad_alloc&) {
+        state.error = "not enough memory for the PNG's pixels";
+    }
+}
+
+PngReadResult readPng(PngRows& rows, std::uint32_t width, std::uint32_t height)
+{
+    if (!rows.error().empty()) return {std::nullopt, rows.error()};
+    PngPicture picture{width, height, {}, {}, rows.palette()};
+    try {
+        picture.rgba.reserve(std::size_t(width) * height * 4);
+        if (!picture.palette.empty()) picture.indices.reserve(std::size_t(width) * height);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            const std::uint8_t *rgba = nullptr, *indices = nullptr;
+            if (!rows.next(rgba, indices)) return {std::nullopt, rows.error()};
+            picture.rgba.insert(picture.rgba.end(), rgba, rgba + std::size_t(width) * 4);
+            if (indices) picture.indices.insert(picture.indices.end(), indices, indices + width);
+        }
     } catch (const std::bad_alloc&) {
         return {std::nullopt, "not enough memory for the PNG's pixels"};
     }
@@ -299,22 +459,75 @@ PngReadResult readPng(Source& source, std::uint32_t width, std::uint32_t height)
 
 } // namespace
 
-PngReadResult readPngFile(const std::string& path, std::uint32_t width, std::uint32_t height)
+PngRows::PngRows(const std::string& path, std::uint32_t width, std::uint32_t height, std::size_t bandBytes)
 {
     FileLayer& files = posixFileLayer();
     const int fd = files.openForReading(path.c_str());
-    if (fd < 0) return {std::nullopt, std::string("can't open the PNG file: ") + std::strerror(errno)};
-    Source source(files, fd);
-    PngReadResult result = readPng(source, width, height);
-    files.close(fd);
-    return result;
+    const int error = errno;
+    state_ = std::make_unique<State>(Source(files, fd), width, height, bandBytes);
+    state_->fd = fd;
+    if (fd < 0) state_->error = std::string("can't open the PNG file: ") + std::strerror(error);
+    else open(*state_);
+}
+
+PngRows::PngRows(std::span<const std::uint8_t> bytes, std::uint32_t width, std::uint32_t height,
+                 std::size_t bandBytes)
+    : state_(std::make_unique<State>(Source(bytes), width, height, bandBytes))
+{
+    open(*state_);
+}
+
+PngRows::~PngRows() = default;
+
+const std::string& PngRows::error() const
+{
+    return state_->error;
+}
+
+const std::vector<Rgba>& PngRows::palette() const
+{
+    return state_->palette;
+}
+
+bool PngRows::next(const std::uint8_t*& rgba, const std::uint8_t*& indices)
+{
+    State& state = *state_;
+    if (!state.error.empty()) return false;
+    if (state.nextRow >= state.height) {
+        state.error = "the PNG has no more rows";
+        return false;
+    }
+    try {
+        const std::uint8_t* row = rowBytes(state);
+        if (!row) return false;
+        if (state.nextRow + 1 == state.height && !readToTheEnd(state)) return false;
+        if (state.isPalette) {
+            if (!lookUpPalette(state, row)) return false;
+            indices = row;
+            rgba = state.rgba.data();
+        } else {
+            indices = nullptr;
+            rgba = row;
+        }
+    } catch (const std::bad_alloc&) {
+        state.error = "not enough memory for the PNG's pixels";
+        return false;
+    }
+    ++state.nextRow;
+    return true;
+}
+
+PngReadResult readPngFile(const std::string& path, std::uint32_t width, std::uint32_t height)
+{
+    PngRows rows(path, width, height);
+    return readPng(rows, width, height);
 }
 
 PngReadResult readPngBytes(std::span<const std::uint8_t> bytes, std::uint32_t width,
                            std::uint32_t height)
 {
-    Source source(bytes);
-    return readPng(source, width, height);
+    PngRows rows(bytes, width, height);
+    return readPng(rows, width, height);
 }
 
 } // namespace rastek::decode

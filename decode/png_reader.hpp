@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,5 +34,39 @@ struct PngReadResult {
 PngReadResult readPngFile(const std::string& path, std::uint32_t width, std::uint32_t height);
 PngReadResult readPngBytes(std::span<const std::uint8_t> bytes, std::uint32_t width,
                            std::uint32_t height);
+
+// The most bytes of rows an interlaced picture's reading holds at once.
+inline constexpr std::size_t kPngBandBytes = 4 * 1024 * 1024;
+
+// The rows of a PNG picture of `width` x `height` pixels, top to bottom, as readPngFile reads
+// them (the same kinds, the same refusals), holding only a few of them at a time whatever the
+// picture's size. An interlaced picture is read a band of rows at a time, each band from the
+// file's start (its passes spread every row over the whole file). Compressed data past the last
+// row is never inflated.
+class PngRows {
+public:
+    PngRows(const std::string& path, std::uint32_t width, std::uint32_t height,
+            std::size_t bandBytes = kPngBandBytes);
+    PngRows(std::span<const std::uint8_t> bytes, std::uint32_t width, std::uint32_t height,
+            std::size_t bandBytes = kPngBandBytes);
+    ~PngRows();
+    PngRows(const PngRows&) = delete;
+    PngRows& operator=(const PngRows&) = delete;
+
+    // Why the rows can't be had: the file is no PNG of the size (known at once, from its
+    // headers), or a row could not be read. Empty while all is well.
+    const std::string& error() const;
+    // A palette file's colours (with their tRNS alpha); empty for any other kind.
+    const std::vector<Rgba>& palette() const;
+
+    // The next row: `rgba` width x 4 bytes, and for a palette file `indices` width bytes (nullptr
+    // otherwise); valid until the next call. False with error() when it can't be had.
+    bool next(const std::uint8_t*& rgba, const std::uint8_t*& indices);
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
 
 } // namespace rastek::decode

@@ -21,7 +21,7 @@ constexpr std::uint32_t kHeight = 5;
 
 // A picture each kind holds exactly: grey kinds get grey pixels (of 4 levels for 2 bits, with
 // the transparent grey 0 for tRNS), kinds without alpha opaque ones, palettes a few colours.
-Bytes pictureFor(PngKind kind)
+Bytes pictureFor(PngKind kind, std::uint32_t width = kWidth, std::uint32_t height = kHeight)
 {
     std::mt19937 random(unsigned(kind) + 1);
     const bool grey = kind == PngKind::Grey8 || kind == PngKind::GreyAlpha16 ||
@@ -32,7 +32,7 @@ Bytes pictureFor(PngKind kind)
     const bool few = kind == PngKind::Palette4 || kind == PngKind::Grey2;
     const std::uint8_t levels[] = {0, 85, 170, 255};
     Bytes rgba;
-    for (std::uint32_t i = 0; i < kWidth * kHeight; ++i) {
+    for (std::uint32_t i = 0; i < width * height; ++i) {
         std::uint8_t r = std::uint8_t(random()), g = std::uint8_t(random()),
                      b = std::uint8_t(random()), a = alpha ? std::uint8_t(random()) : 255;
         if (few) r = levels[random() % 4], g = levels[random() % 2], b = 0, a = alpha ? levels[random() % 2 * 3] : 255;
@@ -77,6 +77,45 @@ TEST_F(PngReaderTest, InterlacedPicturesOfEverySmallSize)
             ASSERT_TRUE(read.picture) << read.error;
             EXPECT_TRUE(read.picture->rgba == rgba);
         }
+}
+
+// The rows one at a time, interlaced pictures a band of every height at a time (one row, a few,
+// all), give the picture that the whole reading gives; a damaged file fails at the same row.
+TEST_F(PngReaderTest, RowsInBandsAreThePicture)
+{
+    constexpr std::uint32_t width = 13, height = 11;
+    for (int k = 0; k <= int(PngKind::Palette4); ++k) {
+        const auto kind = PngKind(k);
+        ASSERT_TRUE(test::writePngAs(file("rows.png"), width, height, pictureFor(kind, width, height), kind));
+        const PngReadResult whole = readPngFile(file("rows.png"), width, height);
+        ASSERT_TRUE(whole.picture) << whole.error;
+        for (const std::size_t band : {std::size_t(1), std::size_t(3 * width * 4), kPngBandBytes}) {
+            SCOPED_TRACE(test::nameOf(kind) + ", bands of " + std::to_string(band) + " bytes");
+            PngRows rows(file("rows.png").string(), width, height, band);
+            ASSERT_EQ(rows.error(), "");
+            EXPECT_EQ(rows.palette(), whole.picture->palette);
+            for (std::uint32_t y = 0; y < height; ++y) {
+                const std::uint8_t *row = nullptr, *indices = nullptr;
+                ASSERT_TRUE(rows.next(row, indices)) << rows.error();
+                EXPECT_TRUE(std::equal(row, row + width * 4, whole.picture->rgba.begin() + y * width * 4)) << y;
+                if (!whole.picture->indices.empty()) {
+                    ASSERT_TRUE(indices);
+                    EXPECT_TRUE(std::equal(indices, indices + width, whole.picture->indices.begin() + y * width));
+                }
+            }
+            const std::uint8_t *row = nullptr, *indices = nullptr;
+            EXPECT_FALSE(rows.next(row, indices));
+        }
+    }
+    const Bytes noise = timgen::randomBytes(std::size_t(width) * height * 4, 99);
+    ASSERT_TRUE(test::writePngAs(file("cut.png"), width, height, noise, PngKind::Rgba8Interlaced));
+    const Bytes bytes = test::readFile(file("cut.png"));
+    const Bytes cut(bytes.begin(), bytes.end() - 200);
+    PngRows rows(cut, width, height, 1);
+    const std::uint8_t *row = nullptr, *indices = nullptr;
+    while (rows.next(row, indices)) {
+    }
+    EXPECT_EQ(rows.error(), readPngBytes(cut, width, height).error);
 }
 
 TEST_F(PngReaderTest, PaletteIndicesAndColoursAsWritten)
