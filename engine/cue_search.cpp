@@ -1,6 +1,7 @@
 #include "cue_search.hpp"
 
 #include <cerrno>
+#include <filesystem>
 #include <sys/stat.h>
 #include <utility>
 
@@ -54,8 +55,10 @@ ScanOutcome CueSheetSearch::search(const std::string& name, const std::string& p
         return scanner_.ScanInputFile(name, pathPrefix + name, false);
     }
     fileSearched_ = false;
+    std::error_code error;
+    const std::string sheetPath = std::filesystem::absolute(name, error).lexically_normal().string();
     for (const CueFile& file : parsed.sheet->files) {
-        const ScanOutcome outcome = searchFile(file, pathPrefix);
+        const ScanOutcome outcome = searchFile(file, pathPrefix, error ? pathPrefix + name : sheetPath);
         if (outcome != ScanOutcome::Done && outcome != ScanOutcome::Skipped) return outcome;
     }
     return ScanOutcome::Done;
@@ -82,9 +85,12 @@ CueSheetSearch::SheetText CueSheetSearch::readSheet(const std::string& name)
     return sheet;
 }
 
-ScanOutcome CueSheetSearch::searchFile(const CueFile& file, const std::string& pathPrefix)
+ScanOutcome CueSheetSearch::searchFile(const CueFile& file, const std::string& pathPrefix,
+                                       const std::string& sheetPath)
 {
-    const std::vector<TrackRegion> regions = dataRegions(file);
+    std::vector<TrackRegion> regions = dataRegions(file);
+    for (TrackRegion& region : regions)
+        if (!region.framedBy.empty()) region.framedBy = sheetPath + ": " + region.framedBy;
     if (regions.empty()) return ScanOutcome::Done;  // audio only: not even sought
     const CueFileName found = findCueFile(".", file.name);
     if (found.found.empty()) {

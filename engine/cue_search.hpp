@@ -51,7 +51,8 @@ private:
     };
 
     SheetText readSheet(const std::string& name);
-    ScanOutcome searchFile(const CueFile& file, const std::string& pathPrefix);
+    // `sheetPath` names the sheet in what the record keeps of each image.
+    ScanOutcome searchFile(const CueFile& file, const std::string& pathPrefix, const std::string& sheetPath);
     std::optional<ScanOutcome> betweenFiles();
     void report(const EngineMessage& message);
 

@@ -132,8 +132,9 @@ private:
         if (sheet_.files.empty()) return refuse("a TRACK line before any FILE line");
         if (++tracks_ > kMaxCueTracks) return refuse("more than 99 TRACK lines");
         const auto trackNumber = number(nextWord(rest), 2);
+        const std::string_view mode = nextWord(rest);
         sheet_.files.back().tracks.push_back(
-            {int(trackNumber.value_or(0)), trackFormat(nextWord(rest)), {}, {}});
+            {int(trackNumber.value_or(0)), trackFormat(mode), {}, {}, std::string(mode)});
     }
 
     void readIndex(std::string_view rest)
@@ -185,15 +186,28 @@ std::optional<std::vector<TrackPlace>> placeTracks(const std::vector<CueTrack>& 
     return places;
 }
 
-SectorReading agreedReading(const std::vector<CueTrack>& tracks)
+// "TRACK 01 MODE1/2048": the line of a track, as the sheet gives its number and mode.
+std::string trackLine(const CueTrack& track)
 {
+    const std::string number = std::to_string(track.number);
+    return "TRACK " + std::string(number.size() < 2 ? "0" : "") + number + " " + track.mode;
+}
+
+// The framing the data tracks agree on, with the first of them; recognised like any file when
+// they disagree.
+TrackRegion agreedRegion(const std::vector<CueTrack>& tracks)
+{
+    TrackRegion region;
     std::optional<SectorReading> reading;
     for (const CueTrack& track : tracks) {
         if (track.format.audio) continue;
-        if (reading && *reading != track.format.reading) return SectorReading::Auto;
+        if (reading && *reading != track.format.reading) return {};
+        if (!reading) region.framedBy = trackLine(track);
         reading = track.format.reading;
     }
-    return reading.value_or(SectorReading::Auto);
+    region.reading = reading.value_or(SectorReading::Auto);
+    if (region.reading == SectorReading::Auto) region.framedBy.clear();
+    return region;
 }
 
 } // namespace
@@ -235,7 +249,7 @@ std::vector<TrackRegion> dataRegions(const CueFile& file)
     if (std::all_of(tracks.begin(), tracks.end(), [](const CueTrack& t) { return t.format.audio; }))
         return {};
     const auto places = placeTracks(tracks);
-    if (!places) return {{0, kToTheEnd, agreedReading(tracks)}};
+    if (!places) return {agreedRegion(tracks)};
     std::vector<TrackRegion> regions;
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         if (tracks[i].format.audio) continue;
@@ -246,7 +260,8 @@ std::vector<TrackRegion> dataRegions(const CueFile& file)
         if (!regions.empty() && regions.back().end == begin && regions.back().reading == reading)
             regions.back().end = end;
         else
-            regions.push_back({begin, end, reading});
+            regions.push_back({begin, end, reading,
+                               reading == SectorReading::Auto ? std::string() : trackLine(tracks[i])});
     }
     return regions;
 }

@@ -32,6 +32,7 @@ struct CueTrack {
     TrackFormat format;
     std::optional<std::uint64_t> index0;  // sector from the file's start: the pregap begins
     std::optional<std::uint64_t> index1;  // the track itself begins
+    std::string mode;                     // as the sheet writes it: "MODE1/2048"
 };
 
 struct CueFile {
@@ -60,8 +61,8 @@ inline constexpr std::size_t kMaxCueTracks = 99;
 // without a name, an INDEX whose time is none.
 CueParse parseCueSheet(std::string_view text);
 
-// The parts of `file` that hold its data tracks, in file order, each with its track's framing;
-// none when every track is audio. Where the sheet's times can't place the tracks (an INDEX
+// The parts of `file` that hold its data tracks, in file order, each with its track's framing
+// and the track that gave it ("TRACK 01 MODE1/2048"); none when every track is audio. Where the sheet's times can't place the tracks (an INDEX
 // missing, times out of order, a mode of unknown size beside other tracks), the whole file,
 // framed as its data tracks agree or else recognised as any file.
 std::vector<TrackRegion> dataRegions(const CueFile& file);

@@ -49,7 +49,7 @@ int FileLayer::openForReading(const char* path)
         return -1;
     }
     std::int64_t size = -1;
-    const int fd = keepRegularFile(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK), &size);
+    const int fd = keepRegularFile(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY), &size);
     if (fd < 0) return -1;
     openedLast = {this, fd, size};
     return fd;
@@ -127,7 +127,7 @@ int FileLayer::remove(const char* path)
 
 int FileLayer::openForUpdate(const char* path)
 {
-    return keepRegularFile(::open(path, O_RDWR | O_CLOEXEC | O_NONBLOCK));
+    return keepRegularFile(::open(path, O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
 }
 
 int FileLayer::createForUpdate(const char* path, unsigned mode)

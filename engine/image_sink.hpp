@@ -3,7 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "extract_flags.hpp"
+#include "lenient_header.hpp"
 #include "sector_layout.hpp"
 
 namespace rastek {
@@ -22,6 +25,13 @@ struct FoundImage {
     // Sectors of a disc image whose headers were damaged and whose user data was read at their
     // neighbours' place: the image may hold damaged bytes there. Null when there are none.
     const SectorDamage* damage = nullptr;
+    // How the search took it, for a record that lets it be put back the same way: the switches of
+    // the header test, and the framing asked for (by the run's switch, or by the cue sheet line
+    // `readingBy` names: "PATH: TRACK 01 MODE1/2048"; empty when the run's switch asked).
+    ExtractFlags flags = 0;
+    Recognition recognition = Recognition::Regular;
+    SectorReading reading = SectorReading::Auto;
+    std::string_view readingBy;
 };
 
 enum class SinkStatus { Ok, CannotCreate, CannotWrite, Cancelled };

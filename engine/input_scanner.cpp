@@ -130,7 +130,9 @@ ScanOutcome InputScanner::searchOpenFile(int fd, std::uint64_t size, const std::
     lookout_.forget();
     irregularUntil_ = 0;
     const auto unit = std::max<std::uint64_t>(1, size / kProgressSteps);
-    return searchFile({data, layout, unit, name, path, region.begin}, framed ? 0 : start);
+    const std::string_view readingBy =
+        settings_.sectors == SectorReading::Auto ? std::string_view(region.framedBy) : std::string_view();
+    return searchFile({data, layout, unit, name, path, region.begin, reading, readingBy}, framed ? 0 : start);
 }
 
 ScanOutcome InputScanner::AbandonFile()
@@ -360,7 +362,8 @@ InputScanner::Extraction InputScanner::extract(const OpenInput& input, const Tim
     const SectorDamage damage = input.data.damageIn(offset, offset + image.length);
     const FoundImage found{input.name, input.path, input.fileBase + input.data.fileOffset(offset),
                            image.length, image.mode, input.layout,
-                           damage.count > 0 ? &damage : nullptr};
+                           damage.count > 0 ? &damage : nullptr, settings_.flags,
+                           settings_.recognition, input.reading, input.readingBy};
     if (found.damage) host_.noteDamagedImage(found);
     const SinkStatus begun = sink_.beginImage(found);
     if (begun != SinkStatus::Ok) return {stopFor(begun)};

@@ -89,6 +89,8 @@ private:
         const std::string& name;
         const std::string& path;
         std::uint64_t fileBase;  // where the searched region begins in the file
+        SectorReading reading;   // the framing asked for
+        std::string_view readingBy;  // the cue sheet line that asked for it, or empty
     };
     struct BlockEnd {
         std::optional<ScanOutcome> stop;

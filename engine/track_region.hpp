@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "file_layer.hpp"
 #include "sector_layout.hpp"
@@ -16,6 +17,8 @@ struct TrackRegion {
     std::uint64_t begin = 0;
     std::uint64_t end = kToTheEnd;
     SectorReading reading = SectorReading::Auto;
+    // The cue sheet line that gave the framing ("game.cue: TRACK 01 MODE1/2048"), for the record.
+    std::string framedBy;
 
     bool wholeFile() const { return begin == 0 && end == kToTheEnd; }
     bool operator==(const TrackRegion&) const = default;

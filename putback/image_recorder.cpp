@@ -17,8 +17,15 @@ ImageRecorder::Line ImageRecorder::compose(const FoundImage& image, const ImageF
     }
     line.listing = imageRecord(facts);
     setName(line.listing, "file", timName);
-    line.recorded = {timName, std::nullopt, 0, *source_, image.offset, image.length, image.layout,
-                     facts.sha256};
+    RecordedImage& recorded = line.recorded;
+    recorded.tim = timName;
+    recorded.source = *source_;
+    recorded.offset = image.offset;
+    recorded.length = image.length;
+    recorded.layout = image.layout;
+    recorded.sha256 = facts.sha256;
+    recorded.search = {ExtractFlags(image.flags & kHeaderByteSwitches), image.recognition, image.reading,
+                       std::string(image.readingBy)};
     return line;
 }
 

@@ -1,5 +1,6 @@
 #include "record_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -76,6 +77,78 @@ SectorLayout layoutOf(const LineFields& fields)
     }
 }
 
+// The names of the header bytes whose test a switch drops, in the order of their bits.
+constexpr std::pair<ExtractFlags, const char*> kUnchecked[] = {{OPTUCV, "version"}, {OPTUCI, "id"}, {OPTUCF, "flag"}};
+
+constexpr std::pair<SectorReading, const char*> kReadings[] = {
+    {SectorReading::Auto, "auto"}, {SectorReading::Off, "off"}, {SectorReading::Raw2352, "2352"},
+    {SectorReading::Raw2336, "2336"}, {SectorReading::Raw2448, "2448"}};
+
+const char* readingName(SectorReading reading)
+{
+    for (const auto& [value, name] : kReadings)
+        if (value == reading) return name;
+    return "auto";
+}
+
+std::optional<decode::VramRect> rectangleOf(const Json& record, const char* key)
+{
+    const auto value = record.find(key);
+    if (value == record.end() || value->is_null()) return std::nullopt;
+    const auto field = [&](const char* part) {
+        const auto number = value->is_object() ? value->find(part) : value->end();
+        if (number == value->end() || !number->is_number_unsigned() || number->get<std::uint64_t>() > 0xFFFF)
+            throw std::runtime_error(std::string(key) + " holds no valid value");
+        return std::uint16_t(number->get<std::uint64_t>());
+    };
+    return decode::VramRect{field("x"), field("y"), field("w"), field("h")};
+}
+
+// The search's switches as the line keeps them; a line without them (an older rastek's) gets the
+// loosest header test, lenient where the image is irregular.
+RecordedSearch searchOf(const Json& record)
+{
+    RecordedSearch search;
+    const auto lenient = record.find("lenient");
+    if (lenient == record.end()) {
+        const auto irregular = record.find("irregular");
+        search.recognition = irregular != record.end() && irregular->is_array() && !irregular->empty()
+                                 ? Recognition::Lenient
+                                 : Recognition::Regular;
+    } else {
+        if (!lenient->is_boolean()) throw std::runtime_error("lenient holds no valid value");
+        search.recognition = lenient->get<bool>() ? Recognition::Lenient : Recognition::Regular;
+    }
+    const auto unchecked = record.find("unchecked");
+    if (unchecked == record.end()) {
+        search.unchecked = kHeaderByteSwitches;
+    } else {
+        if (!unchecked->is_array()) throw std::runtime_error("unchecked holds no valid value");
+        for (const Json& name : *unchecked) {
+            const auto known = std::find_if(std::begin(kUnchecked), std::end(kUnchecked), [&](const auto& entry) {
+                return name.is_string() && name.get<std::string>() == entry.second;
+            });
+            if (known == std::end(kUnchecked)) throw std::runtime_error("unchecked holds no valid value");
+            search.unchecked |= known->first;
+        }
+    }
+    const auto asked = record.find("sectors_asked");
+    if (asked != record.end()) {
+        const auto known = std::find_if(std::begin(kReadings), std::end(kReadings), [&](const auto& entry) {
+            return asked->is_string() && asked->get<std::string>() == entry.second;
+        });
+        if (known == std::end(kReadings)) throw std::runtime_error("sectors_asked holds no valid value");
+        search.reading = known->first;
+    }
+    const auto by = record.find("sectors_by");
+    if ((by != record.end() && !by->is_null()) || record.contains("sectors_by_hex")) {
+        auto name = nameOf(record, "sectors_by");
+        if (!name) throw std::runtime_error("sectors_by holds no valid value");
+        search.readingBy = std::move(*name);
+    }
+    return search;
+}
+
 // A file's own name in the record's directory: not empty, no directory part.
 std::string fileName(const LineFields& fields, const std::string& key)
 {
@@ -110,6 +183,14 @@ RecordedImage imageOf(const Json& record)
     if (!digest || digest->size() != 32) throw std::runtime_error("sha256 holds no valid value");
     image.sha256 = *digest;
     image.layout = layoutOf(fields);
+    image.search = searchOf(record);
+    if (!fields.isMissingOrNull("mode")) {
+        const std::uint64_t mode = fields.number("mode");
+        if (mode > 0xFF) throw std::runtime_error("mode holds no valid value");
+        image.mode = std::uint8_t(mode);
+    }
+    image.vram = rectangleOf(record, "vram");
+    image.clutVram = rectangleOf(record, "clut_vram");
     return image;
 }
 
@@ -166,6 +247,14 @@ std::string recordLine(const nlohmann::ordered_json& listing, const RecordedImag
     record["offset"] = image.offset;
     record["length"] = image.length;
     record["sha256"] = decode::toHex(image.sha256);
+    record["lenient"] = image.search.recognition == Recognition::Lenient;
+    Json unchecked = Json::array();
+    for (const auto& [flag, name] : kUnchecked)
+        if (image.search.unchecked & flag) unchecked.push_back(name);
+    record["unchecked"] = unchecked;
+    record["sectors_asked"] = readingName(image.search.reading.value_or(SectorReading::Auto));
+    if (image.search.readingBy.empty()) record["sectors_by"] = nullptr;
+    else setName(record, "sectors_by", image.search.readingBy);
     return record.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n';
 }
 

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "decode/tim_decoder.hpp"
+#include "engine/extract_flags.hpp"
 #include "engine/file_layer.hpp"
+#include "engine/lenient_header.hpp"
 #include "engine/sector_layout.hpp"
 
 namespace rastek::putback {
@@ -26,6 +29,18 @@ struct SourceFacts {
 // errno.
 std::optional<SourceFacts> sourceFacts(const std::string& path);
 
+// How the search took an image: what a put-back judges the source's bytes by, as the search
+// would. A line of an older rastek does not say; it is read with the loosest header test the
+// search has (every header byte switch off), leniently where its `irregular` field says so.
+struct RecordedSearch {
+    ExtractFlags unchecked = 0;  // of OPTUCV, OPTUCI and OPTUCF: the header bytes not tested
+    Recognition recognition = Recognition::Regular;
+    std::optional<SectorReading> reading;  // the framing asked for; nothing: the line does not say
+    std::string readingBy;  // the cue sheet line that asked for it; empty: the run's switch
+};
+
+inline constexpr ExtractFlags kHeaderByteSwitches = OPTUCV | OPTUCI | OPTUCF;
+
 // What the record says of one image.
 struct RecordedImage {
     std::string tim;                 // the TIM file's name in the record's directory
@@ -36,6 +51,12 @@ struct RecordedImage {
     std::uint64_t length = 0;
     SectorLayout layout = SectorLayout::Plain;  // how the source's bytes were read
     std::string sha256;              // 32 bytes: the image as the source held it
+    RecordedSearch search;
+    // The listing's fields of the image, where the line has them: its mode and the places of
+    // its blocks in video memory (nothing for an image that is no picture).
+    std::optional<std::uint8_t> mode;
+    std::optional<decode::VramRect> vram;
+    std::optional<decode::VramRect> clutVram;
 };
 
 // The record's line of an image: the fields of its JSON listing line (`listing`, an object,

@@ -27,6 +27,8 @@ RecordedImage sampleImage(std::uint64_t offset)
     image.length = 4128;
     image.layout = SectorLayout::Raw2352;
     image.sha256 = std::string(32, char(offset));
+    image.search = {OPTUCV | OPTUCF, Recognition::Lenient, SectorReading::Off,
+                    "/data/games/disc.cue: TRACK 01 MODE1/2048"};
     return image;
 }
 
@@ -42,6 +44,10 @@ void expectSame(const RecordedImage& a, const RecordedImage& b)
     EXPECT_EQ(a.length, b.length);
     EXPECT_EQ(a.layout, b.layout);
     EXPECT_EQ(a.sha256, b.sha256);
+    EXPECT_EQ(a.search.unchecked, b.search.unchecked);
+    EXPECT_EQ(a.search.recognition, b.search.recognition);
+    EXPECT_EQ(a.search.reading, b.search.reading);
+    EXPECT_EQ(a.search.readingBy, b.search.readingBy);
 }
 
 std::string recordText(const std::vector<std::string>& lines)
@@ -73,8 +79,10 @@ TEST_F(RecordFileTest, LinesReadBackExactly)
     odd.png.reset();
     odd.pngClut = 0;
     odd.layout = SectorLayout::Plain;
+    odd.search = {0, Recognition::Regular, SectorReading::Auto, {}};
     RecordedImage form2336 = sampleImage(9);
     form2336.layout = SectorLayout::Raw2336;
+    form2336.search.readingBy = "/data/\xff.cue: TRACK 02 MODE2/2336";
     const nlohmann::ordered_json listing = {{"path", "disc.bin"}, {"mode", 9}};
     write(recordText({putback::recordLine(listing, sampleImage(1)), putback::recordLine({}, odd),
                       putback::recordLine(listing, form2336)}));
@@ -106,6 +114,11 @@ TEST_F(RecordFileTest, EveryDamagedLineStandsAlone)
         {edited("\"length\":4128", "\"length\":-5"), "length holds no valid value"},
         {edited("\"offset\":1,", ""), "no offset"},
         {edited("\"sectors\":2352", "\"sectors\":2000"), "sectors holds no valid value"},
+        {edited("\"lenient\":true", "\"lenient\":1"), "lenient holds no valid value"},
+        {edited("\"unchecked\":[\"version\",\"flag\"]", "\"unchecked\":[\"size\"]"), "unchecked holds no valid value"},
+        {edited("\"sectors_asked\":\"off\"", "\"sectors_asked\":2352"), "sectors_asked holds no valid value"},
+        {edited("\"sectors_by\":\"", "\"sectors_by\":7,\"x\":\""), "sectors_by holds no valid value"},
+        {edited("\"sectors\":2352", "\"vram\":{\"x\":1},\"sectors\":2352"), "vram holds no valid value"},
         {std::string(100'000, 'x') + "\n", "longer than any line of a record"},
     };
     std::vector<std::string> lines = {good};
@@ -122,6 +135,31 @@ TEST_F(RecordFileTest, EveryDamagedLineStandsAlone)
             << "line " << record.damaged[i].line << ": " << record.damaged[i].reason;
     }
     EXPECT_EQ(record.images.size(), damaged.size() + 1);
+}
+
+// A line of an older rastek keeps no switches of the search: it is judged by the loosest header
+// test, leniently where the image was irregular. The listing's mode and rectangles are kept.
+TEST_F(RecordFileTest, LinesWithoutTheSearchsSwitchesGetTheLoosestTest)
+{
+    nlohmann::ordered_json old = nlohmann::ordered_json::parse(
+        putback::recordLine({{"mode", 9}, {"vram", {{"x", 640}, {"y", 0}, {"w", 32}, {"h", 64}}}, {"clut_vram", nullptr}},
+                            sampleImage(1)));
+    for (const char* key : {"lenient", "unchecked", "sectors_asked", "sectors_by"}) old.erase(key);
+    nlohmann::ordered_json irregular = old;
+    irregular["irregular"] = {"pixel length"};
+    write(old.dump() + "\n" + irregular.dump() + "\n");
+    const putback::Record record = read();
+    ASSERT_EQ(record.images.size(), 2u);
+    for (const RecordedImage& image : record.images) {
+        EXPECT_EQ(image.search.unchecked, OPTUCV | OPTUCI | OPTUCF);
+        EXPECT_EQ(image.search.reading, std::nullopt);
+        EXPECT_EQ(image.search.readingBy, "");
+        EXPECT_EQ(image.mode, 9);
+        EXPECT_EQ(image.vram, (decode::VramRect{640, 0, 32, 64}));
+        EXPECT_EQ(image.clutVram, std::nullopt);
+    }
+    EXPECT_EQ(record.images[0].search.recognition, Recognition::Regular);
+    EXPECT_EQ(record.images[1].search.recognition, Recognition::Lenient);
 }
 
 TEST_F(RecordFileTest, LastLineNamingAFileIsTheOneFound)
