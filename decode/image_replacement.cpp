@@ -529,6 +529,11 @@ bool PngConversion::isFinal() const
     return state_->final;
 }
 
+void PngConversion::finish()
+{
+    state_->rows.reset();
+}
+
 const std::string& PngConversion::error() const
 {
     return state_->error;

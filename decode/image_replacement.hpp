@@ -88,6 +88,8 @@ public:
     // After a pass taken to its end: whether its bytes are the new image. The first pass that
     // fits a colour table makes bytes with the old table; the passes after it have the new one.
     bool isFinal() const;
+    // Ends a pass: the PNG file is closed until the next one.
+    void finish();
 
     const std::string& error() const;
     const std::vector<std::string>& warnings() const;
