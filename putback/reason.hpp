@@ -59,6 +59,8 @@ enum class Why : std::uint8_t {
     UndoPartlyChanged,      // {the put-back's time}
     UndoWriteFailed,        // {the system's reason}: running the undo again finishes it
     UndoNotShortened,       // {undo file, the system's reason}: the old bytes are back
+    UndoRemovalNotDurable,  // {undo file, the system's reason}: the old bytes are back, the
+                            // undo file removed, its removal perhaps not on the disk yet
     UndoCutBegun,           // note: what a put-back cut short began of its entry is removed
     UndoCutPutBack,         // note {the put-back's time}: cut short, its old bytes put back
     UndoCutUndo,            // note {the put-back's time}: an undo cut short is finished

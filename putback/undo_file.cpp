@@ -218,12 +218,12 @@ bool UndoFile::setState(std::size_t index, EntryState state)
 bool UndoFile::truncateTo(std::uint64_t size)
 {
     if (size <= kFileHeaderBytes) {
-        // Nothing left to undo: the file goes.
+        // Nothing left to undo: the file goes, durably, or the removal may be undone by a power
+        // cut (removed() tells that it is gone meanwhile).
         close();
         if (files_.remove(path_.c_str()) != 0) return false;
         removed_ = true;
-        files_.syncDirectory(std::filesystem::path(path_).parent_path().c_str());
-        return true;
+        return files_.syncDirectory(std::filesystem::path(path_).parent_path().c_str()) == 0;
     }
     return files_.truncate(fd_, size) == 0 && files_.sync(fd_) == 0;
 }
@@ -232,11 +232,12 @@ bool UndoFile::dropLast()
 {
     if (entries_.empty()) return false;
     const std::uint64_t at = entries_.back().at;
-    if (!truncateTo(at)) return false;
+    const bool dropped = truncateTo(at);
+    if (!dropped && !removed_) return false;
     entries_.pop_back();
     wholeEnd_ = at;
     cutEntry_ = false;
-    return true;
+    return dropped;
 }
 
 bool UndoFile::dropCut()

@@ -81,7 +81,8 @@ public:
     // Sets the state of the entry `index` and makes it durable.
     bool setState(std::size_t index, EntryState state);
     // Drops the last entry, or a cut one after the whole entries, and makes that durable. When no
-    // entry is left, the file itself goes (true, with removed() then true).
+    // entry is left, the file itself goes (removed() then true; false when its removal could not
+    // be made durable).
     bool dropLast();
     bool dropCut();
     bool removed() const { return fd_ < 0 && removed_; }

@@ -140,11 +140,18 @@ UndoResult undoLastPutBack(const std::string& source, FileLayer& files)
         return stop(result, Status::WriteFailed,
                     std::string("can't be written: ") + std::strerror(errno) + "; run the undo again to finish it",
                     {Why::UndoWriteFailed, {std::strerror(errno)}});
-    if (!undo.dropLast())
+    if (!undo.dropLast()) {
+        if (undo.removed())
+            return stop(result, Status::WriteFailed,
+                        "holds its old bytes again and " + result.undoFile + " is removed, but its removal could "
+                        "not be made durable (" + std::strerror(errno) + "): should the machine stop before the "
+                        "disk has it, the undo file is back, and an undo then finishes the undo",
+                        {Why::UndoRemovalNotDurable, {result.undoFile, std::strerror(errno)}});
         return stop(result, Status::WriteFailed,
                     "holds its old bytes again, but " + result.undoFile + " could not be shortened (" +
                         std::strerror(errno) + "); run the undo again to finish it",
                     {Why::UndoNotShortened, {result.undoFile, std::strerror(errno)}});
+    }
     result.putBacksLeft = undo.entries().size();
     return result;
 }
