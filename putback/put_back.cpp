@@ -4,19 +4,22 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
+#include <new>
 #include <set>
+#include <filesystem>
 #include <sys/stat.h>
 
 #include "decode/image_replacement.hpp"
 #include "decode/sha256_digest.hpp"
-#include "decode/tim_png.hpp"
+#include "new_bytes.hpp"
 #include "record_file.hpp"
 #include "sector_plan.hpp"
-#include "source_data.hpp"
+#include "source_image.hpp"
 #include "undo_file.hpp"
 #include "undo_overlay.hpp"
 #include "undo_regions.hpp"
@@ -24,7 +27,13 @@
 namespace rastek::putback {
 namespace {
 
-constexpr std::size_t kReadChunk = 64 * 1024;
+// The bytes of an image read and compared at a time: the checks of a large image ask for Cancel
+// between them.
+constexpr std::size_t kSurveyChunk = 256 * 1024;
+// New bytes kept in memory from the checks to the writing, for small images, up to a bound for
+// all of them: larger ones are made anew from their files for each pass.
+constexpr std::uint64_t kLongestKeptImage = 1024 * 1024;
+constexpr std::uint64_t kMostKeptBytes = 8 * 1024 * 1024;
 
 std::string inDirectory(const std::string& directory, const std::string& name)
 {
@@ -51,10 +60,28 @@ bool isRegularFile(const std::string& path, struct stat& info)
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// The sector size a layout reads, "0" for plain bytes.
-std::string layoutValue(SectorLayout layout)
+bool sameFile(const struct stat& a, const struct stat& b)
 {
-    return layout == SectorLayout::Plain ? "0" : std::to_string(sectorSize(layout));
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// What a file is that is no regular file, for messages.
+std::string kindOf(mode_t mode)
+{
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "no regular file";
+}
+
+bool hasExtension(const std::string& name, const char* extension)
+{
+    const std::size_t size = std::strlen(extension);
+    if (name.size() <= size) return false;
+    for (std::size_t i = 0; i < size; ++i)
+        if (std::tolower(static_cast<unsigned char>(name[name.size() - size + i])) != extension[i]) return false;
+    return true;
 }
 
 std::string layoutText(SectorLayout layout)
@@ -76,8 +103,19 @@ struct Candidate {
 // Finds the images that the files and directories of a request stand for, each once.
 class Gatherer {
 public:
+    // A file of the request that no record names as an image: it may be the source of images
+    // named otherwise; if it is none, `problem` says why it can't be put back.
+    struct Unnamed {
+        std::string file;
+        struct stat info;
+        Problem problem;
+    };
+
     // `known`: the record of every directory asked for, read already; nothing: read each.
-    Gatherer(std::vector<Problem>& problems, const Record* known) : problems_(problems), known_(known) {}
+    Gatherer(std::vector<Problem>& problems, std::vector<Problem>& leftOut, const Record* known)
+        : problems_(problems), leftOut_(leftOut), known_(known)
+    {
+    }
 
     void add(const std::string& file)
     {
@@ -90,49 +128,79 @@ public:
         const std::string directory = slash == std::string::npos ? "" : file.substr(0, slash + 1);
         const std::string name = file.substr(slash == std::string::npos ? 0 : slash + 1);
         if (::stat(file.c_str(), &info) != 0) {
-            problems_.push_back({file, systemError(errno), Problem::About::Image, {Why::System, {systemError(errno)}}});
+            problems_.push_back({file, systemError(errno)});
             return;
         }
-        const Record* record = recordOf(directory, file);
-        if (!record) return;
+        std::vector<Problem> noRecord;
+        const Record* record = recordOf(directory, file, noRecord);
+        if (!record) {
+            unnamed_.push_back({file, info, noRecord.front()});
+            return;
+        }
         const auto index = findImage(*record, name);
         if (!index) {
             std::string reason = "no line of " + recordName(directory) + " names it";
-            Reason why{Why::NotInRecord, {recordName(directory)}};
-            if (!record->damaged.empty()) {
-                const std::string count = std::to_string(record->damaged.size());
-                const std::string first = std::to_string(record->damaged.front().line);
-                reason += " (" + count + " of its lines are damaged, the first line " + first + ")";
-                why = {Why::NotInRecordDamaged, {recordName(directory), count, first}};
-            }
-            problems_.push_back({file, reason, Problem::About::Image, why});
+            if (!record->damaged.empty())
+                reason += " (" + std::to_string(record->damaged.size()) + " of its lines are damaged, the first line " +
+                          std::to_string(record->damaged.front().line) + ")";
+            unnamed_.push_back({file, info, {file, reason}});
             return;
         }
         addCandidate(directory, *record, *index, true);
     }
 
     std::vector<Candidate>& candidates() { return candidates_; }
+    const std::vector<Unnamed>& unnamed() const { return unnamed_; }
 
-private:
     static std::string recordName(const std::string& directory)
     {
         return inDirectory(directory, kRecordFileName);
     }
 
+private:
     // Every image of the record, its last line where several name the same TIM file.
     void addDirectory(const std::string& directory)
     {
-        const Record* record = recordOf(directory, directory);
+        const Record* record = recordOf(directory, directory, problems_);
         if (!record) return;
         for (const DamagedLine& damaged : record->damaged)
             problems_.push_back({recordName(directory) + ": line " + std::to_string(damaged.line),
-                                 damaged.reason + "; mend or delete the line, or name the images to put back",
-                                 Problem::About::Image,
-                                 {Why::DamagedLine, {recordName(directory), std::to_string(damaged.line), damaged.reason}}});
+                                 damaged.reason + "; mend or delete the line, or name the images to put back"});
         std::map<std::string, std::size_t> lastOf;
         for (std::size_t i = 0; i < record->images.size(); ++i) lastOf[record->images[i].tim] = i;
         for (std::size_t i = 0; i < record->images.size(); ++i)
             if (lastOf[record->images[i].tim] == i) addCandidate(directory, *record, i, false);
+        listLeftOut(directory, *record, lastOf);
+    }
+
+    // The TIM and PNG files of the directory that the lines put back do not name.
+    void listLeftOut(const std::string& directory, const Record& record, const std::map<std::string, std::size_t>& lastOf)
+    {
+        std::set<std::string> named, namedBefore;
+        for (const auto& [tim, index] : lastOf) {
+            named.insert(tim);
+            if (record.images[index].png) named.insert(*record.images[index].png);
+        }
+        for (const RecordedImage& image : record.images)
+            if (image.png && !named.count(*image.png)) namedBefore.insert(*image.png);
+        std::error_code error;
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(directory.empty() ? "." : directory, error)) {
+            const std::string name = entry.path().filename().string();
+            std::error_code kind;
+            if ((hasExtension(name, ".tim") || hasExtension(name, ".png")) && entry.is_regular_file(kind) &&
+                !named.count(name))
+                names.insert(name);
+        }
+        const std::string damaged = record.damaged.empty() ? std::string()
+                                                           : " (" + std::to_string(record.damaged.size()) +
+                                                                 " of its lines are damaged)";
+        for (const std::string& name : names)
+            leftOut_.push_back({inDirectory(directory, name),
+                                namedBefore.count(name)
+                                    ? "a later line of " + recordName(directory) + " names its TIM file without it"
+                                    : "no line of " + recordName(directory) + " names it" + damaged +
+                                          ": only the files an extraction wrote can be put back"});
     }
 
     void addCandidate(const std::string& directory, const Record& record, std::size_t index, bool named)
@@ -147,40 +215,65 @@ private:
         candidates_.push_back({directory, record.images[index], named});
     }
 
-    const Record* recordOf(const std::string& directory, const std::string& subject)
+    // The record of the directory, or nothing, with the reason in `problems`.
+    const Record* recordOf(const std::string& directory, const std::string& subject, std::vector<Problem>& problems)
     {
         if (known_) return known_;
         auto found = records_.find(directory);
         if (found == records_.end()) {
             found = records_.emplace(directory, readRecord(recordName(directory))).first;
-            if (!found->second) {
-                const int error = errno;
-                problems_.push_back({subject,
-                                     error == ENOENT ? "no record beside it (" + recordName(directory) +
-                                                           "): take the images out with the record switched on"
-                                                     : recordName(directory) + ": " + systemError(error),
-                                     Problem::About::Image,
-                                     error == ENOENT ? Reason{Why::NoRecord, {recordName(directory)}}
-                                                     : Reason{Why::RecordUnreadable, {recordName(directory), systemError(error)}}});
-            }
+            errors_[directory] = errno;
         }
-        return found->second ? &*found->second : nullptr;
+        if (found->second) return &*found->second;
+        const int error = errors_[directory];
+        problems.push_back({subject, error == ENOENT ? "no record beside it (" + recordName(directory) +
+                                                           "): take the images out with the record switched on"
+                                                     : recordName(directory) + ": " + systemError(error)});
+        return nullptr;
     }
 
     std::vector<Problem>& problems_;
+    std::vector<Problem>& leftOut_;
     const Record* known_;
+    std::map<std::string, int> errors_;
+    std::vector<Unnamed> unnamed_;
     std::map<std::string, std::optional<Record>> records_;
     std::map<std::string, std::string> resolvedDirectories_;
     std::set<std::string> seen_;
     std::vector<Candidate> candidates_;
 };
 
-// An image checked against its source, with its new bytes while they are to be written.
+// An image checked against its source, with how its new bytes are made while they are to be
+// written.
 struct CheckedImage {
     const Candidate* candidate = nullptr;
-    Pieces pieces;  // where its bytes lie in the source
-    std::vector<std::uint8_t> bytes;
+    std::uint64_t firstByte = 0;  // where its bytes lie in the file: its first one, and after its last
+    std::uint64_t endByte = 0;
+    std::unique_ptr<NewBytes> bytes;
+    std::string digest;  // of the new bytes, as they were checked
     ImageResult result;
+};
+
+// What one pass over an image's bytes found: the image as the source held it (the original),
+// what the source holds there now, and each of its files against both.
+struct Survey {
+    // One of the image's files (TIM, PNG), as new bytes.
+    struct Edit {
+        NewBytes* bytes = nullptr;  // none: not there, or its pass failed (`error`)
+        std::string error;
+        bool differs = false;             // from the original
+        std::uint64_t changedBytes = 0;   // against what the source holds now
+        decode::Sha256Digest digest;
+        std::vector<std::uint8_t> kept;   // its bytes, for a small image
+
+        bool active() const { return bytes && error.empty(); }
+    };
+    decode::Sha256Digest original;
+    std::vector<std::uint8_t> originalKept;  // for a small image
+    std::uint64_t changedSincePutBack = 0;  // bytes the source holds otherwise than the original
+    Edit tim, png;
+    bool cancelled = false;
+    int readError = 0;  // the source's
 };
 
 // What an earlier put-back that was cut short needs before this one can go on.
@@ -202,6 +295,7 @@ public:
     SourcePutBack& operator=(const SourcePutBack&) = delete;
 
     const std::string& path() const { return path_; }
+    const std::vector<const Candidate*>& candidates() const { return candidates_; }
     std::uint64_t imageBytes() const
     {
         std::uint64_t total = 0;
@@ -225,6 +319,9 @@ public:
 
     const std::vector<CheckedImage>& images() const { return images_; }
     bool hasWrites() const { return std::any_of(images_.begin(), images_.end(), isToWrite); }
+    // Whether the run writes into the source: its images, or the finish of a put-back cut short.
+    bool writesSource() const { return hasWrites() || earlier_ == Earlier::Finish; }
+    bool touched() const { return touched_; }
     std::uint64_t plannedBytes() const { return plannedSectors_ * sectorSize(layout_); }
     SourceResult result() const;
 
@@ -232,15 +329,20 @@ private:
     static bool isToWrite(const CheckedImage& image) { return image.result.kind == ImageResult::Kind::Written; }
     std::string undoName() const { return undo_.path().empty() ? undoPathOf(path_) : undo_.path(); }
     void inspectUndo(bool readOnly, std::vector<Problem>& problems, std::vector<Problem>& notes);
-    void checkImage(const Candidate& candidate, const PutBackRequest& request, std::vector<Problem>& problems,
+    bool isPlainInRaw(const PutBackRequest& request, std::vector<Problem>& problems);
+    bool checkImage(const Candidate& candidate, const PutBackRequest& request, PutBackHost& host,
+                    std::uint64_t done, std::uint64_t total, std::vector<Problem>& problems,
                     std::vector<Problem>& notes, std::uint64_t& withoutFiles);
-    std::optional<std::vector<std::uint8_t>> readOriginal(const Candidate& candidate, Pieces& pieces,
-                                                          std::vector<Problem>& problems);
-    bool hashesAsRecorded(const Candidate& candidate, decode::Sha256Digest& digest, std::vector<Problem>& problems);
+    void surveyPass(SourceImage& image, Survey& survey, std::initializer_list<Survey::Edit*> edits, bool first,
+                    PutBackHost& host, std::uint64_t done, std::uint64_t total);
+    bool searchFindsIt(const Candidate& candidate, SourceImage& image, std::vector<Problem>& problems);
+    void choose(CheckedImage& checked, std::uint64_t changedBytes, std::string digest, std::vector<std::uint8_t> kept,
+                std::unique_ptr<NewBytes> bytes);
+    ImagePlace placeOf(const Candidate& candidate) { return {original(), fd_, size_, layout_, candidate.image.offset, candidate.image.length}; }
     std::vector<NewImage> newImages() const;
     FileLayer& original() { return originalView_ ? static_cast<FileLayer&>(*originalView_) : files_; }
     FileLayer& current() { return currentView_ ? static_cast<FileLayer&>(*currentView_) : files_; }
-    void rollBack(std::size_t regionsWritten, std::vector<Problem>& problems, const std::string& why, Reason reason);
+    void rollBack(std::size_t regionsWritten, std::vector<Problem>& problems, const std::string& why);
 
     FileLayer& files_;
     std::string path_;
@@ -254,6 +356,7 @@ private:
     std::optional<UndoOverlay> originalView_;  // the source before the put-backs of its undo file
     std::optional<UndoOverlay> currentView_;   // the source once a put-back cut short is finished
     std::vector<CheckedImage> images_;
+    std::uint64_t keptBytes_ = 0;
     std::string planDigest_;
     std::uint64_t plannedSectors_ = 0;
     bool journaled_ = false;
@@ -261,36 +364,52 @@ private:
     bool written_ = false;
 };
 
+// The source is opened only once it is known to be a regular file, and the file opened must be
+// the one looked at: a device, a FIFO, a socket or a directory is never opened, not even for
+// reading, nor a file swapped into its place meanwhile.
 bool SourcePutBack::open(bool readOnly, std::vector<Problem>& problems, std::vector<Problem>& notes)
 {
+    struct stat before {};
+    if (::stat(path_.c_str(), &before) != 0) {
+        const int error = errno;
+        problems.push_back({path_, systemError(error),
+                            error == ENOENT ? Problem::About::SourceMissing : Problem::About::SourceUnreadable});
+        return false;
+    }
+    if (!S_ISREG(before.st_mode)) {
+        problems.push_back({path_, "is " + kindOf(before.st_mode) + ", no file an image was taken out of: nothing is "
+                                   "put back into it (a record naming it is not one to trust)",
+                            Problem::About::SourceUnreadable});
+        return false;
+    }
     fd_ = readOnly ? files_.openForReading(path_.c_str()) : files_.openForUpdate(path_.c_str());
     if (fd_ < 0) {
         const int error = errno;
         problems.push_back({path_, (readOnly ? "can't be read: " : "can't be written: ") + systemError(error),
-                            error == ENOENT ? Problem::About::SourceMissing : Problem::About::SourceUnreadable,
-                            {readOnly ? Why::CantBeRead : Why::CantBeWritten, {systemError(error)}}});
-        return false;
-    }
-    if (!readOnly && files_.lock(fd_, false) != 0) {
-        const int error = errno;
-        problems.push_back({path_,
-                            error == EWOULDBLOCK ? "another put-back or undo is working on it"
-                                                 : "can't be locked: " + systemError(error),
-                            Problem::About::Image,
-                            error == EWOULDBLOCK ? Reason{Why::Busy, {}} : Reason{Why::CantBeLocked, {systemError(error)}}});
+                            error == ENOENT ? Problem::About::SourceMissing : Problem::About::SourceUnreadable});
         return false;
     }
     struct stat info {};
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || !sameFile(info, before)) {
+        problems.push_back({path_, "was replaced by another file while it was opened: nothing is put back into it",
+                            Problem::About::SourceChanged});
+        return false;
+    }
+    if (!readOnly && files_.lock(fd_, false) != 0) {
+        problems.push_back({path_, errno == EWOULDBLOCK ? "another put-back or undo is working on it"
+                                                        : "can't be locked: " + systemError(errno)});
+        return false;
+    }
     const std::int64_t size = files_.sizeOf(fd_);
-    if (size < 0 || ::fstat(fd_, &info) != 0) {
-        problems.push_back({path_, systemError(errno), Problem::About::SourceUnreadable, {Why::System, {systemError(errno)}}});
+    if (size < 0) {
+        problems.push_back({path_, systemError(errno), Problem::About::SourceUnreadable});
         return false;
     }
     size_ = std::uint64_t(size);
     mode_ = unsigned(info.st_mode & 0666);
-    const std::size_t before = problems.size();
+    const std::size_t problemsBefore = problems.size();
     inspectUndo(readOnly, problems, notes);
-    return problems.size() == before;
+    return problems.size() == problemsBefore;
 }
 
 // An undo file beside the source tells what earlier put-backs did to it, and whether the source
@@ -302,22 +421,19 @@ void SourcePutBack::inspectUndo(bool readOnly, std::vector<Problem>& problems, s
     case UndoFile::Opened::Missing: return;
     case UndoFile::Opened::Open: break;
     case UndoFile::Opened::NotOurs:
-        problems.push_back({undoPath, "is not an undo file of rastek: move it away", Problem::About::Image, {Why::UndoNotOurs, {}}});
+        problems.push_back({undoPath, "is not an undo file of rastek: move it away"});
         return;
     case UndoFile::Opened::Damaged:
-        problems.push_back({undoPath,
-                            "is damaged at byte " + std::to_string(undo_.damagedAt()) +
-                                ": it can't undo anything, and nothing is written while it is there",
-                            Problem::About::Image, {Why::UndoDamaged, {std::to_string(undo_.damagedAt())}}});
+        problems.push_back({undoPath, "is damaged at byte " + std::to_string(undo_.damagedAt()) +
+                                          ": it can't undo anything, and nothing is written while it is there"});
         return;
     case UndoFile::Opened::Failed:
-        problems.push_back({undoPath, systemError(errno), Problem::About::Image, {Why::System, {systemError(errno)}}});
+        problems.push_back({undoPath, systemError(errno)});
         return;
     }
     if (undo_.hasCutEntry()) {
         earlier_ = Earlier::DropCut;
-        notes.push_back({path_, "a put-back was cut short before it changed anything: it is as it was",
-                         Problem::About::Image, {Why::CutBeforeChange, {}}});
+        notes.push_back({path_, "a put-back was cut short before it changed anything: it is as it was"});
     }
     if (undo_.entries().empty()) return;
     const UndoEntry& last = undo_.entries().back();
@@ -326,18 +442,16 @@ void SourcePutBack::inspectUndo(bool readOnly, std::vector<Problem>& problems, s
         problems.push_back({path_,
                             "is " + std::to_string(size_) + " bytes long, " + when + " left it " +
                                 std::to_string(last.sourceSize) + " (" + undoPath + ")",
-                            Problem::About::SourceChanged,
-                            {Why::SizeChanged, {std::to_string(size_), entryTime(last), std::to_string(last.sourceSize), undoPath}}});
+                            Problem::About::SourceChanged});
         return;
     }
     if (last.state == EntryState::Undoing) {
-        problems.push_back({path_, "an undo of " + when + " was cut short: run the undo again to finish it",
-                            Problem::About::Image, {Why::UndoCutShort, {entryTime(last)}}});
+        problems.push_back({path_, "an undo of " + when + " was cut short: run the undo again to finish it"});
         return;
     }
     const auto check = checkRegions(files_, fd_, undo_, last);
     if (!check) {
-        problems.push_back({path_, systemError(errno), Problem::About::SourceUnreadable, {Why::System, {systemError(errno)}}});
+        problems.push_back({path_, systemError(errno), Problem::About::SourceUnreadable});
         return;
     }
     const std::string where = " at offset " + std::to_string(check->firstOther);
@@ -347,35 +461,28 @@ void SourcePutBack::inspectUndo(bool readOnly, std::vector<Problem>& problems, s
                                 "does not hold what " + when + " wrote" + where + ": " + undoPath +
                                     " belongs to another file, or something else changed it since; move "
                                     "the undo file away to keep it as it is",
-                                Problem::About::SourceChanged,
-                                {Why::NotAsPutBack, {entryTime(last), std::to_string(check->firstOther), undoPath}}});
+                                Problem::About::SourceChanged});
         return;
     }
     switch (check->holds) {
     case RegionsHold::Other:
         problems.push_back({path_, when + " was cut short, and something else changed it since" + where,
-                            Problem::About::SourceChanged,
-                            {Why::CutAndChanged, {entryTime(last), std::to_string(check->firstOther)}}});
+                            Problem::About::SourceChanged});
         return;
     case RegionsHold::Old:
         earlier_ = Earlier::Drop;
-        notes.push_back({path_, when + " was cut short before it changed anything: it is as it was",
-                         Problem::About::Image, {Why::CutEarlierUntouched, {entryTime(last)}}});
+        notes.push_back({path_, when + " was cut short before it changed anything: it is as it was"});
         return;
     case RegionsHold::New:
         earlier_ = Earlier::MarkComplete;
-        notes.push_back({path_,
-                         when + " was cut short after it had written everything: it holds that put-back "
-                                "whole (an undo takes it back)",
-                         Problem::About::Image, {Why::CutEarlierWhole, {entryTime(last)}}});
+        notes.push_back({path_, when + " was cut short after it had written everything: it holds that put-back "
+                                       "whole (an undo takes it back)"});
         return;
     case RegionsHold::Mixed:
         earlier_ = Earlier::Finish;
-        notes.push_back({path_,
-                         when + " was cut short while writing: it is written in part. A put-back "
-                                "finishes it first, as running it again would; an undo puts its old "
-                                "bytes back",
-                         Problem::About::Image, {Why::CutEarlierInPart, {entryTime(last)}}});
+        notes.push_back({path_, when + " was cut short while writing: it is written in part. A put-back "
+                                       "finishes it first, as running it again would; an undo puts its old "
+                                       "bytes back"});
         return;
     }
 }
@@ -387,95 +494,202 @@ bool SourcePutBack::check(const PutBackRequest& request, PutBackHost& host, std:
     layout_ = candidates_.front()->image.layout;
     for (const Candidate* candidate : candidates_) {
         if (candidate->image.layout == layout_) continue;
-        problems.push_back({path_,
-                            "its images were taken out both " + layoutText(layout_) + " and " +
-                                layoutText(candidate->image.layout) + ": put them back in separate runs",
-                            Problem::About::Image,
-                            {Why::MixedLayouts, {layoutValue(layout_), layoutValue(candidate->image.layout)}}});
+        problems.push_back({path_, "its images were taken out both " + layoutText(layout_) + " and " +
+                                       layoutText(candidate->image.layout) + ": put them back in separate runs"});
         return true;
     }
     if (undo_.isOpen()) {
         originalView_.emplace(files_, undo_, fd_, UndoOverlay::Shows::Old);
         if (earlier_ == Earlier::Finish) currentView_.emplace(files_, undo_, fd_, UndoOverlay::Shows::NewOfLast);
     }
+    if (layout_ == SectorLayout::Plain && isPlainInRaw(request, problems)) return true;
     std::stable_sort(candidates_.begin(), candidates_.end(),
                      [](const Candidate* a, const Candidate* b) { return a->image.offset < b->image.offset; });
     for (const Candidate* candidate : candidates_) {
         host.processEvents();
         if (host.cancelRequested()) return false;
-        checkImage(*candidate, request, problems, notes, withoutFiles);
+        if (!checkImage(*candidate, request, host, done, total, problems, notes, withoutFiles)) return false;
         done += candidate->image.length;
         host.showProgress(PutBackHost::Phase::Checking, done, total);
     }
     return true;
 }
 
-// The image's bytes as the source held them when they were taken out, and where they lie: their
-// SHA-256 must be the record's. An image longer than any real one (a hand-edited length) is hashed
-// as it streams in before anything is kept, so that such a length costs no memory.
-std::optional<std::vector<std::uint8_t>> SourcePutBack::readOriginal(const Candidate& candidate, Pieces& pieces,
-                                                                     std::vector<Problem>& problems)
+// Why the images of a source were taken out as plain bytes, as the record says.
+std::string whyPlain(const RecordedSearch& search)
 {
-    const RecordedImage& image = candidate.image;
-    const auto notHeld = [&] {
-        problems.push_back({candidate.tim(),
-                            path_ + " holds no image of " + std::to_string(image.length) + " bytes at offset " +
-                                std::to_string(image.offset) + " read " + layoutText(layout_) +
-                                " (cut short, or not the file it was)",
-                            Problem::About::SourceUnreadable,
-                            {Why::NoImageThere, {path_, std::to_string(image.length), std::to_string(image.offset),
-                                                 layoutValue(layout_)}}});
-        return std::nullopt;
-    };
-    const auto cannotRead = [&] {
-        problems.push_back({candidate.tim(), path_ + " can't be read: " + systemError(errno),
-                            Problem::About::SourceUnreadable, {Why::SourceCantBeRead, {path_, systemError(errno)}}});
-        return std::nullopt;
-    };
-    if (image.length > kLongestImageReadWhole) {
-        decode::Sha256Digest digest;
-        std::vector<std::uint8_t> chunk;
-        bool read = true;
-        const bool held = forEachPiece(original(), fd_, size_, layout_, image.offset, image.length,
-                                       [&](const ImagePiece& piece) {
-                                           chunk.resize(piece.count);
-                                           read = readPieces(original(), fd_, {piece}, chunk.data());
-                                           digest.add(chunk.data(), chunk.size());
-                                           return read;
-                                       });
-        if (!read) return cannotRead();
-        if (!held) return notHeld();
-        if (!hashesAsRecorded(candidate, digest, problems)) return std::nullopt;
+    if (!search.readingBy.empty()) return "by the cue sheet line " + search.readingBy;
+    if (!search.reading) return "the record's line does not say why: an older rastek wrote it";
+    switch (*search.reading) {
+    case SectorReading::Off:
+        return "with the sectors not read: --sectors off, in the window \"CD イメージはセクタを読み解く\" unchecked";
+    case SectorReading::Auto: return "its sectors were not recognised then";
+    default: return "with --sectors " + std::to_string(int(*search.reading == SectorReading::Raw2352   ? 2352
+                                                            : *search.reading == SectorReading::Raw2336 ? 2336
+                                                                                                        : 2448)) +
+                    ", which its sectors were not";
     }
-    auto found = imagePieces(original(), fd_, size_, layout_, image.offset, image.length);
-    if (!found) return notHeld();
-    pieces = std::move(*found);
-    std::vector<std::uint8_t> bytes(image.length);
-    if (!readPieces(original(), fd_, pieces, bytes.data())) return cannotRead();
-    decode::Sha256Digest digest;
-    digest.add(bytes.data(), bytes.size());
-    if (!hashesAsRecorded(candidate, digest, problems)) return std::nullopt;
-    return bytes;
 }
 
-bool SourcePutBack::hashesAsRecorded(const Candidate& candidate, decode::Sha256Digest& digest,
-                                     std::vector<Problem>& problems)
+// Images taken out of a disc image's bytes as they are would be put back over its sectors'
+// framing, breaking the sync, headers and codes of every sector they cross: refused unless forced.
+bool SourcePutBack::isPlainInRaw(const PutBackRequest& request, std::vector<Problem>& problems)
+{
+    const auto probe = [&](std::uint64_t offset, std::uint8_t* buffer, std::size_t count) {
+        const ssize_t got = readFully(original(), fd_, buffer, count, offset);
+        return got > 0 ? std::size_t(got) : 0;
+    };
+    const SectorLayout found = detectSectorLayout(SectorReading::Auto, size_, probe);
+    if (found == SectorLayout::Plain || request.force) return false;
+    std::set<std::string> reasons;
+    for (const Candidate* candidate : candidates_) reasons.insert(whyPlain(candidate->image.search));
+    std::string why;
+    for (const std::string& reason : reasons) why += (why.empty() ? "" : "; ") + reason;
+    problems.push_back({path_, "holds raw sectors of " + std::to_string(sectorSize(found)) +
+                                   " bytes, but its images were taken out of it as plain bytes (" + why +
+                                   "): put back so, they would break the framing and codes of the sectors they "
+                                   "cross. Take them out again with the sectors read, or force it to write the "
+                                   "plain bytes anyway"});
+    return true;
+}
+
+bool equalBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t count)
+{
+    return std::memcmp(a, b, count) == 0;
+}
+
+std::uint64_t differingBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t count)
+{
+    std::uint64_t differ = 0;
+    for (std::size_t i = 0; i < count; ++i) differ += a[i] != b[i];
+    return differ;
+}
+
+// The headers of a file of `length` bytes, or nothing when it can't be read.
+std::optional<decode::TimHeaderBytes> headersOfFile(const std::string& path, std::uint64_t length)
+{
+    FileLayer& files = posixFileLayer();
+    const int fd = files.openForReading(path.c_str());
+    if (fd < 0) return std::nullopt;
+    const auto read = [&](std::uint64_t at, std::uint8_t* bytes, std::size_t count) {
+        return readFully(files, fd, bytes, count, at) == ssize_t(count);
+    };
+    auto headers = decode::readTimHeaders(read, length);
+    files.close(fd);
+    return headers;
+}
+
+std::string rectText(const decode::VramRect& rect)
+{
+    return "(" + std::to_string(rect.x) + ", " + std::to_string(rect.y) + ") " + std::to_string(rect.width) + " x " +
+           std::to_string(rect.height);
+}
+
+// One pass over the image: the original's bytes (its digest, and how the source differs from it
+// now, in the first pass) against each of `edits`, a chunk at a time, Cancel asked between.
+void SourcePutBack::surveyPass(SourceImage& image, Survey& survey, std::initializer_list<Survey::Edit*> edits,
+                               bool first, PutBackHost& host, std::uint64_t done, std::uint64_t total)
+{
+    const std::uint64_t length = image.length();
+    const bool keep = length <= kLongestKeptImage;
+    for (Survey::Edit* edit : edits)
+        if (edit->active() && !edit->bytes->start()) edit->error = edit->bytes->error();
+    std::vector<std::uint8_t> original(std::size_t(std::min<std::uint64_t>(length, kSurveyChunk)));
+    std::vector<std::uint8_t> present(originalView_ ? original.size() : 0), made(original.size());
+    for (std::uint64_t at = 0; at < length && !survey.cancelled;) {
+        const auto n = std::size_t(std::min<std::uint64_t>(kSurveyChunk, length - at));
+        if (!image.read(at, original.data(), n) || (originalView_ && !image.readThrough(current(), at, present.data(), n))) {
+            survey.readError = errno;
+            break;
+        }
+        const std::uint8_t* now = originalView_ ? present.data() : original.data();
+        if (first) {
+            survey.original.add(original.data(), n);
+            if (originalView_) survey.changedSincePutBack += differingBytes(original.data(), now, n);
+            if (keep) survey.originalKept.insert(survey.originalKept.end(), original.begin(), original.begin() + std::ptrdiff_t(n));
+        }
+        for (Survey::Edit* edit : edits) {
+            if (!edit->active()) continue;
+            if (!edit->bytes->take(made.data(), n)) {
+                edit->error = edit->bytes->error();
+                continue;
+            }
+            edit->differs = edit->differs || !equalBytes(made.data(), original.data(), n);
+            edit->changedBytes += differingBytes(made.data(), now, n);
+            edit->digest.add(made.data(), n);
+            if (keep) edit->kept.insert(edit->kept.end(), made.begin(), made.begin() + std::ptrdiff_t(n));
+        }
+        at += n;
+        host.showProgress(PutBackHost::Phase::Checking, done + at, total);
+        host.processEvents();
+        survey.cancelled = host.cancelRequested();
+    }
+    for (Survey::Edit* edit : edits)
+        if (edit->bytes) edit->bytes->finish();
+}
+
+// The record's image must be one that the search itself finds where the record says, with the
+// switches it was taken out with: a record made by hand (or for harm) that names bytes of any
+// other file is refused, whatever digest it gives. Only its headers are read for it (and, for a
+// lenient image, its bytes are looked over for a regular one in them, as the search does).
+bool SourcePutBack::searchFindsIt(const Candidate& candidate, SourceImage& source, std::vector<Problem>& problems)
 {
     const RecordedImage& image = candidate.image;
-    if (digest.finish() == image.sha256) return true;
-    std::string reason = path_ + " no longer holds the image at offset " + std::to_string(image.offset) +
-                         ": its bytes there changed since the image was taken out";
-    if (image.source.size != size_) reason += " (and its size)";
-    problems.push_back({candidate.tim(), reason, Problem::About::SourceChanged,
-                        {Why::SourceNoLongerHolds,
-                         {path_, std::to_string(image.offset), image.source.size != size_ ? "size" : ""}}});
+    const std::optional<TimImage> found = imageTheSearchFinds(source, image.search);
+    const std::string where = path_ + " at offset " + std::to_string(image.offset) + " (read " + layoutText(layout_) +
+                              (image.search.recognition == Recognition::Lenient ? ", leniently" : "") + ")";
+    std::string wrong;
+    if (!found)
+        wrong = "the search finds no image in " + where;
+    else if (found->length != image.length)
+        wrong = "the search finds an image of " + std::to_string(found->length) + " bytes in " + where +
+                ", not one of " + std::to_string(image.length) + " as the record says";
+    else if (image.mode && found->mode != *image.mode)
+        wrong = "the search finds an image of mode " + std::to_string(found->mode) + " in " + where + ", not mode " +
+                std::to_string(*image.mode) + " as the record says";
+    if (wrong.empty() && (image.vram || image.clutVram)) {
+        const auto read = [&](std::uint64_t at, std::uint8_t* bytes, std::size_t count) { return source.read(at, bytes, count); };
+        const auto headers = decode::readTimHeaders(read, image.length);
+        const auto layout = headers ? decode::describeTim(headers->headers()).layout : std::nullopt;
+        if (layout && image.vram && layout->pixels != *image.vram)
+            wrong = "its pixels lie at " + rectText(layout->pixels) + " in video memory, the record says " +
+                    rectText(*image.vram);
+        else if (layout && image.clutVram && layout->tables != image.clutVram)
+            wrong = "its colour tables lie " + (layout->tables ? "at " + rectText(*layout->tables) : std::string("nowhere")) +
+                    " in video memory, the record says " + rectText(*image.clutVram);
+        else if (!layout && image.vram)
+            wrong = "the image in " + where + " is no picture, the record says it has one";
+    }
+    if (wrong.empty()) return true;
+    problems.push_back({candidate.tim(), wrong + ": the file changed since, or the record does not describe what it "
+                                                 "holds; nothing is written into it"});
     return false;
 }
 
-// The edited file of an image: its TIM file or its PNG file, never both changed.
-void SourcePutBack::checkImage(const Candidate& candidate, const PutBackRequest& request,
-                               std::vector<Problem>& problems, std::vector<Problem>& notes,
-                               std::uint64_t& withoutFiles)
+// The image is written with `bytes` (kept in memory where they are few), unless the source holds
+// them already.
+void SourcePutBack::choose(CheckedImage& checked, std::uint64_t changedBytes, std::string digest,
+                           std::vector<std::uint8_t> kept, std::unique_ptr<NewBytes> bytes)
+{
+    checked.result.changedBytes = changedBytes;
+    checked.result.kind = changedBytes == 0 ? ImageResult::Kind::InPlace : ImageResult::Kind::Written;
+    if (changedBytes != 0) {
+        checked.digest = std::move(digest);
+        if (!kept.empty() && keptBytes_ + kept.size() <= kMostKeptBytes) {
+            keptBytes_ += kept.size();
+            bytes = std::make_unique<KeptBytes>(std::move(kept));
+        }
+        checked.bytes = std::move(bytes);
+    }
+    images_.push_back(std::move(checked));
+}
+
+// The edited file of an image: its TIM file or its PNG file, never both changed; or, where both
+// are the image as it was taken out and the source holds an earlier put-back of it, the image
+// itself, which goes back.
+bool SourcePutBack::checkImage(const Candidate& candidate, const PutBackRequest& request, PutBackHost& host,
+                               std::uint64_t done, std::uint64_t total, std::vector<Problem>& problems,
+                               std::vector<Problem>& notes, std::uint64_t& withoutFiles)
 {
     const RecordedImage& image = candidate.image;
     const std::string timPath = candidate.tim(), pngPath = candidate.png();
@@ -483,106 +697,128 @@ void SourcePutBack::checkImage(const Candidate& candidate, const PutBackRequest&
     const bool hasTim = isRegularFile(timPath, timInfo);
     const bool hasPng = !pngPath.empty() && isRegularFile(pngPath, pngInfo);
     if (!hasTim && !hasPng) {
-        if (candidate.named)
-            problems.push_back({timPath, "neither it nor its PNG file is there", Problem::About::Image, {Why::NoFiles, {}}});
+        if (candidate.named) problems.push_back({timPath, "neither it nor its PNG file is there"});
         else ++withoutFiles;
-        return;
+        return true;
     }
-    Pieces pieces;
-    const auto original = readOriginal(candidate, pieces, problems);
-    if (!original) return;
+    SourceImage source(original(), fd_, size_, layout_, image.offset, image.length);
+    if (!source.isHeld()) {
+        problems.push_back({candidate.tim(),
+                            path_ + " holds no image of " + std::to_string(image.length) + " bytes at offset " +
+                                std::to_string(image.offset) + " read " + layoutText(layout_) +
+                                " (cut short, or not the file it was)",
+                            Problem::About::SourceUnreadable});
+        return true;
+    }
+
+    // Before anything else is read: a record made by hand (or for harm) is refused at once.
+    if (!searchFindsIt(candidate, source, problems)) return true;
+
+    Survey survey;
+    std::unique_ptr<NewBytes> timBytes, pngBytes;
+    std::string timError;
+    if (hasTim && std::uint64_t(timInfo.st_size) != image.length)
+        timError = "it is " + std::to_string(timInfo.st_size) + " bytes long, the image " + std::to_string(image.length);
+    else if (hasTim)
+        survey.tim.bytes = (timBytes = std::make_unique<TimFileBytes>(timPath, image.length)).get();
+    if (hasPng)
+        survey.png.bytes = (pngBytes = std::make_unique<PngBytes>(placeOf(candidate), pngPath,
+                                                                  decode::PngReplacementOptions{image.pngClut, request.fitColours}))
+                               .get();
+    surveyPass(source, survey, {&survey.tim, &survey.png}, true, host, done, total);
+    if (survey.cancelled) return false;
+    if (survey.readError == 0 && survey.png.active() && !static_cast<PngBytes&>(*pngBytes).isFinal()) {
+        // Its colour table was fitted at the end of the pass: the PNG's bytes come with the next.
+        survey.png = Survey::Edit{};
+        survey.png.bytes = pngBytes.get();
+        surveyPass(source, survey, {&survey.png}, false, host, done, total);
+        if (survey.cancelled) return false;
+    }
+    if (survey.readError != 0) {
+        problems.push_back({candidate.tim(), path_ + " can't be read: " + systemError(survey.readError),
+                            Problem::About::SourceUnreadable});
+        return true;
+    }
+    if (survey.original.finish() != image.sha256) {
+        std::string reason = path_ + " no longer holds the image at offset " + std::to_string(image.offset) +
+                             ": its bytes there changed since the image was taken out";
+        if (image.source.size != size_) reason += " (and its size)";
+        problems.push_back({candidate.tim(), reason, Problem::About::SourceChanged});
+        return true;
+    }
 
     // Which of the two files differs from the image as it was taken out.
-    std::optional<std::vector<std::uint8_t>> timBytes;
-    std::string timError;
-    if (hasTim) {
-        if (std::uint64_t(timInfo.st_size) != image.length) {
-            timError = "it is " + std::to_string(timInfo.st_size) + " bytes long, the image " +
-                       std::to_string(image.length);
-        } else {
-            decode::FileBytes read = decode::readWholeFile(timPath);
-            if (!read.bytes) {
-                problems.push_back({timPath, systemError(read.error), Problem::About::Image,
-                                    {Why::System, {systemError(read.error)}}});
-                return;
-            }
-            timBytes = std::move(read.bytes);
-        }
+    if (hasTim && !survey.tim.error.empty()) {
+        problems.push_back({timPath, survey.tim.error});
+        return true;
     }
-    const bool timEdited = hasTim && (!timBytes || *timBytes != *original);
-    decode::Replacement fromPng;
-    if (hasPng) fromPng = decode::replacementFromPng(*original, pngPath, {image.pngClut, request.fitColours});
-    const bool pngEdited = hasPng && (!fromPng.error.empty() || fromPng.bytes != *original);
-
-    CheckedImage checked{&candidate, std::move(pieces), {}, {}};
+    const bool timEdited = hasTim && (!timError.empty() || survey.tim.differs);
+    const bool pngEdited = hasPng && (!survey.png.error.empty() || survey.png.differs);
+    CheckedImage checked{&candidate, source.pieceAt(0).fileOffset, 0, nullptr, {}, {}};
+    const ImagePiece last = source.pieceAt(image.length - 1);
+    checked.endByte = last.fileOffset + last.count;
     checked.result.source = path_;
     checked.result.offset = image.offset;
-    decode::Replacement chosen;
     if (timEdited && pngEdited) {
         problems.push_back({timPath + " and " + pngPath,
                             "both differ from the image as it was taken out: change only one of them",
-                            Problem::About::BothEdited, {Why::BothEdited, {timPath, pngPath}}});
-        return;
+                            Problem::About::BothEdited});
+        return true;
     }
     if (timEdited) {
-        chosen = timError.empty() ? decode::replacementFromTim(*original, *timBytes)
-                                  : decode::Replacement{{}, {}, timError};
         checked.result.file = timPath;
+        std::vector<std::string> warnings;
+        if (timError.empty()) {
+            const auto read = [&](std::uint64_t at, std::uint8_t* bytes, std::size_t count) { return source.read(at, bytes, count); };
+            const auto before = decode::readTimHeaders(read, image.length);
+            const auto after = headersOfFile(timPath, image.length);
+            if (!before || !after) timError = systemError(errno);
+            else if (auto refusal = decode::refusalOfTim(*before, *after, warnings)) timError = std::move(*refusal);
+        }
+        if (!timError.empty()) {
+            problems.push_back({timPath, timError});
+            return true;
+        }
+        for (const std::string& warning : warnings) notes.push_back({timPath, warning});
+        choose(checked, survey.tim.changedBytes, survey.tim.digest.finish(), std::move(survey.tim.kept), std::move(timBytes));
     } else if (pngEdited) {
-        chosen = std::move(fromPng);
         checked.result.file = pngPath;
+        if (!survey.png.error.empty()) {
+            problems.push_back({pngPath, survey.png.error});
+            return true;
+        }
+        for (const std::string& warning : static_cast<PngBytes&>(*pngBytes).warnings()) notes.push_back({pngPath, warning});
+        choose(checked, survey.png.changedBytes, survey.png.digest.finish(), std::move(survey.png.kept), std::move(pngBytes));
     } else {
         checked.result.file = hasTim ? timPath : pngPath;
-        images_.push_back(std::move(checked));
-        return;
-    }
-    if (!chosen.error.empty()) {
-        const Reason why = timError.empty() ? Reason{Why::Conversion, {chosen.error}}
-                                            : Reason{Why::TimLength, {std::to_string(timInfo.st_size),
-                                                                      std::to_string(image.length)}};
-        problems.push_back({checked.result.file, chosen.error, Problem::About::Image, why});
-        return;
-    }
-    if (chosen.bytes.size() != image.length) {
-        problems.push_back({checked.result.file,
-                            "was made into " + std::to_string(chosen.bytes.size()) + " bytes for an image of " +
-                                std::to_string(image.length),
-                            Problem::About::Image,
-                            {Why::MadeWrongLength, {std::to_string(chosen.bytes.size()), std::to_string(image.length)}}});
-        return;
-    }
-    for (const std::string& warning : chosen.warnings)
-        notes.push_back({checked.result.file, warning, Problem::About::Image, {Why::ConversionWarning, {warning}}});
-
-    // Against what the source holds now: the bytes may be in place already. Without an undo file
-    // it holds the original bytes.
-    std::vector<std::uint8_t> present;
-    if (!originalView_) {
-        present = *original;
-    } else {
-        present.resize(image.length);
-        if (!readPieces(current(), fd_, checked.pieces, present.data())) {
-            problems.push_back({checked.result.file, path_ + " can't be read: " + systemError(errno),
-                                Problem::About::SourceUnreadable, {Why::SourceCantBeRead, {path_, systemError(errno)}}});
-            return;
+        if (survey.changedSincePutBack == 0) {
+            images_.push_back(std::move(checked));
+            return true;
         }
+        // Restored: the files are the image as it was taken out, the source holds an earlier
+        // put-back of it.
+        checked.result.restores = true;
+        choose(checked, survey.changedSincePutBack, image.sha256, std::move(survey.originalKept),
+               std::make_unique<OriginalBytes>(placeOf(candidate)));
     }
-    for (std::size_t i = 0; i < present.size(); ++i) checked.result.changedBytes += present[i] != chosen.bytes[i];
-    if (checked.result.changedBytes == 0) {
-        checked.result.kind = ImageResult::Kind::InPlace;
-    } else {
-        checked.result.kind = ImageResult::Kind::Written;
-        checked.bytes = std::move(chosen.bytes);
-    }
-    images_.push_back(std::move(checked));
+    return true;
 }
 
 std::vector<NewImage> SourcePutBack::newImages() const
 {
     std::vector<NewImage> images;
     for (const CheckedImage& image : images_)
-        if (isToWrite(image)) images.push_back({&image.pieces, image.bytes});
+        if (isToWrite(image))
+            images.push_back({image.candidate->image.offset, image.candidate->image.length, image.bytes.get(), image.digest});
     return images;
+}
+
+// Why a plan came short, as a problem of the put-back.
+Problem planProblem(const PlanOutcome& outcome, const std::vector<CheckedImage>& images, const std::string& source)
+{
+    if (outcome.end == PlanOutcome::End::BytesFailed)
+        return {images[outcome.image].result.file, outcome.reason};
+    return {source, "can't be read: " + systemError(errno), Problem::About::SourceUnreadable};
 }
 
 // Which sectors change, whether each may; two images may not write the same bytes.
@@ -593,24 +829,21 @@ void SourcePutBack::plan(bool force, std::vector<Problem>& problems)
     const auto writing = std::size_t(
         std::stable_partition(images_.begin(), images_.end(), isToWrite) - images_.begin());
     if (writing == 0) return;
-    const auto firstByte = [](const CheckedImage& image) { return image.pieces.front().fileOffset; };
     std::sort(images_.begin(), images_.begin() + std::ptrdiff_t(writing),
-              [&](const CheckedImage& a, const CheckedImage& b) { return firstByte(a) < firstByte(b); });
+              [&](const CheckedImage& a, const CheckedImage& b) { return a.firstByte < b.firstByte; });
     const std::size_t before = problems.size();
     for (std::size_t i = 1; i < writing; ++i) {
         const CheckedImage& a = images_[i - 1];
         const CheckedImage& b = images_[i];
-        const ImagePiece& last = a.pieces.back();
-        if (firstByte(b) < last.fileOffset + last.count)
+        if (b.firstByte < a.endByte)
             problems.push_back({a.result.file + " and " + b.result.file,
-                                "would both write the same bytes of " + path_ + ": put back only one of them",
-                                Problem::About::Image, {Why::SameBytes, {path_, a.result.file, b.result.file}}});
+                                "would both write the same bytes of " + path_ + ": put back only one of them"});
     }
     if (problems.size() != before) return;
 
     decode::Sha256Digest digest;
     std::set<std::size_t> refused;
-    const bool read = planSectors({layout_, current(), original(), fd_, PlanFor::Checking}, newImages(), [&](const SectorChange& change) {
+    const PlanOutcome planned = planSectors({layout_, current(), original(), fd_, size_, PlanFor::Checking}, newImages(), [&](const SectorChange& change) {
         ++plannedSectors_;
         ++images_[change.image].result.sectors;
         digest.add(reinterpret_cast<const std::uint8_t*>(&change.offset), sizeof change.offset);
@@ -622,16 +855,10 @@ void SourcePutBack::plan(bool force, std::vector<Problem>& problems)
                                          ? "a damaged header"
                                          : "an EDC that does not check") +
                                     ": it may be a deliberate protection, so nothing is written (force it to "
-                                    "rewrite the sector anyway)",
-                                Problem::About::Image,
-                                {Why::DoubtfulSector,
-                                 {std::to_string(change.sector), path_,
-                                  change.doubt == SectorChange::Doubt::DamagedHeader ? "header" : "edc"}}});
+                                    "rewrite the sector anyway)"});
         return true;
     });
-    if (!read)
-        problems.push_back({path_, "can't be read: " + systemError(errno), Problem::About::SourceUnreadable,
-                            {Why::CantBeRead, {systemError(errno)}}});
+    if (planned.end != PlanOutcome::End::Done) problems.push_back(planProblem(planned, images_, path_));
     planDigest_ = digest.finish();
 }
 
@@ -650,9 +877,7 @@ bool SourcePutBack::settleEarlier(std::vector<Problem>& problems)
                   undo_.setState(undo_.entries().size() - 1, EntryState::Complete);
         break;
     }
-    if (!settled)
-        problems.push_back({path_, "the put-back cut short earlier could not be settled: " + systemError(errno),
-                            Problem::About::Image, {Why::EarlierNotSettled, {systemError(errno)}}});
+    if (!settled) problems.push_back({path_, "the put-back cut short earlier could not be settled: " + systemError(errno)});
     earlier_ = Earlier::Nothing;
     currentView_.reset();
     return settled;
@@ -664,14 +889,14 @@ SourcePutBack::Journal SourcePutBack::journal(PutBackHost& host, std::vector<Pro
 {
     if (!hasWrites()) return Journal::Nothing;
     if (!undo_.isOpen() && !undo_.create(undoPathOf(path_), mode_)) {
-        problems.push_back({undoPathOf(path_), "can't be created: " + systemError(errno), Problem::About::Image,
-                            {Why::CantBeCreated, {systemError(errno)}}});
+        problems.push_back({undoPathOf(path_), "can't be created: " + systemError(errno)});
         return Journal::Failed;
     }
     decode::Sha256Digest digest;
     bool written = undo_.beginEntry(size_);
     bool cancelled = false;
-    const bool read = written && planSectors({layout_, files_, original(), fd_, PlanFor::Writing}, newImages(), [&](const SectorChange& change) {
+    PlanOutcome planned;
+    if (written) planned = planSectors({layout_, files_, original(), fd_, size_, PlanFor::Writing}, newImages(), [&](const SectorChange& change) {
         digest.add(reinterpret_cast<const std::uint8_t*>(&change.offset), sizeof change.offset);
         digest.add(change.current.data(), change.current.size());
         written = undo_.addRegion(change.offset, change.current, change.target);
@@ -684,21 +909,19 @@ SourcePutBack::Journal SourcePutBack::journal(PutBackHost& host, std::vector<Pro
         undo_.abandonEntry();
         return Journal::Cancelled;
     }
+    const bool read = planned.end == PlanOutcome::End::Done;
     if (!read || !written || digest.finish() != planDigest_) {
         undo_.abandonEntry();
         if (!written) {
-            problems.push_back({undo_.path(), "can't be written: " + systemError(error), Problem::About::Image,
-                                {Why::CantBeWritten, {systemError(error)}}});
+            problems.push_back({undo_.path(), "can't be written: " + systemError(error)});
             return Journal::Failed;
         }
-        problems.push_back({path_, read ? "changed while it was being checked" : "can't be read: " + systemError(error),
-                            Problem::About::Image,
-                            read ? Reason{Why::ChangedWhileChecked, {}} : Reason{Why::CantBeRead, {systemError(error)}}});
+        errno = error;
+        problems.push_back(read ? Problem{path_, "changed while it was being checked"} : planProblem(planned, images_, path_));
         return Journal::Changed;
     }
     if (!undo_.finishEntry()) {
-        problems.push_back({undo_.path(), "can't be written: " + systemError(errno), Problem::About::Image,
-                            {Why::CantBeWritten, {systemError(errno)}}});
+        problems.push_back({undo_.path(), "can't be written: " + systemError(errno)});
         undo_.abandonEntry();
         return Journal::Failed;
     }
@@ -708,7 +931,7 @@ SourcePutBack::Journal SourcePutBack::journal(PutBackHost& host, std::vector<Pro
 
 void SourcePutBack::abandonJournal()
 {
-    if (journaled_ && !touched_ && undo_.dropLast()) journaled_ = false;
+    if (journaled_ && !touched_ && (undo_.dropLast() || undo_.removed())) journaled_ = false;
 }
 
 // Each sector is read once more just before it is written: a source that changed since the
@@ -717,9 +940,11 @@ bool SourcePutBack::write(PutBackHost& host, std::uint64_t& done, std::uint64_t 
                           std::vector<Problem>& problems, std::vector<Problem>& notes)
 {
     if (!journaled_) return true;
+    // No memory is asked for once the source is being written.
+    std::vector<std::uint8_t> present, old, fresh;
+    for (auto* bytes : {&present, &old, &fresh}) bytes->reserve(kMaxSectorSize);
     touched_ = true;
     const UndoEntry& entry = undo_.entries().back();
-    std::vector<std::uint8_t> present, old, fresh;
     for (std::size_t i = 0; i < entry.regions.size(); ++i) {
         const UndoRegion& region = entry.regions[i];
         present.resize(region.length);
@@ -727,50 +952,42 @@ bool SourcePutBack::write(PutBackHost& host, std::uint64_t& done, std::uint64_t 
         fresh.resize(region.length);
         if (readFully(files_, fd_, present.data(), region.length, region.offset) != ssize_t(region.length) ||
             !undo_.readOld(region, old.data()) || !undo_.readNew(region, fresh.data())) {
-            rollBack(i, problems, "can't be read: " + systemError(errno), {Why::CantBeRead, {systemError(errno)}});
+            rollBack(i, problems, "can't be read: " + systemError(errno));
             return false;
         }
         if (present != old) {
-            rollBack(i, problems, "changed while it was being written (at offset " + std::to_string(region.offset) + ")",
-                     {Why::ChangedWhileWriting, {std::to_string(region.offset)}});
+            rollBack(i, problems, "changed while it was being written (at offset " + std::to_string(region.offset) + ")");
             return false;
         }
         if (!writeAllAt(files_, fd_, fresh.data(), fresh.size(), region.offset)) {
-            rollBack(i + 1, problems, "can't be written: " + systemError(errno), {Why::CantBeWritten, {systemError(errno)}});
+            rollBack(i + 1, problems, "can't be written: " + systemError(errno));
             return false;
         }
         done += region.length;
         host.showProgress(PutBackHost::Phase::Writing, done, total);
     }
     if (files_.sync(fd_) != 0) {
-        rollBack(entry.regions.size(), problems, "can't be written: " + systemError(errno),
-                 {Why::CantBeWritten, {systemError(errno)}});
+        rollBack(entry.regions.size(), problems, "can't be written: " + systemError(errno));
         return false;
     }
     written_ = true;
     if (!undo_.setState(undo_.entries().size() - 1, EntryState::Complete))
-        notes.push_back({undo_.path(),
-                         "could not be marked complete (" + systemError(errno) + "); the next put-back or undo does it",
-                         Problem::About::Image, {Why::NotMarkedComplete, {systemError(errno)}}});
+        notes.push_back({undo_.path(), "could not be marked complete (" + systemError(errno) +
+                                           "); the next put-back or undo does it"});
     return true;
 }
 
 // A write failed: the regions written so far get their old bytes back, and the entry goes.
-void SourcePutBack::rollBack(std::size_t regionsWritten, std::vector<Problem>& problems, const std::string& why,
-                             Reason reason)
+void SourcePutBack::rollBack(std::size_t regionsWritten, std::vector<Problem>& problems, const std::string& why)
 {
     const UndoEntry& entry = undo_.entries().back();
-    if (restoreRegions(files_, fd_, undo_, entry, false, regionsWritten) && undo_.dropLast()) {
+    if (restoreRegions(files_, fd_, undo_, entry, false, regionsWritten) && (undo_.dropLast() || undo_.removed())) {
         journaled_ = false;
-        problems.push_back({path_, why + "; nothing of it changed", Problem::About::Image, std::move(reason),
-                            Problem::Written::TakenBack});
+        problems.push_back({path_, why + "; nothing of it changed"});
         return;
     }
-    reason.values.push_back(undo_.path());
-    problems.push_back({path_,
-                        why + "; it is written in part: run the same put-back again to finish it, or "
-                              "undo it to put its old bytes back (" + undo_.path() + ")",
-                        Problem::About::Image, std::move(reason), Problem::Written::InPart});
+    problems.push_back({path_, why + "; it is written in part: run the same put-back again to finish it, or "
+                                     "undo it to put its old bytes back (" + undo_.path() + ")"});
 }
 
 SourceResult SourcePutBack::result() const
@@ -801,8 +1018,7 @@ std::vector<std::unique_ptr<SourcePutBack>> sourcesOf(const std::vector<Candidat
         if (!path) {
             problems.push_back({candidate.tim(),
                                 "its source " + named + ": " + systemError(error) + " (moved or renamed since?)",
-                                error == ENOENT ? Problem::About::SourceMissing : Problem::About::SourceUnreadable,
-                                {Why::SourceGone, {named, systemError(error)}}});
+                                error == ENOENT ? Problem::About::SourceMissing : Problem::About::SourceUnreadable});
             continue;
         }
         bySource[*path].push_back(&candidate);
@@ -828,14 +1044,43 @@ PutBackResult finish(PutBackResult result, PutBackStatus status,
     return result;
 }
 
-} // namespace
+// The files of the request that are no image of a record but the source of images named
+// otherwise name that source; any other is refused as before.
+void settleUnnamed(const Gatherer& gatherer, const std::vector<std::unique_ptr<SourcePutBack>>& sources,
+                   std::set<std::string>& namedSources, std::vector<Problem>& problems)
+{
+    for (const Gatherer::Unnamed& file : gatherer.unnamed()) {
+        const auto source = std::find_if(sources.begin(), sources.end(), [&](const auto& s) {
+            struct stat info {};
+            return ::stat(s->path().c_str(), &info) == 0 && sameFile(info, file.info);
+        });
+        if (source == sources.end()) problems.push_back(file.problem);
+        else namedSources.insert((*source)->path());
+    }
+}
 
-PutBackResult putBack(const PutBackRequest& request, PutBackHost& host, FileLayer& files)
+std::vector<SourceToWrite> sourcesToWrite(const std::vector<std::unique_ptr<SourcePutBack>>& sources,
+                                          const std::set<std::string>& namedSources)
+{
+    std::vector<SourceToWrite> list;
+    for (const auto& source : sources) {
+        if (!source->writesSource()) continue;
+        std::set<std::string> records;
+        for (const Candidate* candidate : source->candidates()) records.insert(Gatherer::recordName(candidate->directory));
+        list.push_back({source->path(), {records.begin(), records.end()}, namedSources.count(source->path()) > 0});
+    }
+    return list;
+}
+
+PutBackResult runPutBack(const PutBackRequest& request, PutBackHost& host, FileLayer& files,
+                         std::vector<std::unique_ptr<SourcePutBack>>& sources)
 {
     PutBackResult result;
-    Gatherer gatherer(result.problems, request.knownRecord);
+    Gatherer gatherer(result.problems, result.leftOut, request.knownRecord);
     for (const std::string& file : request.files) gatherer.add(file);
-    auto sources = sourcesOf(gatherer.candidates(), files, result.problems);
+    sources = sourcesOf(gatherer.candidates(), files, result.problems);
+    std::set<std::string> namedSources;
+    settleUnnamed(gatherer, sources, namedSources, result.problems);
 
     std::uint64_t total = 0, done = 0;
     for (const auto& source : sources) total += source->imageBytes();
@@ -848,6 +1093,7 @@ PutBackResult putBack(const PutBackRequest& request, PutBackHost& host, FileLaye
     if (!result.problems.empty()) return finish(std::move(result), PutBackStatus::Refused, {});
     if (request.dryRun) return finish(std::move(result), PutBackStatus::Done, sources);
 
+    host.willWrite(sourcesToWrite(sources, namedSources));
     for (const auto& source : sources)
         if (!source->settleEarlier(result.problems)) return finish(std::move(result), PutBackStatus::WriteFailed, sources);
 
@@ -873,6 +1119,33 @@ PutBackResult putBack(const PutBackRequest& request, PutBackHost& host, FileLaye
         return finish(std::move(result), PutBackStatus::WriteFailed, sources);
     }
     return finish(std::move(result), PutBackStatus::Done, sources);
+}
+
+} // namespace
+
+PutBackResult putBack(const PutBackRequest& request, PutBackHost& host, FileLayer& files)
+{
+    std::vector<std::unique_ptr<SourcePutBack>> sources;
+    try {
+        return runPutBack(request, host, files, sources);
+    } catch (const std::bad_alloc&) {
+        // What the run held is gone but the sources; the undo entries written go too, unless
+        // writing into a source began (no memory is asked for from there on, but the result's).
+        const bool touched = std::any_of(sources.begin(), sources.end(), [](const auto& s) { return s->touched(); });
+        for (const auto& source : sources) source->abandonJournal();
+        std::vector<std::string> paths;
+        for (const auto& source : sources)
+            if (source->touched()) paths.push_back(source->path());
+        sources.clear();
+        PutBackResult result;
+        result.outOfMemory = true;
+        result.status = touched ? PutBackStatus::WriteFailed : PutBackStatus::Refused;
+        if (!touched) result.problems.push_back({"", "not enough memory"});
+        for (const std::string& path : paths)
+            result.problems.push_back({path, "not enough memory while it was written: run the same put-back again to "
+                                             "finish it, or undo it to put its old bytes back"});
+        return result;
+    }
 }
 
 } // namespace rastek::putback

@@ -12,7 +12,8 @@
 namespace rastek::putback {
 
 // What to put back: edited TIM and PNG files from output directories that hold a record, or
-// such directories (every image of the record).
+// such directories (every image of the record). A file that is the source of images named so
+// names that source (it is listed as such in willWrite), and nothing else.
 struct PutBackRequest {
     std::vector<std::string> files;
     bool dryRun = false;      // say what would change, write nothing
@@ -58,6 +59,9 @@ struct ImageResult {
     std::uint64_t offset = 0;
     std::uint64_t changedBytes = 0;  // of the image, against what the source holds now
     std::uint64_t sectors = 0;       // rewritten for it
+    // Written: its files are the image as it was taken out again, and the source held an earlier
+    // put-back of it: it gets the image's first bytes back.
+    bool restores = false;
 };
 
 struct SourceResult {
@@ -84,6 +88,12 @@ struct PutBackResult {
     std::vector<ImageResult> images;
     std::vector<SourceResult> sources;
     std::uint64_t withoutFiles = 0;  // images of a record whose TIM and PNG files are both gone
+    // The TIM and PNG files of a directory put back that no usable line of its record names, and
+    // why: they are left out (they stop nothing).
+    std::vector<Problem> leftOut;
+    // There was not enough memory: nothing was written (the status is Refused), or, where
+    // writing had begun, `problems` say what became of the source.
+    bool outOfMemory = false;
 };
 
 // Puts the edited images back into the files they came from. Every image is checked before the

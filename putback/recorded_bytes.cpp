@@ -2,12 +2,16 @@
 
 #include <cerrno>
 
-#include "source_data.hpp"
+#include "source_image.hpp"
 
 namespace rastek::putback {
 namespace {
 
 using Outcome = SourceBytes::Outcome;
+
+// The longest image read whole into memory, whatever a record says: sixteen times the video
+// memory (1 MiB) that the largest image a console loads fills.
+constexpr std::uint64_t kLongestImageReadWhole = 16 * 1024 * 1024;
 
 // The image's bytes through the stretches that hold them, found as the search and the put-back
 // find them.
@@ -18,11 +22,10 @@ Outcome readImage(FileLayer& files, int fd, const RecordedImage& image, std::vec
         error = errno;
         return Outcome::Unreadable;
     }
-    const std::optional<Pieces> pieces =
-        imagePieces(files, fd, std::uint64_t(size), image.layout, image.offset, image.length);
-    if (!pieces) return Outcome::NotThere;
+    SourceImage place(files, fd, std::uint64_t(size), image.layout, image.offset, image.length);
+    if (!place.isHeld()) return Outcome::NotThere;
     bytes.resize(image.length);
-    if (readPieces(files, fd, *pieces, bytes.data())) return Outcome::Read;
+    if (place.read(0, bytes.data(), bytes.size())) return Outcome::Read;
     error = errno;
     return Outcome::Unreadable;
 }

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "decode/sha256_digest.hpp"
+#include "source_image.hpp"
 #include "sources/sector_codes.hpp"
 
 namespace rastek::putback {
@@ -38,10 +40,10 @@ bool readExactly(FileLayer& layer, int fd, std::uint8_t* bytes, std::size_t coun
     return false;
 }
 
-// A piece of an image's new bytes inside one sector.
+// A piece of an image's new bytes inside one sector; the bytes wait in the builder's copy of
+// the sector, at their place.
 struct Patch {
     std::uint32_t inSector;
-    const std::uint8_t* bytes;
     std::uint32_t count;
 };
 
@@ -67,7 +69,9 @@ public:
             damaged_ = false;
         }
         damaged_ = damaged_ || piece.damaged;
-        patches_.push_back({placeInSector(piece, layout_), bytes, std::uint32_t(piece.count)});
+        const std::uint32_t inSector = placeInSector(piece, layout_);
+        std::memcpy(waiting_.data() + inSector, bytes, piece.count);
+        patches_.push_back({inSector, std::uint32_t(piece.count)});
         return true;
     }
 
@@ -91,7 +95,7 @@ private:
         current_.resize(to - from);
         if (!readExactly(sources_.current, sources_.fd, current_.data(), current_.size(), offset)) return false;
         target_ = current_;
-        for (const Patch& p : patches_) std::memcpy(target_.data() + (p.inSector - from), p.bytes, p.count);
+        for (const Patch& p : patches_) std::memcpy(target_.data() + (p.inSector - from), waiting_.data() + p.inSector, p.count);
         if (target_ == current_) return true;
         stopped = !visit({sector_, offset, current_, target_, image_});
         return true;
@@ -106,8 +110,9 @@ private:
         target_ = current_;
         bool changed = false;
         for (const Patch& p : patches_) {
-            changed = changed || std::memcmp(target_.data() + p.inSector, p.bytes, p.count) != 0;
-            std::memcpy(target_.data() + p.inSector, p.bytes, p.count);
+            const std::uint8_t* patch = waiting_.data() + p.inSector;
+            changed = changed || std::memcmp(target_.data() + p.inSector, patch, p.count) != 0;
+            std::memcpy(target_.data() + p.inSector, patch, p.count);
         }
         if (!changed) return true;
         // The codes are computed on a whole 2,352-byte sector; a 2,336-byte one sits in it
@@ -140,25 +145,52 @@ private:
     std::size_t image_ = 0;
     bool damaged_ = false;
     std::vector<Patch> patches_;
+    std::array<std::uint8_t, kMaxSectorSize> waiting_{};
     std::vector<std::uint8_t> current_, target_;
 };
 
+PlanOutcome unreadable()
+{
+    return {PlanOutcome::End::SourceUnreadable, 0, {}};
+}
+
 } // namespace
 
-bool planSectors(const PlanSources& sources, const std::vector<NewImage>& images,
-                 const SectorVisitor& visit)
+PlanOutcome planSectors(const PlanSources& sources, const std::vector<NewImage>& images,
+                        const SectorVisitor& visit)
 {
+    using End = PlanOutcome::End;
     SectorBuilder builder(sources);
     bool stopped = false;
+    std::array<std::uint8_t, kSectorUserData> bytes{};
     for (std::size_t i = 0; i < images.size() && !stopped; ++i) {
-        const std::uint8_t* bytes = images[i].bytes.data();
-        for (const ImagePiece& piece : *images[i].pieces) {
-            if (!builder.add(piece, bytes, i, visit, stopped)) return false;
-            if (stopped) break;
-            bytes += piece.count;
+        const NewImage& image = images[i];
+        SourceImage place(sources.original, sources.fd, sources.fileSize, sources.layout, image.offset, image.length);
+        if (!place.isHeld()) {
+            errno = EIO;  // it was there when it was checked: the file changed
+            return unreadable();
         }
+        if (!image.bytes->start()) return {End::BytesFailed, i, image.bytes->error()};
+        decode::Sha256Digest digest;
+        for (std::uint64_t at = 0; at < image.length && !stopped;) {
+            const ImagePiece piece = place.pieceAt(at);
+            if (!image.bytes->take(bytes.data(), piece.count)) {
+                image.bytes->finish();
+                return {End::BytesFailed, i, image.bytes->error()};
+            }
+            digest.add(bytes.data(), piece.count);
+            if (!builder.add(piece, bytes.data(), i, visit, stopped)) {
+                image.bytes->finish();
+                return unreadable();
+            }
+            at += piece.count;
+        }
+        image.bytes->finish();
+        if (!stopped && digest.finish() != image.digest)
+            return {End::BytesFailed, i, "changed while it was being put back"};
     }
-    return stopped || builder.finish(visit, stopped);
+    if (!stopped && !builder.finish(visit, stopped)) return unreadable();
+    return {};
 }
 
 } // namespace rastek::putback

@@ -3,18 +3,24 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/file_layer.hpp"
 #include "engine/sector_layout.hpp"
-#include "source_data.hpp"
+#include "new_bytes.hpp"
 
 namespace rastek::putback {
 
-// An image's new bytes and the stretches of the source that hold them.
+// An image to write: where it lies in the source (its stretches found as the search finds them,
+// in the source as it was) and its new bytes, made anew for each plan, which must be the bytes
+// that were checked: `digest` is their SHA-256.
 struct NewImage {
-    const Pieces* pieces = nullptr;
-    std::span<const std::uint8_t> bytes;
+    std::uint64_t offset = 0;  // of its first byte in the file
+    std::uint64_t length = 0;
+    NewBytes* bytes = nullptr;
+    std::string_view digest;
 };
 
 // One sector whose user data changes: the stretch of the file to rewrite, what it holds now and
@@ -37,20 +43,31 @@ struct SectorChange {
 // new bytes with EDC and ECC). Each leaves out the other's work.
 enum class PlanFor { Checking, Writing };
 
-// Where the planner reads: the source as it is now, and the source as it was (for the EDC test).
+// Where the planner reads: the source as it is now, and the source as it was (for the EDC test
+// and for where the images lie).
 struct PlanSources {
     SectorLayout layout;
     FileLayer& current;
     FileLayer& original;
     int fd;
+    std::uint64_t fileSize;
     PlanFor purpose;
+};
+
+// How a plan ended: to its end (or where `visit` stopped it), at a source that can't be read
+// (errno), or at an image whose new bytes could not be made or were not those checked.
+struct PlanOutcome {
+    enum class End { Done, SourceUnreadable, BytesFailed };
+    End end = End::Done;
+    std::size_t image = 0;  // for BytesFailed
+    std::string reason;     // for BytesFailed
 };
 
 // Calls `visit` for each sector whose user data the images (in rising order of their place in the
 // source, none overlapping another) change, in rising order; every other sector is left out.
-// Stops when `visit` returns false. False with errno when the source can't be read.
+// Stops when `visit` returns false.
 using SectorVisitor = std::function<bool(const SectorChange&)>;
-bool planSectors(const PlanSources& sources, const std::vector<NewImage>& images,
-                 const SectorVisitor& visit);
+PlanOutcome planSectors(const PlanSources& sources, const std::vector<NewImage>& images,
+                        const SectorVisitor& visit);
 
 } // namespace rastek::putback
