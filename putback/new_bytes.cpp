@@ -111,17 +111,47 @@ std::vector<std::string> PngBytes::warnings() const
     return conversion_ ? conversion_->warnings() : std::vector<std::string>{};
 }
 
-bool KeptBytes::start()
+void Changes::add(std::uint64_t at, const std::uint8_t* made, const std::uint8_t* now, std::size_t count,
+                  std::uint64_t most)
 {
-    at_ = 0;
-    return true;
+    if (tooMany_ || std::memcmp(made, now, count) == 0) return;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (made[i] == now[i]) continue;
+        const bool extends = !stretches_.empty() && stretches_.back().at + stretches_.back().count == at + i;
+        if (memory() + 1 + (extends ? 0 : sizeof(Stretch)) > most) {
+            tooMany_ = true;
+            bytes_ = {};
+            stretches_ = {};
+            return;
+        }
+        if (!extends) stretches_.push_back({at + i, bytes_.size(), 0});
+        bytes_.push_back(made[i]);
+        ++stretches_.back().count;
+    }
 }
 
-bool KeptBytes::take(std::uint8_t* bytes, std::size_t count)
+bool ChangedBytes::start()
 {
-    if (count > bytes_.size() - at_) return fail("asked for more bytes than the image has");
-    std::memcpy(bytes, bytes_.data() + at_, count);
-    at_ += count;
+    image_.emplace(place_.original, place_.fd, place_.fileSize, place_.layout, place_.offset, place_.length);
+    at_ = 0;
+    stretch_ = 0;
+    return image_->isHeld() || fail("no longer holds the image");
+}
+
+bool ChangedBytes::take(std::uint8_t* bytes, std::size_t count)
+{
+    if (!image_->readThrough(current_, at_, bytes, count)) return fail("can't be read: " + systemError(errno));
+    const std::uint64_t end = at_ + count;
+    const auto& stretches = changes_.stretches_;
+    for (std::size_t i = stretch_; i < stretches.size() && stretches[i].at < end; ++i) {
+        const auto& stretch = stretches[i];
+        const std::uint64_t from = std::max(at_, stretch.at), to = std::min(end, stretch.at + stretch.count);
+        if (from < to)
+            std::memcpy(bytes + (from - at_), changes_.bytes_.data() + stretch.from + (from - stretch.at),
+                        std::size_t(to - from));
+    }
+    while (stretch_ < stretches.size() && stretches[stretch_].at + stretches[stretch_].count <= end) ++stretch_;
+    at_ = end;
     return true;
 }
 

@@ -26,6 +26,9 @@ public:
     virtual bool take(std::uint8_t* bytes, std::size_t count) = 0;
     // Ends a pass: what it held (an open file, a piece of the image) goes.
     virtual void finish() {}
+    // Whether they are made of what the source holds now: then bytes other than the first pass's
+    // mean that the source changed, not an edited file.
+    virtual bool readsTheSource() const { return false; }
     const std::string& error() const { return error_; }
 
 protected:
@@ -73,6 +76,7 @@ public:
     bool start() override;
     bool take(std::uint8_t* bytes, std::size_t count) override;
     void finish() override { image_.reset(); }
+    bool readsTheSource() const override { return true; }
 
 private:
     ImagePlace place_;
@@ -104,17 +108,51 @@ private:
     std::unique_ptr<decode::PngConversion> conversion_;
 };
 
-// Bytes made once and kept: those of small images, which are not worth making again.
-class KeptBytes final : public NewBytes {
+// The bytes of an image that differ from what its source holds now, gathered while they are
+// few: stretches of them, and what they take in memory.
+class Changes {
 public:
-    explicit KeptBytes(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    // Where the bytes at `at` of `made` (of `count` bytes) differ from `now`, they are kept; once
+    // they would take more than `most` bytes in all, none are (tooMany()).
+    void add(std::uint64_t at, const std::uint8_t* made, const std::uint8_t* now, std::size_t count,
+             std::uint64_t most);
+    bool tooMany() const { return tooMany_; }
+    std::uint64_t memory() const { return bytes_.size() + stretches_.size() * sizeof(Stretch); }
+
+private:
+    friend class ChangedBytes;
+    struct Stretch {
+        std::uint64_t at;    // in the image
+        std::uint64_t from;  // in bytes_
+        std::uint64_t count;
+    };
+    std::vector<std::uint8_t> bytes_;
+    std::vector<Stretch> stretches_;
+    bool tooMany_ = false;
+};
+
+// An image's new bytes as what its source holds now, read through `current`, with the changes
+// in their places: an edit of a few bytes costs a few bytes of memory, whatever the image's size,
+// and its file is not read again.
+class ChangedBytes final : public NewBytes {
+public:
+    ChangedBytes(const ImagePlace& place, FileLayer& current, Changes changes)
+        : place_(place), current_(current), changes_(std::move(changes))
+    {
+    }
 
     bool start() override;
     bool take(std::uint8_t* bytes, std::size_t count) override;
+    void finish() override { image_.reset(); }
+    bool readsTheSource() const override { return true; }
 
 private:
-    std::vector<std::uint8_t> bytes_;
-    std::size_t at_ = 0;
+    ImagePlace place_;
+    FileLayer& current_;
+    Changes changes_;
+    std::optional<SourceImage> image_;
+    std::uint64_t at_ = 0;
+    std::size_t stretch_ = 0;  // the first stretch that ends after at_
 };
 
 } // namespace rastek::putback

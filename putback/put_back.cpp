@@ -30,10 +30,9 @@ namespace {
 // The bytes of an image read and compared at a time: the checks of a large image ask for Cancel
 // between them.
 constexpr std::size_t kSurveyChunk = 256 * 1024;
-// New bytes kept in memory from the checks to the writing, for small images, up to a bound for
-// all of them: larger ones are made anew from their files for each pass.
-constexpr std::uint64_t kLongestKeptImage = 1024 * 1024;
-constexpr std::uint64_t kMostKeptBytes = 8 * 1024 * 1024;
+// The changes of a source's images to write are kept in memory from the checks to the writing
+// up to this much; the images beyond it are made anew from their files for each pass.
+constexpr std::uint64_t kMostKeptChanges = 4 * 1024 * 1024;
 
 std::string inDirectory(const std::string& directory, const std::string& name)
 {
@@ -264,13 +263,13 @@ struct Survey {
         bool differs = false;             // from the original
         std::uint64_t changedBytes = 0;   // against what the source holds now
         decode::Sha256Digest digest;
-        std::vector<std::uint8_t> kept;   // its bytes, for a small image
+        Changes changes;                  // against what the source holds now
 
         bool active() const { return bytes && error.empty(); }
     };
     decode::Sha256Digest original;
-    std::vector<std::uint8_t> originalKept;  // for a small image
     std::uint64_t changedSincePutBack = 0;  // bytes the source holds otherwise than the original
+    Changes restoring;                      // the original's where the source holds other bytes
     Edit tim, png;
     bool cancelled = false;
     int readError = 0;  // the source's
@@ -336,7 +335,7 @@ private:
     void surveyPass(SourceImage& image, Survey& survey, std::initializer_list<Survey::Edit*> edits, bool first,
                     PutBackHost& host, std::uint64_t done, std::uint64_t total);
     bool searchFindsIt(const Candidate& candidate, SourceImage& image, std::vector<Problem>& problems);
-    void choose(CheckedImage& checked, std::uint64_t changedBytes, std::string digest, std::vector<std::uint8_t> kept,
+    void choose(CheckedImage& checked, std::uint64_t changedBytes, std::string digest, Changes changes,
                 std::unique_ptr<NewBytes> bytes);
     ImagePlace placeOf(const Candidate& candidate) { return {original(), fd_, size_, layout_, candidate.image.offset, candidate.image.length}; }
     std::vector<NewImage> newImages() const;
@@ -356,7 +355,21 @@ private:
     std::optional<UndoOverlay> originalView_;  // the source before the put-backs of its undo file
     std::optional<UndoOverlay> currentView_;   // the source once a put-back cut short is finished
     std::vector<CheckedImage> images_;
-    std::uint64_t keptBytes_ = 0;
+    // The source as it is now, whichever view shows it at the time (for ChangedBytes).
+    class Present final : public FileLayer {
+    public:
+        explicit Present(SourcePutBack& source) : source_(source) {}
+        ssize_t readAt(int fd, void* buffer, std::size_t count, std::uint64_t offset) override
+        {
+            return source_.current().readAt(fd, buffer, count, offset);
+        }
+        std::int64_t sizeOf(int fd) override { return source_.current().sizeOf(fd); }
+
+    private:
+        SourcePutBack& source_;
+    };
+    Present present_{*this};
+    std::uint64_t keptChanges_ = 0;
     std::string planDigest_;
     std::uint64_t plannedSectors_ = 0;
     bool journaled_ = false;
@@ -591,7 +604,7 @@ void SourcePutBack::surveyPass(SourceImage& image, Survey& survey, std::initiali
                                bool first, PutBackHost& host, std::uint64_t done, std::uint64_t total)
 {
     const std::uint64_t length = image.length();
-    const bool keep = length <= kLongestKeptImage;
+    const std::uint64_t room = kMostKeptChanges - keptChanges_;
     for (Survey::Edit* edit : edits)
         if (edit->active() && !edit->bytes->start()) edit->error = edit->bytes->error();
     std::vector<std::uint8_t> original(std::size_t(std::min<std::uint64_t>(length, kSurveyChunk)));
@@ -605,8 +618,10 @@ void SourcePutBack::surveyPass(SourceImage& image, Survey& survey, std::initiali
         const std::uint8_t* now = originalView_ ? present.data() : original.data();
         if (first) {
             survey.original.add(original.data(), n);
-            if (originalView_) survey.changedSincePutBack += differingBytes(original.data(), now, n);
-            if (keep) survey.originalKept.insert(survey.originalKept.end(), original.begin(), original.begin() + std::ptrdiff_t(n));
+            if (originalView_) {
+                survey.changedSincePutBack += differingBytes(original.data(), now, n);
+                survey.restoring.add(at, original.data(), now, n, room);
+            }
         }
         for (Survey::Edit* edit : edits) {
             if (!edit->active()) continue;
@@ -617,7 +632,7 @@ void SourcePutBack::surveyPass(SourceImage& image, Survey& survey, std::initiali
             edit->differs = edit->differs || !equalBytes(made.data(), original.data(), n);
             edit->changedBytes += differingBytes(made.data(), now, n);
             edit->digest.add(made.data(), n);
-            if (keep) edit->kept.insert(edit->kept.end(), made.begin(), made.begin() + std::ptrdiff_t(n));
+            edit->changes.add(at, made.data(), now, n, room);
         }
         at += n;
         host.showProgress(PutBackHost::Phase::Checking, done + at, total);
@@ -666,18 +681,18 @@ bool SourcePutBack::searchFindsIt(const Candidate& candidate, SourceImage& sourc
     return false;
 }
 
-// The image is written with `bytes` (kept in memory where they are few), unless the source holds
-// them already.
-void SourcePutBack::choose(CheckedImage& checked, std::uint64_t changedBytes, std::string digest,
-                           std::vector<std::uint8_t> kept, std::unique_ptr<NewBytes> bytes)
+// The image is written with `bytes`, or with its changes where they were few enough to be kept,
+// unless the source holds them already.
+void SourcePutBack::choose(CheckedImage& checked, std::uint64_t changedBytes, std::string digest, Changes changes,
+                           std::unique_ptr<NewBytes> bytes)
 {
     checked.result.changedBytes = changedBytes;
     checked.result.kind = changedBytes == 0 ? ImageResult::Kind::InPlace : ImageResult::Kind::Written;
     if (changedBytes != 0) {
         checked.digest = std::move(digest);
-        if (!kept.empty() && keptBytes_ + kept.size() <= kMostKeptBytes) {
-            keptBytes_ += kept.size();
-            bytes = std::make_unique<KeptBytes>(std::move(kept));
+        if (!changes.tooMany() && keptChanges_ + changes.memory() <= kMostKeptChanges) {
+            keptChanges_ += changes.memory();
+            bytes = std::make_unique<ChangedBytes>(placeOf(*checked.candidate), present_, std::move(changes));
         }
         checked.bytes = std::move(bytes);
     }
@@ -780,7 +795,7 @@ bool SourcePutBack::checkImage(const Candidate& candidate, const PutBackRequest&
             return true;
         }
         for (const std::string& warning : warnings) notes.push_back({timPath, warning});
-        choose(checked, survey.tim.changedBytes, survey.tim.digest.finish(), std::move(survey.tim.kept), std::move(timBytes));
+        choose(checked, survey.tim.changedBytes, survey.tim.digest.finish(), std::move(survey.tim.changes), std::move(timBytes));
     } else if (pngEdited) {
         checked.result.file = pngPath;
         if (!survey.png.error.empty()) {
@@ -788,7 +803,7 @@ bool SourcePutBack::checkImage(const Candidate& candidate, const PutBackRequest&
             return true;
         }
         for (const std::string& warning : static_cast<PngBytes&>(*pngBytes).warnings()) notes.push_back({pngPath, warning});
-        choose(checked, survey.png.changedBytes, survey.png.digest.finish(), std::move(survey.png.kept), std::move(pngBytes));
+        choose(checked, survey.png.changedBytes, survey.png.digest.finish(), std::move(survey.png.changes), std::move(pngBytes));
     } else {
         checked.result.file = hasTim ? timPath : pngPath;
         if (survey.changedSincePutBack == 0) {
@@ -798,7 +813,7 @@ bool SourcePutBack::checkImage(const Candidate& candidate, const PutBackRequest&
         // Restored: the files are the image as it was taken out, the source holds an earlier
         // put-back of it.
         checked.result.restores = true;
-        choose(checked, survey.changedSincePutBack, image.sha256, std::move(survey.originalKept),
+        choose(checked, survey.changedSincePutBack, image.sha256, std::move(survey.restoring),
                std::make_unique<OriginalBytes>(placeOf(candidate)));
     }
     return true;
@@ -816,8 +831,9 @@ std::vector<NewImage> SourcePutBack::newImages() const
 // Why a plan came short, as a problem of the put-back.
 Problem planProblem(const PlanOutcome& outcome, const std::vector<CheckedImage>& images, const std::string& source)
 {
-    if (outcome.end == PlanOutcome::End::BytesFailed)
-        return {images[outcome.image].result.file, outcome.reason};
+    if (outcome.end == PlanOutcome::End::BytesFailed && images[outcome.image].bytes->readsTheSource())
+        return {source, "changed while it was being checked"};
+    if (outcome.end == PlanOutcome::End::BytesFailed) return {images[outcome.image].result.file, outcome.reason};
     return {source, "can't be read: " + systemError(errno), Problem::About::SourceUnreadable};
 }
 
