@@ -259,6 +259,27 @@ std::optional<TimHeaderBytes> readTimHeaders(const ImageReader& image, std::uint
     return bytes;
 }
 
+TimHeaderGatherer::TimHeaderGatherer(std::uint64_t size)
+{
+    bytes_.size = size;
+    bytes_.firstCount = std::size_t(std::min<std::uint64_t>(size, bytes_.first.size()));
+}
+
+void TimHeaderGatherer::add(const std::uint8_t* data, std::size_t count)
+{
+    const std::uint64_t from = at_;
+    at_ += count;
+    for (std::uint64_t i = from; i < bytes_.firstCount && i < at_; ++i) bytes_.first[std::size_t(i)] = data[i - from];
+    if (bytes_.firstCount < 12 || at_ < 12) return;
+    // As describeTim takes it: no pixel block that a layout accepts begins before byte 20.
+    bytes_.blockStart = 8 + std::uint64_t(readLe32(bytes_.first.data() + 8));
+    if (bytes_.blockStart < kStartBytes || bytes_.blockStart >= bytes_.size) return;
+    bytes_.blockCount = std::size_t(std::min<std::uint64_t>(kBlockHeaderBytes, bytes_.size - bytes_.blockStart));
+    const std::uint64_t end = bytes_.blockStart + bytes_.blockCount;
+    for (std::uint64_t i = std::max(from, bytes_.blockStart); i < std::min(at_, end); ++i)
+        bytes_.block[std::size_t(i - bytes_.blockStart)] = data[i - from];
+}
+
 std::optional<std::string> refusalOfTim(const TimHeaderBytes& original, const TimHeaderBytes& edited,
                                         std::vector<std::string>& warnings)
 {

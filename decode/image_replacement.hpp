@@ -62,6 +62,18 @@ struct TimHeaderBytes {
 // Nothing when the bytes can't be read.
 std::optional<TimHeaderBytes> readTimHeaders(const ImageReader& image, std::uint64_t size);
 
+// The same gathered from an image of `size` bytes whose bytes arrive in order, a piece at a time.
+class TimHeaderGatherer {
+public:
+    explicit TimHeaderGatherer(std::uint64_t size);
+    void add(const std::uint8_t* data, std::size_t count);
+    const TimHeaderBytes& bytes() const { return bytes_; }
+
+private:
+    TimHeaderBytes bytes_;
+    std::uint64_t at_ = 0;
+};
+
 // An edited TIM of the original's length against the original, by their headers: why it is
 // refused, or nothing, with the warnings to give.
 std::optional<std::string> refusalOfTim(const TimHeaderBytes& original, const TimHeaderBytes& edited,
