@@ -24,7 +24,7 @@ bool NewBytes::fail(std::string why)
     return false;
 }
 
-bool TimFileBytes::start()
+bool TimFileBytes::start(SourceImage&)
 {
     finish();
     FileLayer& files = posixFileLayer();
@@ -68,11 +68,11 @@ void TimFileBytes::finish()
     buffer_ = {};
 }
 
-bool OriginalBytes::start()
+bool OriginalBytes::start(SourceImage& image)
 {
-    image_.emplace(place_.original, place_.fd, place_.fileSize, place_.layout, place_.offset, place_.length);
+    image_ = &image;
     at_ = 0;
-    return image_->isHeld() || fail("no longer holds the image");
+    return true;
 }
 
 bool OriginalBytes::take(std::uint8_t* bytes, std::size_t count)
@@ -82,15 +82,14 @@ bool OriginalBytes::take(std::uint8_t* bytes, std::size_t count)
     return true;
 }
 
-bool PngBytes::start()
+bool PngBytes::start(SourceImage& image)
 {
-    image_.emplace(place_.original, place_.fd, place_.fileSize, place_.layout, place_.offset, place_.length);
-    if (!image_->isHeld()) return fail("its source no longer holds the image");
+    image_ = &image;
     if (!conversion_) {
         const auto original = [this](std::uint64_t at, std::uint8_t* bytes, std::size_t count) {
             return image_->read(at, bytes, count);
         };
-        conversion_ = std::make_unique<decode::PngConversion>(original, place_.length, png_, options_);
+        conversion_ = std::make_unique<decode::PngConversion>(original, image.length(), png_, options_);
     }
     return conversion_->start() || fail(conversion_->error());
 }
@@ -103,7 +102,6 @@ bool PngBytes::take(std::uint8_t* bytes, std::size_t count)
 void PngBytes::finish()
 {
     if (conversion_) conversion_->finish();
-    image_.reset();
 }
 
 std::vector<std::string> PngBytes::warnings() const
@@ -111,48 +109,39 @@ std::vector<std::string> PngBytes::warnings() const
     return conversion_ ? conversion_->warnings() : std::vector<std::string>{};
 }
 
-void Changes::add(std::uint64_t at, const std::uint8_t* made, const std::uint8_t* now, std::size_t count,
-                  std::uint64_t most)
+std::uint64_t Changes::add(std::uint64_t at, const std::uint8_t* made, const std::uint8_t* now, std::size_t count,
+                           std::uint64_t most)
 {
-    if (tooMany_ || std::memcmp(made, now, count) == 0) return;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (made[i] == now[i]) continue;
-        const bool extends = !stretches_.empty() && stretches_.back().at + stretches_.back().count == at + i;
-        if (memory() + 1 + (extends ? 0 : sizeof(Stretch)) > most) {
-            tooMany_ = true;
-            bytes_ = {};
-            stretches_ = {};
-            return;
+    std::uint64_t differ = 0;
+    for (std::size_t i = 0; i < count;) {
+        // Most bytes of an edit stay as they were: whole words of them are passed over.
+        if (i + 8 <= count && std::memcmp(made + i, now + i, 8) == 0) {
+            i += 8;
+            continue;
         }
-        if (!extends) stretches_.push_back({at + i, bytes_.size(), 0});
-        bytes_.push_back(made[i]);
-        ++stretches_.back().count;
+        if (made[i] == now[i]) {
+            ++i;
+            continue;
+        }
+        ++differ;
+        if (!tooMany_) keep(at + i, made[i], most);
+        ++i;
     }
+    return differ;
 }
 
-bool ChangedBytes::start()
+void Changes::keep(std::uint64_t at, std::uint8_t byte, std::uint64_t most)
 {
-    image_.emplace(place_.original, place_.fd, place_.fileSize, place_.layout, place_.offset, place_.length);
-    at_ = 0;
-    stretch_ = 0;
-    return image_->isHeld() || fail("no longer holds the image");
-}
-
-bool ChangedBytes::take(std::uint8_t* bytes, std::size_t count)
-{
-    if (!image_->readThrough(current_, at_, bytes, count)) return fail("can't be read: " + systemError(errno));
-    const std::uint64_t end = at_ + count;
-    const auto& stretches = changes_.stretches_;
-    for (std::size_t i = stretch_; i < stretches.size() && stretches[i].at < end; ++i) {
-        const auto& stretch = stretches[i];
-        const std::uint64_t from = std::max(at_, stretch.at), to = std::min(end, stretch.at + stretch.count);
-        if (from < to)
-            std::memcpy(bytes + (from - at_), changes_.bytes_.data() + stretch.from + (from - stretch.at),
-                        std::size_t(to - from));
+    const bool extends = !stretches_.empty() && stretches_.back().at + stretches_.back().count == at;
+    if (memory() + 1 + (extends ? 0 : sizeof(Stretch)) > most) {
+        tooMany_ = true;
+        bytes_ = {};
+        stretches_ = {};
+        return;
     }
-    while (stretch_ < stretches.size() && stretches[stretch_].at + stretches[stretch_].count <= end) ++stretch_;
-    at_ = end;
-    return true;
+    if (!extends) stretches_.push_back({at, bytes_.size(), 0});
+    bytes_.push_back(byte);
+    ++stretches_.back().count;
 }
 
 } // namespace rastek::putback

@@ -33,6 +33,8 @@ constexpr std::size_t kSurveyChunk = 256 * 1024;
 // The changes of a source's images to write are kept in memory from the checks to the writing
 // up to this much; the images beyond it are made anew from their files for each pass.
 constexpr std::uint64_t kMostKeptChanges = 4 * 1024 * 1024;
+// And the stretches that an image lies in, for one of at most this many.
+constexpr std::uint64_t kMostKeptPieces = 64;
 
 std::string inDirectory(const std::string& directory, const std::string& name)
 {
@@ -248,7 +250,9 @@ struct CheckedImage {
     const Candidate* candidate = nullptr;
     std::uint64_t firstByte = 0;  // where its bytes lie in the file: its first one, and after its last
     std::uint64_t endByte = 0;
-    std::unique_ptr<NewBytes> bytes;
+    std::optional<Changes> changes;   // against what the source holds, where they are few
+    std::vector<ImagePiece> pieces;   // where its bytes lie, where they are few too
+    std::unique_ptr<NewBytes> bytes;  // otherwise
     std::string digest;  // of the new bytes, as they were checked
     ImageResult result;
 };
@@ -262,8 +266,8 @@ struct Survey {
         std::string error;
         bool differs = false;             // from the original
         std::uint64_t changedBytes = 0;   // against what the source holds now
-        decode::Sha256Digest digest;
         Changes changes;                  // against what the source holds now
+        decode::TimHeaderGatherer* headers = nullptr;  // gathers its headers
 
         bool active() const { return bytes && error.empty(); }
     };
@@ -335,9 +339,9 @@ private:
     void surveyPass(SourceImage& image, Survey& survey, std::initializer_list<Survey::Edit*> edits, bool first,
                     PutBackHost& host, std::uint64_t done, std::uint64_t total);
     bool searchFindsIt(const Candidate& candidate, SourceImage& image, std::vector<Problem>& problems);
-    void choose(CheckedImage& checked, std::uint64_t changedBytes, std::string digest, Changes changes,
-                std::unique_ptr<NewBytes> bytes);
-    ImagePlace placeOf(const Candidate& candidate) { return {original(), fd_, size_, layout_, candidate.image.offset, candidate.image.length}; }
+    // False when cancelled.
+    bool choose(CheckedImage& checked, std::uint64_t changedBytes, Changes changes, std::unique_ptr<NewBytes> bytes,
+                SourceImage& image, PutBackHost& host, std::vector<Problem>& problems, std::string digest = {});
     std::vector<NewImage> newImages() const;
     FileLayer& original() { return originalView_ ? static_cast<FileLayer&>(*originalView_) : files_; }
     FileLayer& current() { return currentView_ ? static_cast<FileLayer&>(*currentView_) : files_; }
@@ -355,20 +359,6 @@ private:
     std::optional<UndoOverlay> originalView_;  // the source before the put-backs of its undo file
     std::optional<UndoOverlay> currentView_;   // the source once a put-back cut short is finished
     std::vector<CheckedImage> images_;
-    // The source as it is now, whichever view shows it at the time (for ChangedBytes).
-    class Present final : public FileLayer {
-    public:
-        explicit Present(SourcePutBack& source) : source_(source) {}
-        ssize_t readAt(int fd, void* buffer, std::size_t count, std::uint64_t offset) override
-        {
-            return source_.current().readAt(fd, buffer, count, offset);
-        }
-        std::int64_t sizeOf(int fd) override { return source_.current().sizeOf(fd); }
-
-    private:
-        SourcePutBack& source_;
-    };
-    Present present_{*this};
     std::uint64_t keptChanges_ = 0;
     std::string planDigest_;
     std::uint64_t plannedSectors_ = 0;
@@ -571,27 +561,6 @@ bool equalBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t count)
     return std::memcmp(a, b, count) == 0;
 }
 
-std::uint64_t differingBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t count)
-{
-    std::uint64_t differ = 0;
-    for (std::size_t i = 0; i < count; ++i) differ += a[i] != b[i];
-    return differ;
-}
-
-// The headers of a file of `length` bytes, or nothing when it can't be read.
-std::optional<decode::TimHeaderBytes> headersOfFile(const std::string& path, std::uint64_t length)
-{
-    FileLayer& files = posixFileLayer();
-    const int fd = files.openForReading(path.c_str());
-    if (fd < 0) return std::nullopt;
-    const auto read = [&](std::uint64_t at, std::uint8_t* bytes, std::size_t count) {
-        return readFully(files, fd, bytes, count, at) == ssize_t(count);
-    };
-    auto headers = decode::readTimHeaders(read, length);
-    files.close(fd);
-    return headers;
-}
-
 std::string rectText(const decode::VramRect& rect)
 {
     return "(" + std::to_string(rect.x) + ", " + std::to_string(rect.y) + ") " + std::to_string(rect.width) + " x " +
@@ -606,7 +575,7 @@ void SourcePutBack::surveyPass(SourceImage& image, Survey& survey, std::initiali
     const std::uint64_t length = image.length();
     const std::uint64_t room = kMostKeptChanges - keptChanges_;
     for (Survey::Edit* edit : edits)
-        if (edit->active() && !edit->bytes->start()) edit->error = edit->bytes->error();
+        if (edit->active() && !edit->bytes->start(image)) edit->error = edit->bytes->error();
     std::vector<std::uint8_t> original(std::size_t(std::min<std::uint64_t>(length, kSurveyChunk)));
     std::vector<std::uint8_t> present(originalView_ ? original.size() : 0), made(original.size());
     for (std::uint64_t at = 0; at < length && !survey.cancelled;) {
@@ -618,10 +587,7 @@ void SourcePutBack::surveyPass(SourceImage& image, Survey& survey, std::initiali
         const std::uint8_t* now = originalView_ ? present.data() : original.data();
         if (first) {
             survey.original.add(original.data(), n);
-            if (originalView_) {
-                survey.changedSincePutBack += differingBytes(original.data(), now, n);
-                survey.restoring.add(at, original.data(), now, n, room);
-            }
+            if (originalView_) survey.changedSincePutBack += survey.restoring.add(at, original.data(), now, n, room);
         }
         for (Survey::Edit* edit : edits) {
             if (!edit->active()) continue;
@@ -630,9 +596,8 @@ void SourcePutBack::surveyPass(SourceImage& image, Survey& survey, std::initiali
                 continue;
             }
             edit->differs = edit->differs || !equalBytes(made.data(), original.data(), n);
-            edit->changedBytes += differingBytes(made.data(), now, n);
-            edit->digest.add(made.data(), n);
-            edit->changes.add(at, made.data(), now, n, room);
+            edit->changedBytes += edit->changes.add(at, made.data(), now, n, room);
+            if (edit->headers) edit->headers->add(made.data(), n);
         }
         at += n;
         host.showProgress(PutBackHost::Phase::Checking, done + at, total);
@@ -681,22 +646,58 @@ bool SourcePutBack::searchFindsIt(const Candidate& candidate, SourceImage& sourc
     return false;
 }
 
-// The image is written with `bytes`, or with its changes where they were few enough to be kept,
-// unless the source holds them already.
-void SourcePutBack::choose(CheckedImage& checked, std::uint64_t changedBytes, std::string digest, Changes changes,
-                           std::unique_ptr<NewBytes> bytes)
+// The SHA-256 of the bytes of one pass; empty when they can't be made (bytes.error() says why);
+// nothing when cancelled.
+std::optional<std::string> digestOf(NewBytes& bytes, SourceImage& image, PutBackHost& host)
+{
+    if (!bytes.start(image)) return std::string();
+    decode::Sha256Digest digest;
+    std::vector<std::uint8_t> chunk(std::size_t(std::min<std::uint64_t>(image.length(), kSurveyChunk)));
+    bool made = true, cancelled = false;
+    for (std::uint64_t at = 0; at < image.length() && made && !cancelled; at += chunk.size()) {
+        const auto n = std::size_t(std::min<std::uint64_t>(chunk.size(), image.length() - at));
+        made = bytes.take(chunk.data(), n);
+        digest.add(chunk.data(), n);
+        host.processEvents();
+        cancelled = host.cancelRequested();
+    }
+    bytes.finish();
+    if (cancelled) return std::nullopt;
+    return made ? digest.finish() : std::string();
+}
+
+// The image is written with its changes where they are few enough to be kept, otherwise with
+// `bytes`, made again for each pass: their digest (`digest`, or one more pass) tells the later
+// passes whether they are the bytes checked. Unless the source holds them already.
+bool SourcePutBack::choose(CheckedImage& checked, std::uint64_t changedBytes, Changes changes,
+                           std::unique_ptr<NewBytes> bytes, SourceImage& image, PutBackHost& host,
+                           std::vector<Problem>& problems, std::string digest)
 {
     checked.result.changedBytes = changedBytes;
     checked.result.kind = changedBytes == 0 ? ImageResult::Kind::InPlace : ImageResult::Kind::Written;
-    if (changedBytes != 0) {
-        checked.digest = std::move(digest);
-        if (!changes.tooMany() && keptChanges_ + changes.memory() <= kMostKeptChanges) {
-            keptChanges_ += changes.memory();
-            bytes = std::make_unique<ChangedBytes>(placeOf(*checked.candidate), present_, std::move(changes));
+    if (changedBytes != 0 && !changes.tooMany() && keptChanges_ + changes.memory() <= kMostKeptChanges) {
+        keptChanges_ += changes.memory();
+        checked.changes = std::move(changes);
+        if (image.length() <= kMostKeptPieces * kSectorUserData / 2) {
+            for (std::uint64_t at = 0; at < image.length(); at += checked.pieces.back().count)
+                checked.pieces.push_back(image.pieceAt(at));
+            keptChanges_ += checked.pieces.size() * sizeof(ImagePiece);
         }
+    } else if (changedBytes != 0) {
+        if (digest.empty()) {
+            std::optional<std::string> made = digestOf(*bytes, image, host);
+            if (!made) return false;
+            if (made->empty()) {
+                problems.push_back({checked.result.file, bytes->error()});
+                return true;
+            }
+            digest = std::move(*made);
+        }
+        checked.digest = std::move(digest);
         checked.bytes = std::move(bytes);
     }
     images_.push_back(std::move(checked));
+    return true;
 }
 
 // The edited file of an image: its TIM file or its PNG file, never both changed; or, where both
@@ -732,14 +733,17 @@ bool SourcePutBack::checkImage(const Candidate& candidate, const PutBackRequest&
     Survey survey;
     std::unique_ptr<NewBytes> timBytes, pngBytes;
     std::string timError;
-    if (hasTim && std::uint64_t(timInfo.st_size) != image.length)
+    decode::TimHeaderGatherer timHeaders(image.length);
+    if (hasTim && std::uint64_t(timInfo.st_size) != image.length) {
         timError = "it is " + std::to_string(timInfo.st_size) + " bytes long, the image " + std::to_string(image.length);
-    else if (hasTim)
+    } else if (hasTim) {
         survey.tim.bytes = (timBytes = std::make_unique<TimFileBytes>(timPath, image.length)).get();
+        survey.tim.headers = &timHeaders;
+    }
     if (hasPng)
-        survey.png.bytes = (pngBytes = std::make_unique<PngBytes>(placeOf(candidate), pngPath,
-                                                                  decode::PngReplacementOptions{image.pngClut, request.fitColours}))
-                               .get();
+        survey.png.bytes =
+            (pngBytes = std::make_unique<PngBytes>(pngPath, decode::PngReplacementOptions{image.pngClut, request.fitColours}))
+                .get();
     surveyPass(source, survey, {&survey.tim, &survey.png}, true, host, done, total);
     if (survey.cancelled) return false;
     if (survey.readError == 0 && survey.png.active() && !static_cast<PngBytes&>(*pngBytes).isFinal()) {
@@ -769,7 +773,7 @@ bool SourcePutBack::checkImage(const Candidate& candidate, const PutBackRequest&
     }
     const bool timEdited = hasTim && (!timError.empty() || survey.tim.differs);
     const bool pngEdited = hasPng && (!survey.png.error.empty() || survey.png.differs);
-    CheckedImage checked{&candidate, source.pieceAt(0).fileOffset, 0, nullptr, {}, {}};
+    CheckedImage checked{&candidate, source.pieceAt(0).fileOffset, 0, {}, {}, nullptr, {}, {}};
     const ImagePiece last = source.pieceAt(image.length - 1);
     checked.endByte = last.fileOffset + last.count;
     checked.result.source = path_;
@@ -786,16 +790,16 @@ bool SourcePutBack::checkImage(const Candidate& candidate, const PutBackRequest&
         if (timError.empty()) {
             const auto read = [&](std::uint64_t at, std::uint8_t* bytes, std::size_t count) { return source.read(at, bytes, count); };
             const auto before = decode::readTimHeaders(read, image.length);
-            const auto after = headersOfFile(timPath, image.length);
-            if (!before || !after) timError = systemError(errno);
-            else if (auto refusal = decode::refusalOfTim(*before, *after, warnings)) timError = std::move(*refusal);
+            if (!before) timError = path_ + " can't be read: " + systemError(errno);
+            else if (auto refusal = decode::refusalOfTim(*before, timHeaders.bytes(), warnings)) timError = std::move(*refusal);
         }
         if (!timError.empty()) {
             problems.push_back({timPath, timError});
             return true;
         }
         for (const std::string& warning : warnings) notes.push_back({timPath, warning});
-        choose(checked, survey.tim.changedBytes, survey.tim.digest.finish(), std::move(survey.tim.changes), std::move(timBytes));
+        return choose(checked, survey.tim.changedBytes, std::move(survey.tim.changes), std::move(timBytes), source, host,
+                      problems);
     } else if (pngEdited) {
         checked.result.file = pngPath;
         if (!survey.png.error.empty()) {
@@ -803,7 +807,8 @@ bool SourcePutBack::checkImage(const Candidate& candidate, const PutBackRequest&
             return true;
         }
         for (const std::string& warning : static_cast<PngBytes&>(*pngBytes).warnings()) notes.push_back({pngPath, warning});
-        choose(checked, survey.png.changedBytes, survey.png.digest.finish(), std::move(survey.png.changes), std::move(pngBytes));
+        return choose(checked, survey.png.changedBytes, std::move(survey.png.changes), std::move(pngBytes), source, host,
+                      problems);
     } else {
         checked.result.file = hasTim ? timPath : pngPath;
         if (survey.changedSincePutBack == 0) {
@@ -813,8 +818,8 @@ bool SourcePutBack::checkImage(const Candidate& candidate, const PutBackRequest&
         // Restored: the files are the image as it was taken out, the source holds an earlier
         // put-back of it.
         checked.result.restores = true;
-        choose(checked, survey.changedSincePutBack, image.sha256, std::move(survey.restoring),
-               std::make_unique<OriginalBytes>(placeOf(candidate)));
+        return choose(checked, survey.changedSincePutBack, std::move(survey.restoring), std::make_unique<OriginalBytes>(),
+                      source, host, problems, image.sha256);
     }
     return true;
 }
@@ -824,7 +829,9 @@ std::vector<NewImage> SourcePutBack::newImages() const
     std::vector<NewImage> images;
     for (const CheckedImage& image : images_)
         if (isToWrite(image))
-            images.push_back({image.candidate->image.offset, image.candidate->image.length, image.bytes.get(), image.digest});
+            images.push_back({image.candidate->image.offset, image.candidate->image.length,
+                              image.pieces.empty() ? nullptr : &image.pieces, image.changes ? &*image.changes : nullptr,
+                              image.bytes.get(), image.digest});
     return images;
 }
 

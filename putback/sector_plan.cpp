@@ -154,6 +154,23 @@ PlanOutcome unreadable()
     return {PlanOutcome::End::SourceUnreadable, 0, {}};
 }
 
+// The changed stretches of image `index` into the sectors they lie in.
+bool addChanges(SectorBuilder& builder, SourceImage& place, const Changes& changes, std::size_t index,
+                const SectorVisitor& visit, bool& stopped)
+{
+    for (const Changes::Stretch& stretch : changes.stretches()) {
+        const std::uint64_t end = stretch.at + stretch.count;
+        for (std::uint64_t at = stretch.at; at < end && !stopped;) {
+            ImagePiece piece = place.pieceAt(at);
+            piece.count = std::size_t(std::min<std::uint64_t>(piece.count, end - at));
+            if (!builder.add(piece, changes.bytes() + stretch.from + (at - stretch.at), index, visit, stopped))
+                return false;
+            at += piece.count;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 PlanOutcome planSectors(const PlanSources& sources, const std::vector<NewImage>& images,
@@ -170,7 +187,11 @@ PlanOutcome planSectors(const PlanSources& sources, const std::vector<NewImage>&
             errno = EIO;  // it was there when it was checked: the file changed
             return unreadable();
         }
-        if (!image.bytes->start()) return {End::BytesFailed, i, image.bytes->error()};
+        if (image.changes) {
+            if (!addChanges(builder, place, *image.changes, i, visit, stopped)) return unreadable();
+            continue;
+        }
+        if (!image.bytes->start(place)) return {End::BytesFailed, i, image.bytes->error()};
         decode::Sha256Digest digest;
         for (std::uint64_t at = 0; at < image.length && !stopped;) {
             const ImagePiece piece = place.pieceAt(at);

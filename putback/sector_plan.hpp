@@ -14,11 +14,16 @@
 namespace rastek::putback {
 
 // An image to write: where it lies in the source (its stretches found as the search finds them,
-// in the source as it was) and its new bytes, made anew for each plan, which must be the bytes
-// that were checked: `digest` is their SHA-256.
+// in the source as it was), and its changes against what the source holds now, or else its new
+// bytes, made anew for each plan, which must be the bytes that were checked (`digest` is their
+// SHA-256).
 struct NewImage {
     std::uint64_t offset = 0;  // of its first byte in the file
     std::uint64_t length = 0;
+    // Its stretches in the source, in order, where they were kept from its checks (an image of
+    // few of them): they need not be found again.
+    const std::vector<ImagePiece>* pieces = nullptr;
+    const Changes* changes = nullptr;
     NewBytes* bytes = nullptr;
     std::string_view digest;
 };

@@ -38,8 +38,9 @@ SourceImage::SourceImage(FileLayer& files, int fd, std::uint64_t fileSize, Secto
     const std::uint64_t judgedBefore = std::min(sector, kMaxDamagedRun + 1);
     const std::uint64_t staged =
         std::clamp<std::uint64_t>(judgedBefore + length / kSectorUserData + 2, 2, kMostStagedSectors);
-    staging_.resize(std::size_t(staged) * size);
-    data_ = &sectors_.emplace(files, fd, fileSize, layout, staging_, sector - judgedBefore);
+    const auto stagingBytes = std::size_t(staged) * size;
+    staging_.reset(new std::uint8_t[stagingBytes]);
+    data_ = &sectors_.emplace(files, fd, fileSize, layout, std::span(staging_.get(), stagingBytes), sector - judgedBefore);
     // The data offset of the image's first byte: it lies in the sector at `fileOffset`.
     for (std::uint64_t at = 0; data_->holds(at + 1); at += kSectorUserData) {
         const std::uint64_t first = data_->fileOffset(at);

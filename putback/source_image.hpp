@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -48,7 +49,7 @@ private:
     int fd_;
     SectorLayout layout_;
     std::uint64_t length_;
-    std::vector<std::uint8_t> staging_;
+    std::unique_ptr<std::uint8_t[]> staging_;  // not cleared: each sector is read before it is used
     std::optional<PlainFile> plain_;
     std::optional<SectorFile> sectors_;
     DataSource* data_ = nullptr;

@@ -3,7 +3,9 @@
 // program, a device or a FIFO, is refused whole and the file never opened); never plain bytes
 // over raw sectors; a file restored to the image as it was taken out goes back; every file of a
 // directory that no line names is said to be left out; each source is named before it is
-// written. And the undo: of a cue sheet's track files, and one whose removal was not durable.
+// written; an image whose changes are too many to keep is made again for each pass, and comes
+// out as the whole image's conversion. And the undo: of a cue sheet's track files, and one whose
+// removal was not durable.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -14,11 +16,13 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 
+#include "decode/image_replacement.hpp"
 #include "decode/sha256_digest.hpp"
 #include "putback/put_back.hpp"
 #include "putback/undo_put_back.hpp"
 #include "tests/putback/put_back_fixture.hpp"
 #include "tests/support/test_disc.hpp"
+#include "tools/discgen/raw_disc.hpp"
 
 namespace rastek::test {
 namespace {
@@ -467,6 +471,77 @@ TEST_F(PutBackTest, UndoWhoseRemovalIsNotDurableSaysSo)
     EXPECT_EQ(readFile("game.bin"), gameFile());
     EXPECT_FALSE(hasUndoFile("game.bin"));
 }
+
+// An image of 4.9 MB whose every pixel changed: more changes than a put-back keeps, so that its
+// new bytes are made again from its file for the plan and the undo entry, in a plain file and in
+// raw sectors with Form 2 sectors among them. Through its TIM file, its PNG file, and the PNG
+// restored as it was taken out, the source becomes exactly what the whole image's conversion
+// makes of it.
+class LargeEditTest : public PutBackTest, public ::testing::WithParamInterface<SectorLayout> {
+protected:
+    static constexpr std::uint64_t kAt = 3000;
+
+    // The data the search reads: 6 MiB of filler with the image at kAt. The file: the data, or
+    // its 2,048-byte pieces in the data sectors of a disc whose every eighth sector is Form 2.
+    Bytes fileOf(const Bytes& data) const
+    {
+        if (GetParam() == SectorLayout::Plain) return data;
+        const auto isForm2 = [](std::uint32_t lsn) { return lsn % 8 == 7; };
+        Bytes sectors;
+        for (std::uint32_t lsn = 0, taken = 0; taken < data.size(); ++lsn) {
+            if (isForm2(lsn)) {
+                sectors.resize(sectors.size() + kSectorUserData);
+                continue;
+            }
+            sectors.insert(sectors.end(), data.begin() + taken, data.begin() + taken + kSectorUserData);
+            taken += std::uint32_t(kSectorUserData);
+        }
+        const auto kind = [&](std::uint32_t lsn) { return isForm2(lsn) ? discgen::SectorKind::Form2 : discgen::SectorKind::Form1; };
+        const auto payload = [](std::uint32_t lsn, std::size_t size) { return timgen::randomBytes(size, lsn); };
+        return discgen::wrapImage(sectors, GetParam(), kind, payload).raw;
+    }
+};
+
+TEST_P(LargeEditTest, IsMadeAgainForEachPass)
+{
+    const Bytes image = timgen::makeTim({2, 1024, 2400, 1, true, 41});
+    Bytes data = timgen::quietFiller(6 * 1024 * 1024, 40);
+    timgen::place(data, kAt, image);
+    const Bytes original = fileOf(data);
+    writeFile("disc.bin", original);
+    extract("disc.bin");
+    ASSERT_EQ(record().size(), 1u);
+    const fs::path tim = fs::path("out") / record()[0]["file"].get<std::string>(), png = pngOf(tim);
+    const Bytes asTakenOut = readFile(tim), pngTakenOut = readFile(png);
+
+    Bytes edited = asTakenOut;
+    for (std::size_t at = 20; at < edited.size(); ++at) edited[at] ^= 0x5A;
+    writeFile(tim, edited);
+    auto result = putBack({"out"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    Bytes expected = data;
+    timgen::place(expected, kAt, edited);
+    EXPECT_TRUE(readFile("disc.bin") == fileOf(expected)) << "through the TIM file";
+    ASSERT_EQ(rastek({"--undo", "disc.bin"}).exitCode, 0);
+
+    writeFile(tim, asTakenOut);
+    writePngOf(edited, png);
+    const decode::Replacement converted = decode::replacementFromPng(asTakenOut, (dir_ / png).string(), {});
+    ASSERT_EQ(converted.error, "");
+    result = putBack({"out"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    timgen::place(expected, kAt, converted.bytes);
+    EXPECT_TRUE(readFile("disc.bin") == fileOf(expected)) << "through the PNG file";
+
+    writeFile(png, pngTakenOut);
+    result = putBack({"out"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("back as it was taken out"), std::string::npos) << result.out;
+    EXPECT_TRUE(readFile("disc.bin") == original) << "restored";
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LargeEditTest, ::testing::Values(SectorLayout::Plain, SectorLayout::Raw2352),
+                         [](const auto& layout) { return layout.param == SectorLayout::Plain ? "Plain" : "Raw2352"; });
 
 } // namespace
 } // namespace rastek::test
