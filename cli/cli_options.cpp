@@ -203,12 +203,14 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
                                  "written with --record, or their directories: every image of "
                                  "the record) back into the files they came from");
     app.add_flag("--undo", options.undo,
-                 "Take back the last put-back into each INPUT (a file that a put-back changed)");
+                 "Take back the last put-back into each INPUT (a file that a put-back changed; a "
+                 "cue sheet for its track files)");
     auto* dryRun = app.add_flag("--dry-run", options.dryRun,
                                 "With --put-back: say what would change, write nothing");
     auto* force = app.add_flag("--force", options.force,
                                "With --put-back: rewrite sectors whose EDC did not check or whose "
-                               "header was damaged too");
+                               "header was damaged too, and write images taken out as plain bytes "
+                               "into a file of raw sectors");
     auto* fitColours = app.add_flag("--fit-colours", options.fitColours,
                                     "With --put-back: colours of a PNG that its colour table lacks "
                                     "get a table fitted to the picture (other images that share the "
