@@ -527,11 +527,11 @@ std::string whyPlain(const RecordedSearch& search)
     case SectorReading::Off:
         return "with the sectors not read: --sectors off, in the window \"CD イメージはセクタを読み解く\" unchecked";
     case SectorReading::Auto: return "its sectors were not recognised then";
-    default: return "with --sectors " + std::to_string(int(*search.reading == SectorReading::Raw2352   ? 2352
-                                                            : *search.reading == SectorReading::Raw2336 ? 2336
-                                                                                                        : 2448)) +
-                    ", which its sectors were not";
+    case SectorReading::Raw2352: return "with --sectors 2352, which its sectors were not";
+    case SectorReading::Raw2336: return "with --sectors 2336, which its sectors were not";
+    case SectorReading::Raw2448: return "with --sectors 2448, which its sectors were not";
     }
+    return {};
 }
 
 // Images taken out of a disc image's bytes as they are would be put back over its sectors'
