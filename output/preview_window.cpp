@@ -63,6 +63,7 @@ QString sourceStateText(const SourceState& state)
     case Kind::SourceChanged: return QStringLiteral("元のファイルが変わっている");
     case Kind::SourceMissing: return QStringLiteral("元のファイルがない");
     case Kind::SourceUnreadable: return QStringLiteral("元のファイルを読めない");
+    case Kind::Untrusted: return QStringLiteral("記録が元のファイルと合わない");
     }
     return {};
 }

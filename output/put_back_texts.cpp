@@ -13,6 +13,9 @@ QString fromBytes(const std::string& text)
     return QFile::decodeName(QByteArray::fromStdString(text));
 }
 
+// The end of each text about a record whose image the search does not find as it says.
+#define NOT_AS_RECORDED u"。そのあとファイルが変わったか、記録がその中身を表していません。何も書き込みません"
+
 // One text a kind, %1, %2 ... standing for its values in order.
 struct Text {
     Why kind;
@@ -80,6 +83,27 @@ constexpr Text kTexts[] = {
     {Why::UndoCutBegun, u"何も変える前に止まった書き戻しの、書きかけの取り消し用の記録を消しました"},
     {Why::UndoCutPutBack, u"%1 の書き戻しは途中で止まっていました。元のバイトに戻します"},
     {Why::UndoCutUndo, u"%1 の書き戻しの取り消しが途中で止まっていました。今済ませました"},
+    {Why::SourceNotRegular, u"%1。画像を取り出したファイルではないので、何も書き込みません (これを名指す記録は"
+                            u"信用できません)"},
+    {Why::SourceReplaced, u"開いている間にほかのファイルと入れ替わりました。何も書き込みません"},
+    {Why::PlainIntoRaw, u"%1 バイトの生のセクタでできていますが、画像はそのままのファイルとして取り出されて"
+                        u"います (%2)。このまま書き戻すと、またがるセクタの枠と符号を壊します。セクタを読み解いて"
+                        u"取り出し直してください (それでも書き込むにはコマンドラインの --force で)"},
+    {Why::SearchFindsNone, u"検索は %1 に画像を見つけません" NOT_AS_RECORDED},
+    {Why::SearchFindsOtherLength, u"検索は %1 に %2 バイトの画像を見つけます。記録では %3 バイトです" NOT_AS_RECORDED},
+    {Why::SearchFindsOtherMode, u"検索は %1 にモード %2 の画像を見つけます。記録ではモード %3 です" NOT_AS_RECORDED},
+    {Why::PixelsElsewhere, u"画素はビデオメモリの %1 にあります。記録では %2 です" NOT_AS_RECORDED},
+    {Why::TablesElsewhere, u"カラーテーブルはビデオメモリの%1。記録では %2 です" NOT_AS_RECORDED},
+    {Why::NoPictureThere, u"%1 の画像には絵がありません。記録では絵のある画像です" NOT_AS_RECORDED},
+    {Why::TimRefused, u"この TIM では書き戻せません : %1"},
+    {Why::FileChangedSize, u"書き戻す間に変わりました。今は %1 バイトです"},
+    {Why::FileEndsEarly, u"書き戻す間に変わりました。途中で終わっています"},
+    {Why::ChangedWhilePutBack, u"書き戻す間に変わりました"},
+    {Why::LeftOutLaterLine, u"記録 %1 のあとの行が、これを除いてその TIM ファイルを名指しています"},
+    {Why::LeftOutUnnamed, u"記録 %1 にこのファイルの行がありません%2。書き戻せるのは取り出しで書いたファイルだけです"},
+    {Why::OutOfMemory, u"メモリが足りません"},
+    {Why::OutOfMemoryWhileWriting, u"書いている間にメモリが足りなくなりました。一部だけ書き込まれています : 同じ書き戻しを"
+                                   u"もう一度すると済み、取り消すと元に戻ります"},
 };
 
 // Every kind has its text, at the place of its number.
@@ -98,12 +122,64 @@ QString layoutWords(const std::string& sectorSize)
                              : QStringLiteral("%1 バイトのセクタとして").arg(fromBytes(sectorSize));
 }
 
+// Where the search looked, from the first four values of SearchFindsNone and its kin: the
+// source, the offset, the sector size or 0, "lenient" or "".
+QString placeWords(const QStringList& values)
+{
+    if (values.size() < 4) return values.value(0);
+    return QStringLiteral("%1 の %2 バイト目 (%3読んで%4)")
+        .arg(values[0], values[1], layoutWords(values[2].toStdString()),
+             values[3].isEmpty() ? QString() : QStringLiteral("、ヘッダの乱れた画像も探して"));
+}
+
+QString sourceKindWords(const QString& kind)
+{
+    if (kind == u"directory") return QStringLiteral("フォルダです");
+    if (kind == u"device") return QStringLiteral("デバイスです");
+    if (kind == u"FIFO") return QStringLiteral("FIFO です");
+    if (kind == u"socket") return QStringLiteral("ソケットです");
+    return QStringLiteral("普通のファイルではありません");
+}
+
+// Why images were taken out as plain bytes, as a value of PlainIntoRaw says it.
+QString plainWords(const QString& why)
+{
+    if (why.startsWith(u"cue ")) return QStringLiteral("キューシートの行 %1 による").arg(why.mid(4));
+    if (why == u"unknown") return QStringLiteral("記録の行に理由がありません。古い rastek が書いた行です");
+    if (why == u"off")
+        return QStringLiteral("セクタを読み解かずに : --sectors off、ウィンドウでは「CD イメージはセクタを読み解く」を外して");
+    if (why == u"auto") return QStringLiteral("そのときはセクタと分かりませんでした");
+    return QStringLiteral("--sectors %1 で。セクタはそうではありませんでした").arg(why);
+}
+
 // The values as the texts show them.
 QStringList shownValues(const rastek::putback::Reason& why)
 {
     QStringList values;
     for (const std::string& value : why.values) values << fromBytes(value);
     switch (why.kind) {
+    case Why::SourceNotRegular:
+        if (!values.isEmpty()) values[0] = sourceKindWords(values[0]);
+        break;
+    case Why::PlainIntoRaw: {
+        QStringList reasons;
+        for (qsizetype i = 1; i < values.size(); ++i) reasons << plainWords(values[i]);
+        values = QStringList{values.value(0), reasons.join(QStringLiteral(" / "))};
+        break;
+    }
+    case Why::SearchFindsNone:
+    case Why::SearchFindsOtherLength:
+    case Why::SearchFindsOtherMode:
+    case Why::NoPictureThere:
+        values = QStringList{placeWords(values)} + values.mid(4);
+        break;
+    case Why::TablesElsewhere:
+        if (!values.isEmpty())
+            values[0] = values[0].isEmpty() ? QStringLiteral("どこにもありません") : u' ' + values[0] + QStringLiteral(" にあります");
+        break;
+    case Why::LeftOutUnnamed:
+        if (values.size() > 1) values[1] = values[1].isEmpty() ? QString() : QStringLiteral(" (%1 行が壊れています)").arg(values[1]);
+        break;
     case Why::MixedLayouts:
         for (QString& value : values) value = layoutWords(value.toStdString());
         break;
@@ -167,6 +243,7 @@ QString reasonText(const Problem& problem)
 QString problemLine(const Problem& problem)
 {
     const std::vector<std::string>& values = problem.why.values;
+    if (problem.subject.empty()) return reasonText(problem);
     QString subject = fromBytes(problem.subject);
     if (problem.why.kind == Why::DamagedLine && !values.empty()) subject = fromBytes(values[0]);
     if (problem.why.kind == Why::BothEdited && values.size() >= 2)

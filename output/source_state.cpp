@@ -33,6 +33,7 @@ SourceState refusal(SourceState state, const Problem& problem, const std::string
     case Problem::About::SourceMissing: state.kind = Kind::SourceMissing; return state;
     case Problem::About::SourceUnreadable: state.kind = Kind::SourceUnreadable; return state;
     case Problem::About::SourceChanged: state.kind = Kind::SourceChanged; return state;
+    case Problem::About::Untrusted: state.kind = Kind::Untrusted; return state;
     case Problem::About::BothEdited: state.refused = SourceState::Refused::Both; break;
     case Problem::About::Image:
         if (!pngPath.empty() && problem.subject == pngPath) {

@@ -22,6 +22,8 @@ struct SourceState {
         SourceChanged,     // the source holds something else there
         SourceMissing,
         SourceUnreadable,  // `error` says why, or 0: no data at the place
+        Untrusted,         // the record names no file an image was taken out of, or bytes the
+                           // search finds no such image in: `reason`
     };
     // Which of the image's files a put-back would refuse.
     enum class Refused { Tim, Png, Both };

@@ -18,9 +18,10 @@ std::string systemError(int error)
 
 } // namespace
 
-bool NewBytes::fail(std::string why)
+bool NewBytes::fail(std::string error, Reason why)
 {
-    error_ = std::move(why);
+    error_ = std::move(error);
+    why_ = std::move(why);
     return false;
 }
 
@@ -29,11 +30,12 @@ bool TimFileBytes::start(SourceImage&)
     finish();
     FileLayer& files = posixFileLayer();
     fd_ = files.openForReading(path_.c_str());
-    if (fd_ < 0) return fail(systemError(errno));
+    if (fd_ < 0) return fail(systemError(errno), {Why::System, {systemError(errno)}});
     const std::int64_t size = files.sizeOf(fd_);
-    if (size < 0 || std::uint64_t(size) != length_)
-        return fail(size < 0 ? systemError(errno) : "changed while it was being put back: it is " +
-                                                        std::to_string(size) + " bytes long now");
+    if (size < 0) return fail(systemError(errno), {Why::System, {systemError(errno)}});
+    if (std::uint64_t(size) != length_)
+        return fail("changed while it was being put back: it is " + std::to_string(size) + " bytes long now",
+                    {Why::FileChangedSize, {std::to_string(size)}});
     at_ = 0;
     buffer_.clear();
     bufferAt_ = 0;
@@ -47,8 +49,9 @@ bool TimFileBytes::take(std::uint8_t* bytes, std::size_t count)
             const auto wanted = std::size_t(std::min<std::uint64_t>(kFileBuffer, length_ - at_));
             buffer_.resize(wanted);
             const ssize_t got = wanted > 0 ? readFully(posixFileLayer(), fd_, buffer_.data(), wanted, at_) : 0;
-            if (got < 0) return fail(systemError(errno));
-            if (got == 0 || std::size_t(got) != wanted) return fail("changed while it was being put back: it ends early");
+            if (got < 0) return fail(systemError(errno), {Why::System, {systemError(errno)}});
+            if (got == 0 || std::size_t(got) != wanted)
+                return fail("changed while it was being put back: it ends early", {Why::FileEndsEarly, {}});
             at_ += wanted;
             bufferAt_ = 0;
         }
@@ -77,7 +80,8 @@ bool OriginalBytes::start(SourceImage& image)
 
 bool OriginalBytes::take(std::uint8_t* bytes, std::size_t count)
 {
-    if (!image_->read(at_, bytes, count)) return fail("can't be read: " + systemError(errno));
+    if (!image_->read(at_, bytes, count))
+        return fail("can't be read: " + systemError(errno), {Why::CantBeRead, {systemError(errno)}});
     at_ += count;
     return true;
 }
@@ -91,12 +95,17 @@ bool PngBytes::start(SourceImage& image)
         };
         conversion_ = std::make_unique<decode::PngConversion>(original, image.length(), png_, options_);
     }
-    return conversion_->start() || fail(conversion_->error());
+    return conversion_->start() || failed();
 }
 
 bool PngBytes::take(std::uint8_t* bytes, std::size_t count)
 {
-    return conversion_->take(bytes, count) || fail(conversion_->error());
+    return conversion_->take(bytes, count) || failed();
+}
+
+bool PngBytes::failed()
+{
+    return fail(conversion_->error(), {Why::Conversion, {conversion_->error()}});
 }
 
 void PngBytes::finish()

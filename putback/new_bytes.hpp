@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "decode/image_replacement.hpp"
+#include "reason.hpp"
 #include "source_image.hpp"
 
 namespace rastek::putback {
@@ -30,12 +31,14 @@ public:
     // that the source changed, not an edited file.
     virtual bool readsTheSource() const { return false; }
     const std::string& error() const { return error_; }
+    const Reason& why() const { return why_; }
 
 protected:
-    bool fail(std::string why);
+    bool fail(std::string error, Reason why);
 
 private:
     std::string error_;
+    Reason why_;
 };
 
 // An edited TIM file's bytes as they are.
@@ -83,6 +86,8 @@ public:
     std::vector<std::string> warnings() const;
 
 private:
+    bool failed();
+
     std::string png_;
     decode::PngReplacementOptions options_;
     SourceImage* image_ = nullptr;

@@ -66,14 +66,19 @@ bool sameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// What a file is that is no regular file, for messages.
+// What a file is that is no regular file, as a value of Why::SourceNotRegular.
 std::string kindOf(mode_t mode)
 {
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "no regular file";
+    if (S_ISDIR(mode)) return "directory";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "device";
+    if (S_ISFIFO(mode)) return "FIFO";
+    if (S_ISSOCK(mode)) return "socket";
+    return "other";
+}
+
+std::string kindText(const std::string& kind)
+{
+    return kind == "other" ? "no regular file" : "a " + kind;
 }
 
 bool hasExtension(const std::string& name, const char* extension)
@@ -83,6 +88,12 @@ bool hasExtension(const std::string& name, const char* extension)
     for (std::size_t i = 0; i < size; ++i)
         if (std::tolower(static_cast<unsigned char>(name[name.size() - size + i])) != extension[i]) return false;
     return true;
+}
+
+// The sector size a layout reads, "0" for plain bytes.
+std::string layoutValue(SectorLayout layout)
+{
+    return layout == SectorLayout::Plain ? "0" : std::to_string(sectorSize(layout));
 }
 
 std::string layoutText(SectorLayout layout)
@@ -129,7 +140,7 @@ public:
         const std::string directory = slash == std::string::npos ? "" : file.substr(0, slash + 1);
         const std::string name = file.substr(slash == std::string::npos ? 0 : slash + 1);
         if (::stat(file.c_str(), &info) != 0) {
-            problems_.push_back({file, systemError(errno)});
+            problems_.push_back({file, systemError(errno), Problem::About::Image, {Why::System, {systemError(errno)}}});
             return;
         }
         std::vector<Problem> noRecord;
@@ -141,10 +152,14 @@ public:
         const auto index = findImage(*record, name);
         if (!index) {
             std::string reason = "no line of " + recordName(directory) + " names it";
-            if (!record->damaged.empty())
-                reason += " (" + std::to_string(record->damaged.size()) + " of its lines are damaged, the first line " +
-                          std::to_string(record->damaged.front().line) + ")";
-            unnamed_.push_back({file, info, {file, reason}});
+            Reason why{Why::NotInRecord, {recordName(directory)}};
+            if (!record->damaged.empty()) {
+                const std::string count = std::to_string(record->damaged.size());
+                const std::string first = std::to_string(record->damaged.front().line);
+                reason += " (" + count + " of its lines are damaged, the first line " + first + ")";
+                why = {Why::NotInRecordDamaged, {recordName(directory), count, first}};
+            }
+            unnamed_.push_back({file, info, {file, reason, Problem::About::Image, why}});
             return;
         }
         addCandidate(directory, *record, *index, true);
@@ -166,7 +181,9 @@ private:
         if (!record) return;
         for (const DamagedLine& damaged : record->damaged)
             problems_.push_back({recordName(directory) + ": line " + std::to_string(damaged.line),
-                                 damaged.reason + "; mend or delete the line, or name the images to put back"});
+                                 damaged.reason + "; mend or delete the line, or name the images to put back",
+                                 Problem::About::Image,
+                                 {Why::DamagedLine, {recordName(directory), std::to_string(damaged.line), damaged.reason}}});
         std::map<std::string, std::size_t> lastOf;
         for (std::size_t i = 0; i < record->images.size(); ++i) lastOf[record->images[i].tim] = i;
         for (std::size_t i = 0; i < record->images.size(); ++i)
@@ -193,15 +210,19 @@ private:
                 !named.count(name))
                 names.insert(name);
         }
-        const std::string damaged = record.damaged.empty() ? std::string()
-                                                           : " (" + std::to_string(record.damaged.size()) +
-                                                                 " of its lines are damaged)";
-        for (const std::string& name : names)
-            leftOut_.push_back({inDirectory(directory, name),
-                                namedBefore.count(name)
-                                    ? "a later line of " + recordName(directory) + " names its TIM file without it"
-                                    : "no line of " + recordName(directory) + " names it" + damaged +
-                                          ": only the files an extraction wrote can be put back"});
+        const std::string damagedLines = record.damaged.empty() ? std::string() : std::to_string(record.damaged.size());
+        const std::string damaged = damagedLines.empty() ? std::string() : " (" + damagedLines + " of its lines are damaged)";
+        for (const std::string& name : names) {
+            if (namedBefore.count(name))
+                leftOut_.push_back({inDirectory(directory, name),
+                                    "a later line of " + recordName(directory) + " names its TIM file without it",
+                                    Problem::About::Image, {Why::LeftOutLaterLine, {recordName(directory)}}});
+            else
+                leftOut_.push_back({inDirectory(directory, name),
+                                    "no line of " + recordName(directory) + " names it" + damaged +
+                                        ": only the files an extraction wrote can be put back",
+                                    Problem::About::Image, {Why::LeftOutUnnamed, {recordName(directory), damagedLines}}});
+        }
     }
 
     void addCandidate(const std::string& directory, const Record& record, std::size_t index, bool named)
@@ -227,9 +248,13 @@ private:
         }
         if (found->second) return &*found->second;
         const int error = errors_[directory];
-        problems.push_back({subject, error == ENOENT ? "no record beside it (" + recordName(directory) +
-                                                           "): take the images out with the record switched on"
-                                                     : recordName(directory) + ": " + systemError(error)});
+        problems.push_back({subject,
+                            error == ENOENT ? "no record beside it (" + recordName(directory) +
+                                                  "): take the images out with the record switched on"
+                                            : recordName(directory) + ": " + systemError(error),
+                            Problem::About::Image,
+                            error == ENOENT ? Reason{Why::NoRecord, {recordName(directory)}}
+                                            : Reason{Why::RecordUnreadable, {recordName(directory), systemError(error)}}});
         return nullptr;
     }
 
@@ -345,7 +370,7 @@ private:
     std::vector<NewImage> newImages() const;
     FileLayer& original() { return originalView_ ? static_cast<FileLayer&>(*originalView_) : files_; }
     FileLayer& current() { return currentView_ ? static_cast<FileLayer&>(*currentView_) : files_; }
-    void rollBack(std::size_t regionsWritten, std::vector<Problem>& problems, const std::string& why);
+    void rollBack(std::size_t regionsWritten, std::vector<Problem>& problems, const std::string& why, Reason reason);
 
     FileLayer& files_;
     std::string path_;
@@ -376,36 +401,43 @@ bool SourcePutBack::open(bool readOnly, std::vector<Problem>& problems, std::vec
     if (::stat(path_.c_str(), &before) != 0) {
         const int error = errno;
         problems.push_back({path_, systemError(error),
-                            error == ENOENT ? Problem::About::SourceMissing : Problem::About::SourceUnreadable});
+                            error == ENOENT ? Problem::About::SourceMissing : Problem::About::SourceUnreadable,
+                            {Why::System, {systemError(error)}}});
         return false;
     }
     if (!S_ISREG(before.st_mode)) {
-        problems.push_back({path_, "is " + kindOf(before.st_mode) + ", no file an image was taken out of: nothing is "
+        const std::string kind = kindOf(before.st_mode);
+        problems.push_back({path_, "is " + kindText(kind) + ", no file an image was taken out of: nothing is "
                                    "put back into it (a record naming it is not one to trust)",
-                            Problem::About::SourceUnreadable});
+                            Problem::About::Untrusted, {Why::SourceNotRegular, {kind}}});
         return false;
     }
     fd_ = readOnly ? files_.openForReading(path_.c_str()) : files_.openForUpdate(path_.c_str());
     if (fd_ < 0) {
         const int error = errno;
         problems.push_back({path_, (readOnly ? "can't be read: " : "can't be written: ") + systemError(error),
-                            error == ENOENT ? Problem::About::SourceMissing : Problem::About::SourceUnreadable});
+                            error == ENOENT ? Problem::About::SourceMissing : Problem::About::SourceUnreadable,
+                            {readOnly ? Why::CantBeRead : Why::CantBeWritten, {systemError(error)}}});
         return false;
     }
     struct stat info {};
     if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || !sameFile(info, before)) {
         problems.push_back({path_, "was replaced by another file while it was opened: nothing is put back into it",
-                            Problem::About::SourceChanged});
+                            Problem::About::SourceChanged, {Why::SourceReplaced, {}}});
         return false;
     }
     if (!readOnly && files_.lock(fd_, false) != 0) {
-        problems.push_back({path_, errno == EWOULDBLOCK ? "another put-back or undo is working on it"
-                                                        : "can't be locked: " + systemError(errno)});
+        const int error = errno;
+        problems.push_back({path_,
+                            error == EWOULDBLOCK ? "another put-back or undo is working on it"
+                                                 : "can't be locked: " + systemError(error),
+                            Problem::About::Image,
+                            error == EWOULDBLOCK ? Reason{Why::Busy, {}} : Reason{Why::CantBeLocked, {systemError(error)}}});
         return false;
     }
     const std::int64_t size = files_.sizeOf(fd_);
     if (size < 0) {
-        problems.push_back({path_, systemError(errno), Problem::About::SourceUnreadable});
+        problems.push_back({path_, systemError(errno), Problem::About::SourceUnreadable, {Why::System, {systemError(errno)}}});
         return false;
     }
     size_ = std::uint64_t(size);
@@ -424,19 +456,22 @@ void SourcePutBack::inspectUndo(bool readOnly, std::vector<Problem>& problems, s
     case UndoFile::Opened::Missing: return;
     case UndoFile::Opened::Open: break;
     case UndoFile::Opened::NotOurs:
-        problems.push_back({undoPath, "is not an undo file of rastek: move it away"});
+        problems.push_back({undoPath, "is not an undo file of rastek: move it away", Problem::About::Image, {Why::UndoNotOurs, {}}});
         return;
     case UndoFile::Opened::Damaged:
-        problems.push_back({undoPath, "is damaged at byte " + std::to_string(undo_.damagedAt()) +
-                                          ": it can't undo anything, and nothing is written while it is there"});
+        problems.push_back({undoPath,
+                            "is damaged at byte " + std::to_string(undo_.damagedAt()) +
+                                ": it can't undo anything, and nothing is written while it is there",
+                            Problem::About::Image, {Why::UndoDamaged, {std::to_string(undo_.damagedAt())}}});
         return;
     case UndoFile::Opened::Failed:
-        problems.push_back({undoPath, systemError(errno)});
+        problems.push_back({undoPath, systemError(errno), Problem::About::Image, {Why::System, {systemError(errno)}}});
         return;
     }
     if (undo_.hasCutEntry()) {
         earlier_ = Earlier::DropCut;
-        notes.push_back({path_, "a put-back was cut short before it changed anything: it is as it was"});
+        notes.push_back({path_, "a put-back was cut short before it changed anything: it is as it was",
+                         Problem::About::Image, {Why::CutBeforeChange, {}}});
     }
     if (undo_.entries().empty()) return;
     const UndoEntry& last = undo_.entries().back();
@@ -445,16 +480,18 @@ void SourcePutBack::inspectUndo(bool readOnly, std::vector<Problem>& problems, s
         problems.push_back({path_,
                             "is " + std::to_string(size_) + " bytes long, " + when + " left it " +
                                 std::to_string(last.sourceSize) + " (" + undoPath + ")",
-                            Problem::About::SourceChanged});
+                            Problem::About::SourceChanged,
+                            {Why::SizeChanged, {std::to_string(size_), entryTime(last), std::to_string(last.sourceSize), undoPath}}});
         return;
     }
     if (last.state == EntryState::Undoing) {
-        problems.push_back({path_, "an undo of " + when + " was cut short: run the undo again to finish it"});
+        problems.push_back({path_, "an undo of " + when + " was cut short: run the undo again to finish it",
+                            Problem::About::Image, {Why::UndoCutShort, {entryTime(last)}}});
         return;
     }
     const auto check = checkRegions(files_, fd_, undo_, last);
     if (!check) {
-        problems.push_back({path_, systemError(errno), Problem::About::SourceUnreadable});
+        problems.push_back({path_, systemError(errno), Problem::About::SourceUnreadable, {Why::System, {systemError(errno)}}});
         return;
     }
     const std::string where = " at offset " + std::to_string(check->firstOther);
@@ -464,28 +501,35 @@ void SourcePutBack::inspectUndo(bool readOnly, std::vector<Problem>& problems, s
                                 "does not hold what " + when + " wrote" + where + ": " + undoPath +
                                     " belongs to another file, or something else changed it since; move "
                                     "the undo file away to keep it as it is",
-                                Problem::About::SourceChanged});
+                                Problem::About::SourceChanged,
+                                {Why::NotAsPutBack, {entryTime(last), std::to_string(check->firstOther), undoPath}}});
         return;
     }
     switch (check->holds) {
     case RegionsHold::Other:
         problems.push_back({path_, when + " was cut short, and something else changed it since" + where,
-                            Problem::About::SourceChanged});
+                            Problem::About::SourceChanged,
+                            {Why::CutAndChanged, {entryTime(last), std::to_string(check->firstOther)}}});
         return;
     case RegionsHold::Old:
         earlier_ = Earlier::Drop;
-        notes.push_back({path_, when + " was cut short before it changed anything: it is as it was"});
+        notes.push_back({path_, when + " was cut short before it changed anything: it is as it was",
+                         Problem::About::Image, {Why::CutEarlierUntouched, {entryTime(last)}}});
         return;
     case RegionsHold::New:
         earlier_ = Earlier::MarkComplete;
-        notes.push_back({path_, when + " was cut short after it had written everything: it holds that put-back "
-                                       "whole (an undo takes it back)"});
+        notes.push_back({path_,
+                         when + " was cut short after it had written everything: it holds that put-back "
+                                "whole (an undo takes it back)",
+                         Problem::About::Image, {Why::CutEarlierWhole, {entryTime(last)}}});
         return;
     case RegionsHold::Mixed:
         earlier_ = Earlier::Finish;
-        notes.push_back({path_, when + " was cut short while writing: it is written in part. A put-back "
-                                       "finishes it first, as running it again would; an undo puts its old "
-                                       "bytes back"});
+        notes.push_back({path_,
+                         when + " was cut short while writing: it is written in part. A put-back "
+                                "finishes it first, as running it again would; an undo puts its old "
+                                "bytes back",
+                         Problem::About::Image, {Why::CutEarlierInPart, {entryTime(last)}}});
         return;
     }
 }
@@ -497,8 +541,11 @@ bool SourcePutBack::check(const PutBackRequest& request, PutBackHost& host, std:
     layout_ = candidates_.front()->image.layout;
     for (const Candidate* candidate : candidates_) {
         if (candidate->image.layout == layout_) continue;
-        problems.push_back({path_, "its images were taken out both " + layoutText(layout_) + " and " +
-                                       layoutText(candidate->image.layout) + ": put them back in separate runs"});
+        problems.push_back({path_,
+                            "its images were taken out both " + layoutText(layout_) + " and " +
+                                layoutText(candidate->image.layout) + ": put them back in separate runs",
+                            Problem::About::Image,
+                            {Why::MixedLayouts, {layoutValue(layout_), layoutValue(candidate->image.layout)}}});
         return true;
     }
     if (undo_.isOpen()) {
@@ -518,20 +565,29 @@ bool SourcePutBack::check(const PutBackRequest& request, PutBackHost& host, std:
     return true;
 }
 
-// Why the images of a source were taken out as plain bytes, as the record says.
+// Why the images of a source were taken out as plain bytes, as the record says: a value of
+// Why::PlainIntoRaw ("cue " and the sheet's line, "unknown", or the switch's value).
 std::string whyPlain(const RecordedSearch& search)
 {
-    if (!search.readingBy.empty()) return "by the cue sheet line " + search.readingBy;
-    if (!search.reading) return "the record's line does not say why: an older rastek wrote it";
+    if (!search.readingBy.empty()) return "cue " + search.readingBy;
+    if (!search.reading) return "unknown";
     switch (*search.reading) {
-    case SectorReading::Off:
-        return "with the sectors not read: --sectors off, in the window \"CD イメージはセクタを読み解く\" unchecked";
-    case SectorReading::Auto: return "its sectors were not recognised then";
-    case SectorReading::Raw2352: return "with --sectors 2352, which its sectors were not";
-    case SectorReading::Raw2336: return "with --sectors 2336, which its sectors were not";
-    case SectorReading::Raw2448: return "with --sectors 2448, which its sectors were not";
+    case SectorReading::Off: return "off";
+    case SectorReading::Auto: return "auto";
+    case SectorReading::Raw2352: return "2352";
+    case SectorReading::Raw2336: return "2336";
+    case SectorReading::Raw2448: return "2448";
     }
-    return {};
+    return "unknown";
+}
+
+std::string whyPlainText(const std::string& why)
+{
+    if (why.starts_with("cue ")) return "by the cue sheet line " + why.substr(4);
+    if (why == "unknown") return "the record's line does not say why: an older rastek wrote it";
+    if (why == "off") return "with the sectors not read: --sectors off, in the window \"CD イメージはセクタを読み解く\" unchecked";
+    if (why == "auto") return "its sectors were not recognised then";
+    return "with --sectors " + why + ", which its sectors were not";
 }
 
 // Images taken out of a disc image's bytes as they are would be put back over its sectors'
@@ -544,15 +600,24 @@ bool SourcePutBack::isPlainInRaw(const PutBackRequest& request, std::vector<Prob
     };
     const SectorLayout found = detectSectorLayout(SectorReading::Auto, size_, probe);
     if (found == SectorLayout::Plain || request.force) return false;
-    std::set<std::string> reasons;
-    for (const Candidate* candidate : candidates_) reasons.insert(whyPlain(candidate->image.search));
+    std::map<std::string, std::string> reasons;  // each value by its text, in the order of the texts
+    for (const Candidate* candidate : candidates_) {
+        const std::string value = whyPlain(candidate->image.search);
+        reasons.emplace(whyPlainText(value), value);
+    }
     std::string why;
-    for (const std::string& reason : reasons) why += (why.empty() ? "" : "; ") + reason;
-    problems.push_back({path_, "holds raw sectors of " + std::to_string(sectorSize(found)) +
-                                   " bytes, but its images were taken out of it as plain bytes (" + why +
-                                   "): put back so, they would break the framing and codes of the sectors they "
-                                   "cross. Take them out again with the sectors read, or force it to write the "
-                                   "plain bytes anyway"});
+    Reason reason{Why::PlainIntoRaw, {std::to_string(sectorSize(found))}};
+    for (const auto& [text, value] : reasons) {
+        why += (why.empty() ? "" : "; ") + text;
+        reason.values.push_back(value);
+    }
+    problems.push_back({path_,
+                        "holds raw sectors of " + std::to_string(sectorSize(found)) +
+                            " bytes, but its images were taken out of it as plain bytes (" + why +
+                            "): put back so, they would break the framing and codes of the sectors they "
+                            "cross. Take them out again with the sectors read, or force it to write the "
+                            "plain bytes anyway",
+                        Problem::About::Image, std::move(reason)});
     return true;
 }
 
@@ -616,33 +681,51 @@ bool SourcePutBack::searchFindsIt(const Candidate& candidate, SourceImage& sourc
 {
     const RecordedImage& image = candidate.image;
     const std::optional<TimImage> found = imageTheSearchFinds(source, image.search);
+    const bool lenient = image.search.recognition == Recognition::Lenient;
     const std::string where = path_ + " at offset " + std::to_string(image.offset) + " (read " + layoutText(layout_) +
-                              (image.search.recognition == Recognition::Lenient ? ", leniently" : "") + ")";
+                              (lenient ? ", leniently" : "") + ")";
+    const std::vector<std::string> place{path_, std::to_string(image.offset), layoutValue(layout_), lenient ? "lenient" : ""};
+    const auto with = [&](std::vector<std::string> values) {
+        values.insert(values.begin(), place.begin(), place.end());
+        return values;
+    };
     std::string wrong;
-    if (!found)
+    Reason why;
+    if (!found) {
         wrong = "the search finds no image in " + where;
-    else if (found->length != image.length)
+        why = {Why::SearchFindsNone, place};
+    } else if (found->length != image.length) {
         wrong = "the search finds an image of " + std::to_string(found->length) + " bytes in " + where +
                 ", not one of " + std::to_string(image.length) + " as the record says";
-    else if (image.mode && found->mode != *image.mode)
+        why = {Why::SearchFindsOtherLength, with({std::to_string(found->length), std::to_string(image.length)})};
+    } else if (image.mode && found->mode != *image.mode) {
         wrong = "the search finds an image of mode " + std::to_string(found->mode) + " in " + where + ", not mode " +
                 std::to_string(*image.mode) + " as the record says";
+        why = {Why::SearchFindsOtherMode, with({std::to_string(found->mode), std::to_string(*image.mode)})};
+    }
     if (wrong.empty() && (image.vram || image.clutVram)) {
         const auto read = [&](std::uint64_t at, std::uint8_t* bytes, std::size_t count) { return source.read(at, bytes, count); };
         const auto headers = decode::readTimHeaders(read, image.length);
         const auto layout = headers ? decode::describeTim(headers->headers()).layout : std::nullopt;
-        if (layout && image.vram && layout->pixels != *image.vram)
+        if (layout && image.vram && layout->pixels != *image.vram) {
             wrong = "its pixels lie at " + rectText(layout->pixels) + " in video memory, the record says " +
                     rectText(*image.vram);
-        else if (layout && image.clutVram && layout->tables != image.clutVram)
-            wrong = "its colour tables lie " + (layout->tables ? "at " + rectText(*layout->tables) : std::string("nowhere")) +
+            why = {Why::PixelsElsewhere, {rectText(layout->pixels), rectText(*image.vram)}};
+        } else if (layout && image.clutVram && layout->tables != image.clutVram) {
+            const std::string tables = layout->tables ? rectText(*layout->tables) : std::string();
+            wrong = "its colour tables lie " + (layout->tables ? "at " + tables : std::string("nowhere")) +
                     " in video memory, the record says " + rectText(*image.clutVram);
-        else if (!layout && image.vram)
+            why = {Why::TablesElsewhere, {tables, rectText(*image.clutVram)}};
+        } else if (!layout && image.vram) {
             wrong = "the image in " + where + " is no picture, the record says it has one";
+            why = {Why::NoPictureThere, place};
+        }
     }
     if (wrong.empty()) return true;
-    problems.push_back({candidate.tim(), wrong + ": the file changed since, or the record does not describe what it "
-                                                 "holds; nothing is written into it"});
+    problems.push_back({candidate.tim(),
+                        wrong + ": the file changed since, or the record does not describe what it holds; nothing is "
+                                "written into it",
+                        Problem::About::Untrusted, std::move(why)});
     return false;
 }
 
@@ -688,7 +771,7 @@ bool SourcePutBack::choose(CheckedImage& checked, std::uint64_t changedBytes, Ch
             std::optional<std::string> made = digestOf(*bytes, image, host);
             if (!made) return false;
             if (made->empty()) {
-                problems.push_back({checked.result.file, bytes->error()});
+                problems.push_back({checked.result.file, bytes->error(), Problem::About::Image, bytes->why()});
                 return true;
             }
             digest = std::move(*made);
@@ -713,7 +796,8 @@ bool SourcePutBack::checkImage(const Candidate& candidate, const PutBackRequest&
     const bool hasTim = isRegularFile(timPath, timInfo);
     const bool hasPng = !pngPath.empty() && isRegularFile(pngPath, pngInfo);
     if (!hasTim && !hasPng) {
-        if (candidate.named) problems.push_back({timPath, "neither it nor its PNG file is there"});
+        if (candidate.named)
+            problems.push_back({timPath, "neither it nor its PNG file is there", Problem::About::Image, {Why::NoFiles, {}}});
         else ++withoutFiles;
         return true;
     }
@@ -723,7 +807,9 @@ bool SourcePutBack::checkImage(const Candidate& candidate, const PutBackRequest&
                             path_ + " holds no image of " + std::to_string(image.length) + " bytes at offset " +
                                 std::to_string(image.offset) + " read " + layoutText(layout_) +
                                 " (cut short, or not the file it was)",
-                            Problem::About::SourceUnreadable});
+                            Problem::About::SourceUnreadable,
+                            {Why::NoImageThere, {path_, std::to_string(image.length), std::to_string(image.offset),
+                                                 layoutValue(layout_)}}});
         return true;
     }
 
@@ -733,9 +819,11 @@ bool SourcePutBack::checkImage(const Candidate& candidate, const PutBackRequest&
     Survey survey;
     std::unique_ptr<NewBytes> timBytes, pngBytes;
     std::string timError;
+    Reason timWhy;
     decode::TimHeaderGatherer timHeaders(image.length);
     if (hasTim && std::uint64_t(timInfo.st_size) != image.length) {
         timError = "it is " + std::to_string(timInfo.st_size) + " bytes long, the image " + std::to_string(image.length);
+        timWhy = {Why::TimLength, {std::to_string(timInfo.st_size), std::to_string(image.length)}};
     } else if (hasTim) {
         survey.tim.bytes = (timBytes = std::make_unique<TimFileBytes>(timPath, image.length)).get();
         survey.tim.headers = &timHeaders;
@@ -755,20 +843,22 @@ bool SourcePutBack::checkImage(const Candidate& candidate, const PutBackRequest&
     }
     if (survey.readError != 0) {
         problems.push_back({candidate.tim(), path_ + " can't be read: " + systemError(survey.readError),
-                            Problem::About::SourceUnreadable});
+                            Problem::About::SourceUnreadable, {Why::SourceCantBeRead, {path_, systemError(survey.readError)}}});
         return true;
     }
     if (survey.original.finish() != image.sha256) {
         std::string reason = path_ + " no longer holds the image at offset " + std::to_string(image.offset) +
                              ": its bytes there changed since the image was taken out";
         if (image.source.size != size_) reason += " (and its size)";
-        problems.push_back({candidate.tim(), reason, Problem::About::SourceChanged});
+        problems.push_back({candidate.tim(), reason, Problem::About::SourceChanged,
+                            {Why::SourceNoLongerHolds,
+                             {path_, std::to_string(image.offset), image.source.size != size_ ? "size" : ""}}});
         return true;
     }
 
     // Which of the two files differs from the image as it was taken out.
     if (hasTim && !survey.tim.error.empty()) {
-        problems.push_back({timPath, survey.tim.error});
+        problems.push_back({timPath, survey.tim.error, Problem::About::Image, timBytes->why()});
         return true;
     }
     const bool timEdited = hasTim && (!timError.empty() || survey.tim.differs);
@@ -781,7 +871,7 @@ bool SourcePutBack::checkImage(const Candidate& candidate, const PutBackRequest&
     if (timEdited && pngEdited) {
         problems.push_back({timPath + " and " + pngPath,
                             "both differ from the image as it was taken out: change only one of them",
-                            Problem::About::BothEdited});
+                            Problem::About::BothEdited, {Why::BothEdited, {timPath, pngPath}}});
         return true;
     }
     if (timEdited) {
@@ -790,23 +880,30 @@ bool SourcePutBack::checkImage(const Candidate& candidate, const PutBackRequest&
         if (timError.empty()) {
             const auto read = [&](std::uint64_t at, std::uint8_t* bytes, std::size_t count) { return source.read(at, bytes, count); };
             const auto before = decode::readTimHeaders(read, image.length);
-            if (!before) timError = path_ + " can't be read: " + systemError(errno);
-            else if (auto refusal = decode::refusalOfTim(*before, timHeaders.bytes(), warnings)) timError = std::move(*refusal);
+            if (!before) {
+                timError = path_ + " can't be read: " + systemError(errno);
+                timWhy = {Why::SourceCantBeRead, {path_, systemError(errno)}};
+            } else if (auto refusal = decode::refusalOfTim(*before, timHeaders.bytes(), warnings)) {
+                timError = std::move(*refusal);
+                timWhy = {Why::TimRefused, {timError}};
+            }
         }
         if (!timError.empty()) {
-            problems.push_back({timPath, timError});
+            problems.push_back({timPath, timError, Problem::About::Image, timWhy});
             return true;
         }
-        for (const std::string& warning : warnings) notes.push_back({timPath, warning});
+        for (const std::string& warning : warnings)
+            notes.push_back({timPath, warning, Problem::About::Image, {Why::ConversionWarning, {warning}}});
         return choose(checked, survey.tim.changedBytes, std::move(survey.tim.changes), std::move(timBytes), source, host,
                       problems);
     } else if (pngEdited) {
         checked.result.file = pngPath;
         if (!survey.png.error.empty()) {
-            problems.push_back({pngPath, survey.png.error});
+            problems.push_back({pngPath, survey.png.error, Problem::About::Image, pngBytes->why()});
             return true;
         }
-        for (const std::string& warning : static_cast<PngBytes&>(*pngBytes).warnings()) notes.push_back({pngPath, warning});
+        for (const std::string& warning : static_cast<PngBytes&>(*pngBytes).warnings())
+            notes.push_back({pngPath, warning, Problem::About::Image, {Why::ConversionWarning, {warning}}});
         return choose(checked, survey.png.changedBytes, std::move(survey.png.changes), std::move(pngBytes), source, host,
                       problems);
     } else {
@@ -839,9 +936,11 @@ std::vector<NewImage> SourcePutBack::newImages() const
 Problem planProblem(const PlanOutcome& outcome, const std::vector<CheckedImage>& images, const std::string& source)
 {
     if (outcome.end == PlanOutcome::End::BytesFailed && images[outcome.image].bytes->readsTheSource())
-        return {source, "changed while it was being checked"};
-    if (outcome.end == PlanOutcome::End::BytesFailed) return {images[outcome.image].result.file, outcome.reason};
-    return {source, "can't be read: " + systemError(errno), Problem::About::SourceUnreadable};
+        return {source, "changed while it was being checked", Problem::About::Image, {Why::ChangedWhileChecked, {}}};
+    if (outcome.end == PlanOutcome::End::BytesFailed)
+        return {images[outcome.image].result.file, outcome.reason, Problem::About::Image, outcome.why};
+    return {source, "can't be read: " + systemError(errno), Problem::About::SourceUnreadable,
+            {Why::CantBeRead, {systemError(errno)}}};
 }
 
 // Which sectors change, whether each may; two images may not write the same bytes.
@@ -860,7 +959,8 @@ void SourcePutBack::plan(bool force, std::vector<Problem>& problems)
         const CheckedImage& b = images_[i];
         if (b.firstByte < a.endByte)
             problems.push_back({a.result.file + " and " + b.result.file,
-                                "would both write the same bytes of " + path_ + ": put back only one of them"});
+                                "would both write the same bytes of " + path_ + ": put back only one of them",
+                                Problem::About::Image, {Why::SameBytes, {path_, a.result.file, b.result.file}}});
     }
     if (problems.size() != before) return;
 
@@ -878,7 +978,11 @@ void SourcePutBack::plan(bool force, std::vector<Problem>& problems)
                                          ? "a damaged header"
                                          : "an EDC that does not check") +
                                     ": it may be a deliberate protection, so nothing is written (force it to "
-                                    "rewrite the sector anyway)"});
+                                    "rewrite the sector anyway)",
+                                Problem::About::Image,
+                                {Why::DoubtfulSector,
+                                 {std::to_string(change.sector), path_,
+                                  change.doubt == SectorChange::Doubt::DamagedHeader ? "header" : "edc"}}});
         return true;
     });
     if (planned.end != PlanOutcome::End::Done) problems.push_back(planProblem(planned, images_, path_));
@@ -900,7 +1004,9 @@ bool SourcePutBack::settleEarlier(std::vector<Problem>& problems)
                   undo_.setState(undo_.entries().size() - 1, EntryState::Complete);
         break;
     }
-    if (!settled) problems.push_back({path_, "the put-back cut short earlier could not be settled: " + systemError(errno)});
+    if (!settled)
+        problems.push_back({path_, "the put-back cut short earlier could not be settled: " + systemError(errno),
+                            Problem::About::Image, {Why::EarlierNotSettled, {systemError(errno)}}});
     earlier_ = Earlier::Nothing;
     currentView_.reset();
     return settled;
@@ -912,7 +1018,8 @@ SourcePutBack::Journal SourcePutBack::journal(PutBackHost& host, std::vector<Pro
 {
     if (!hasWrites()) return Journal::Nothing;
     if (!undo_.isOpen() && !undo_.create(undoPathOf(path_), mode_)) {
-        problems.push_back({undoPathOf(path_), "can't be created: " + systemError(errno)});
+        problems.push_back({undoPathOf(path_), "can't be created: " + systemError(errno), Problem::About::Image,
+                            {Why::CantBeCreated, {systemError(errno)}}});
         return Journal::Failed;
     }
     decode::Sha256Digest digest;
@@ -936,15 +1043,19 @@ SourcePutBack::Journal SourcePutBack::journal(PutBackHost& host, std::vector<Pro
     if (!read || !written || digest.finish() != planDigest_) {
         undo_.abandonEntry();
         if (!written) {
-            problems.push_back({undo_.path(), "can't be written: " + systemError(error)});
+            problems.push_back({undo_.path(), "can't be written: " + systemError(error), Problem::About::Image,
+                                {Why::CantBeWritten, {systemError(error)}}});
             return Journal::Failed;
         }
         errno = error;
-        problems.push_back(read ? Problem{path_, "changed while it was being checked"} : planProblem(planned, images_, path_));
+        problems.push_back(read ? Problem{path_, "changed while it was being checked", Problem::About::Image,
+                                          {Why::ChangedWhileChecked, {}}}
+                                : planProblem(planned, images_, path_));
         return Journal::Changed;
     }
     if (!undo_.finishEntry()) {
-        problems.push_back({undo_.path(), "can't be written: " + systemError(errno)});
+        problems.push_back({undo_.path(), "can't be written: " + systemError(errno), Problem::About::Image,
+                            {Why::CantBeWritten, {systemError(errno)}}});
         undo_.abandonEntry();
         return Journal::Failed;
     }
@@ -975,42 +1086,50 @@ bool SourcePutBack::write(PutBackHost& host, std::uint64_t& done, std::uint64_t 
         fresh.resize(region.length);
         if (readFully(files_, fd_, present.data(), region.length, region.offset) != ssize_t(region.length) ||
             !undo_.readOld(region, old.data()) || !undo_.readNew(region, fresh.data())) {
-            rollBack(i, problems, "can't be read: " + systemError(errno));
+            rollBack(i, problems, "can't be read: " + systemError(errno), {Why::CantBeRead, {systemError(errno)}});
             return false;
         }
         if (present != old) {
-            rollBack(i, problems, "changed while it was being written (at offset " + std::to_string(region.offset) + ")");
+            rollBack(i, problems, "changed while it was being written (at offset " + std::to_string(region.offset) + ")",
+                     {Why::ChangedWhileWriting, {std::to_string(region.offset)}});
             return false;
         }
         if (!writeAllAt(files_, fd_, fresh.data(), fresh.size(), region.offset)) {
-            rollBack(i + 1, problems, "can't be written: " + systemError(errno));
+            rollBack(i + 1, problems, "can't be written: " + systemError(errno), {Why::CantBeWritten, {systemError(errno)}});
             return false;
         }
         done += region.length;
         host.showProgress(PutBackHost::Phase::Writing, done, total);
     }
     if (files_.sync(fd_) != 0) {
-        rollBack(entry.regions.size(), problems, "can't be written: " + systemError(errno));
+        rollBack(entry.regions.size(), problems, "can't be written: " + systemError(errno),
+                 {Why::CantBeWritten, {systemError(errno)}});
         return false;
     }
     written_ = true;
     if (!undo_.setState(undo_.entries().size() - 1, EntryState::Complete))
-        notes.push_back({undo_.path(), "could not be marked complete (" + systemError(errno) +
-                                           "); the next put-back or undo does it"});
+        notes.push_back({undo_.path(),
+                         "could not be marked complete (" + systemError(errno) + "); the next put-back or undo does it",
+                         Problem::About::Image, {Why::NotMarkedComplete, {systemError(errno)}}});
     return true;
 }
 
 // A write failed: the regions written so far get their old bytes back, and the entry goes.
-void SourcePutBack::rollBack(std::size_t regionsWritten, std::vector<Problem>& problems, const std::string& why)
+void SourcePutBack::rollBack(std::size_t regionsWritten, std::vector<Problem>& problems, const std::string& why,
+                             Reason reason)
 {
     const UndoEntry& entry = undo_.entries().back();
     if (restoreRegions(files_, fd_, undo_, entry, false, regionsWritten) && (undo_.dropLast() || undo_.removed())) {
         journaled_ = false;
-        problems.push_back({path_, why + "; nothing of it changed"});
+        problems.push_back({path_, why + "; nothing of it changed", Problem::About::Image, std::move(reason),
+                            Problem::Written::TakenBack});
         return;
     }
-    problems.push_back({path_, why + "; it is written in part: run the same put-back again to finish it, or "
-                                     "undo it to put its old bytes back (" + undo_.path() + ")"});
+    reason.values.push_back(undo_.path());
+    problems.push_back({path_,
+                        why + "; it is written in part: run the same put-back again to finish it, or "
+                              "undo it to put its old bytes back (" + undo_.path() + ")",
+                        Problem::About::Image, std::move(reason), Problem::Written::InPart});
 }
 
 SourceResult SourcePutBack::result() const
@@ -1041,7 +1160,8 @@ std::vector<std::unique_ptr<SourcePutBack>> sourcesOf(const std::vector<Candidat
         if (!path) {
             problems.push_back({candidate.tim(),
                                 "its source " + named + ": " + systemError(error) + " (moved or renamed since?)",
-                                error == ENOENT ? Problem::About::SourceMissing : Problem::About::SourceUnreadable});
+                                error == ENOENT ? Problem::About::SourceMissing : Problem::About::SourceUnreadable,
+                                {Why::SourceGone, {named, systemError(error)}}});
             continue;
         }
         bySource[*path].push_back(&candidate);
@@ -1163,10 +1283,12 @@ PutBackResult putBack(const PutBackRequest& request, PutBackHost& host, FileLaye
         PutBackResult result;
         result.outOfMemory = true;
         result.status = touched ? PutBackStatus::WriteFailed : PutBackStatus::Refused;
-        if (!touched) result.problems.push_back({"", "not enough memory"});
+        if (!touched) result.problems.push_back({"", "not enough memory", Problem::About::Image, {Why::OutOfMemory, {}}});
         for (const std::string& path : paths)
-            result.problems.push_back({path, "not enough memory while it was written: run the same put-back again to "
-                                             "finish it, or undo it to put its old bytes back"});
+            result.problems.push_back({path,
+                                       "not enough memory while it was written: run the same put-back again to "
+                                       "finish it, or undo it to put its old bytes back",
+                                       Problem::About::Image, {Why::OutOfMemoryWhileWriting, {}}});
         return result;
     }
 }

@@ -33,8 +33,10 @@ struct PutBackRequest {
 struct Problem {
     // What stands in the way: the image's files, its record or the sectors it would write
     // (Image; BothEdited: its TIM and PNG files were both edited), or its source: gone,
-    // unreadable, or holding other bytes than the record and the undo file say.
-    enum class About { Image, BothEdited, SourceMissing, SourceUnreadable, SourceChanged };
+    // unreadable, or holding other bytes than the record and the undo file say; or the record
+    // itself (Untrusted): it names no file an image was taken out of, or bytes that the search
+    // finds no such image in. Nothing a record names is written while one of its lines is so.
+    enum class About { Image, BothEdited, SourceMissing, SourceUnreadable, SourceChanged, Untrusted };
 
     // What became of a source that could not be written: its bytes put back as they were, or
     // written in part (`why` ends with its undo file).

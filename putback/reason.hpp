@@ -64,6 +64,26 @@ enum class Why : std::uint8_t {
     UndoCutBegun,           // note: what a put-back cut short began of its entry is removed
     UndoCutPutBack,         // note {the put-back's time}: cut short, its old bytes put back
     UndoCutUndo,            // note {the put-back's time}: an undo cut short is finished
+    SourceNotRegular,       // {"directory", "device", "FIFO", "socket" or "other"}
+    SourceReplaced,         // another file took the source's place while it was opened
+    PlainIntoRaw,           // {sector size, then why the images were taken out as plain bytes:
+                            //  "cue " and the sheet's line, "unknown", "off", "auto", "2352"...}
+    SearchFindsNone,        // {source, offset, sector size or 0, "lenient" or ""}
+    SearchFindsOtherLength, // {source, offset, sector size or 0, "lenient" or "", length found,
+                            //  the record's}
+    SearchFindsOtherMode,   // {source, offset, sector size or 0, "lenient" or "", mode found,
+                            //  the record's}
+    PixelsElsewhere,        // {the pixels' rectangle, the record's}
+    TablesElsewhere,        // {the colour tables' rectangle or "", the record's}
+    NoPictureThere,         // {source, offset, sector size or 0, "lenient" or ""}
+    TimRefused,             // {the refusal of the edited TIM file}
+    FileChangedSize,        // {its size now}: the edited file changed while it was put back
+    FileEndsEarly,          // the same, and it ends early
+    ChangedWhilePutBack,    // the edited file's bytes changed between the passes
+    LeftOutLaterLine,       // {record}: a later line names the TIM file without this PNG file
+    LeftOutUnnamed,         // {record, its damaged lines or ""}
+    OutOfMemory,            // nothing written
+    OutOfMemoryWhileWriting,
     Count
 };
 

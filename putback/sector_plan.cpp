@@ -191,13 +191,13 @@ PlanOutcome planSectors(const PlanSources& sources, const std::vector<NewImage>&
             if (!addChanges(builder, place, *image.changes, i, visit, stopped)) return unreadable();
             continue;
         }
-        if (!image.bytes->start(place)) return {End::BytesFailed, i, image.bytes->error()};
+        if (!image.bytes->start(place)) return {End::BytesFailed, i, image.bytes->error(), image.bytes->why()};
         decode::Sha256Digest digest;
         for (std::uint64_t at = 0; at < image.length && !stopped;) {
             const ImagePiece piece = place.pieceAt(at);
             if (!image.bytes->take(bytes.data(), piece.count)) {
                 image.bytes->finish();
-                return {End::BytesFailed, i, image.bytes->error()};
+                return {End::BytesFailed, i, image.bytes->error(), image.bytes->why()};
             }
             digest.add(bytes.data(), piece.count);
             if (!builder.add(piece, bytes.data(), i, visit, stopped)) {
@@ -208,7 +208,7 @@ PlanOutcome planSectors(const PlanSources& sources, const std::vector<NewImage>&
         }
         image.bytes->finish();
         if (!stopped && digest.finish() != image.digest)
-            return {End::BytesFailed, i, "changed while it was being put back"};
+            return {End::BytesFailed, i, "changed while it was being put back", {Why::ChangedWhilePutBack, {}}};
     }
     if (!stopped && !builder.finish(visit, stopped)) return unreadable();
     return {};

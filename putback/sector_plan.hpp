@@ -10,6 +10,7 @@
 #include "engine/file_layer.hpp"
 #include "engine/sector_layout.hpp"
 #include "new_bytes.hpp"
+#include "reason.hpp"
 
 namespace rastek::putback {
 
@@ -66,6 +67,7 @@ struct PlanOutcome {
     End end = End::Done;
     std::size_t image = 0;  // for BytesFailed
     std::string reason;     // for BytesFailed
+    Reason why;             // the same as a kind with its values
 };
 
 // Calls `visit` for each sector whose user data the images (in rising order of their place in the
