@@ -49,7 +49,7 @@ int convertFile(const std::string& file, const ToPngOptions& options, int& writt
     if (options.allTables && layout.tableCount > 0) {
         first = 0;
         last = layout.tableCount - 1;
-    } else if (const std::string error = decode::checkTable(layout, options.table); !error.empty()) {
+    } else if (const std::string error = decode::englishText(decode::checkTable(layout, options.table)); !error.empty()) {
         report(file, error);
         return kNotAnImage;
     }

@@ -58,7 +58,7 @@ using Result = std::unique_ptr<liq_result, LiqRelease>;
 // it: the 16-bit colours it adds, at most `room` of them.
 std::vector<std::uint16_t> newColours(const std::vector<Rgba>& kept,
                                       const std::vector<std::uint8_t>& lacking, std::size_t room,
-                                      std::string& error)
+                                      DecodeReason& why)
 {
     const Attributes attributes(liq_attr_create());
     if (!attributes) throw std::bad_alloc();
@@ -72,7 +72,7 @@ std::vector<std::uint16_t> newColours(const std::vector<Rgba>& kept,
         liq_image_add_fixed_color(image.get(), {colour[0], colour[1], colour[2], colour[3]});
     liq_result* quantized = nullptr;
     if (liq_image_quantize(image.get(), attributes.get(), &quantized) != LIQ_OK) {
-        error = "libimagequant could not fit the colours";
+        why = {DecodeWhy::FitFailed, {}};
         return {};
     }
     const Result result(quantized);
@@ -129,8 +129,8 @@ TableFit fitTableTo(std::span<const std::uint16_t> table, const std::vector<bool
     if (!free.empty()) {
         const std::vector<std::uint8_t> pixels(lacking.begin(), lacking.end());
         const std::vector<std::uint16_t> colours =
-            newColours(keptColours(table, used), pixels, free.size(), fit.error);
-        if (!fit.error.empty()) return fit;
+            newColours(keptColours(table, used), pixels, free.size(), fit.why);
+        if (!fit.why.empty()) return fit;
         for (std::size_t k = 0; k < colours.size(); ++k) {
             fit.changedEntries += fit.table[free[k]] != colours[k];
             fit.table[free[k]] = colours[k];
@@ -154,7 +154,7 @@ TableFit fitTable(std::span<const std::uint16_t> table, std::span<std::int16_t> 
     for (std::size_t i = 0; i < indices.size(); ++i)
         if (indices[i] < 0) lacking.insert(lacking.end(), &rgba[4 * i], &rgba[4 * i] + 4);
     TableFit fit = fitTableTo(table, usedEntries(table.size(), indices), lacking);
-    if (!fit.error.empty()) return fit;
+    if (!fit.why.empty()) return fit;
     const TableLookup lookup(fit.table);
     for (std::size_t i = 0; i < indices.size(); ++i)
         if (indices[i] < 0) indices[i] = std::int16_t(fittedEntry(lookup, fit.table, pixelAt(rgba, i)));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "decode_reason.hpp"
 #include "tim_decoder.hpp"
 
 namespace rastek::decode {
@@ -13,7 +14,7 @@ struct TableFit {
     std::vector<std::uint16_t> table;  // the fitted table
     std::uint32_t changedEntries = 0;  // entries that took a new colour
     std::uint64_t nearestPixels = 0;   // pixels that took the nearest colour, not their own
-    std::string error;                 // not empty: no fit, and why
+    DecodeReason why;                  // not empty: no fit, and why
 };
 
 // Fits colour table `table` to a picture whose pixels (width x height, RGBA) have an index in

@@ -17,14 +17,16 @@ std::string number(std::uint64_t value)
     return std::to_string(value);
 }
 
-std::string pixels(std::uint64_t count)
+Replacement refused(const DecodeReason& why)
 {
-    return number(count) + (count == 1 ? " pixel" : " pixels");
+    return {{}, {}, englishText(why)};
 }
 
-Replacement refused(std::string error)
+std::vector<std::string> englishTexts(const std::vector<DecodeReason>& reasons)
 {
-    return {{}, {}, std::move(error)};
+    std::vector<std::string> texts;
+    for (const DecodeReason& why : reasons) texts.push_back(englishText(why));
+    return texts;
 }
 
 // ---- An edited TIM ----
@@ -78,34 +80,23 @@ std::optional<TimShape> shapeOf(const TimHeaderBytes& bytes, const LayoutResult&
                     layout.pixelOffset};
 }
 
-std::string modeName(std::uint8_t mode)
-{
-    const int bits = bitsPerPixelOf(mode);
-    return number(mode) + (bits ? " (" + number(bits) + "-bit)" : std::string());
-}
-
+// "(x, y) width x height", or "" for none.
 std::string rectName(const std::optional<VramRect>& rect)
 {
-    if (!rect) return "none";
+    if (!rect) return {};
     return "(" + number(rect->x) + ", " + number(rect->y) + ") " + number(rect->width) + " x " +
            number(rect->height);
 }
 
 // What differs between the original's shape and the TIM's, besides the mode, or nothing.
-std::string difference(const TimShape& image, const TimShape& tim)
+DecodeReason difference(const TimShape& image, const TimShape& tim)
 {
     if (tim.tableCount != image.tableCount)
-        return "another number of colour tables: the TIM has " + number(tim.tableCount) +
-               ", the image " + number(image.tableCount);
-    if (tim.tables != image.tables)
-        return "another colour table rectangle: the TIM's is " + rectName(tim.tables) +
-               ", the image's " + rectName(image.tables);
-    if (tim.pixels != image.pixels)
-        return "another pixel rectangle: the TIM's is " + rectName(tim.pixels) + ", the image's " +
-               rectName(image.pixels);
+        return {DecodeWhy::OtherTableCount, {number(tim.tableCount), number(image.tableCount)}};
+    if (tim.tables != image.tables) return {DecodeWhy::OtherTableRect, {rectName(tim.tables), rectName(image.tables)}};
+    if (tim.pixels != image.pixels) return {DecodeWhy::OtherPixelRect, {rectName(tim.pixels), rectName(image.pixels)}};
     if (tim.pixelOffset != image.pixelOffset)
-        return "the pixels begin elsewhere: at byte " + number(tim.pixelOffset) +
-               " of the TIM, at byte " + number(image.pixelOffset) + " of the image";
+        return {DecodeWhy::PixelsBeginElsewhere, {number(tim.pixelOffset), number(image.pixelOffset)}};
     return {};
 }
 
@@ -163,12 +154,11 @@ std::string colourName(const Rgba& colour)
     return text;
 }
 
-std::string notInTable(const Unmatched& unmatched, std::uint32_t table)
+DecodeReason notInTable(const Unmatched& unmatched, std::uint32_t table)
 {
-    return number(unmatched.count) +
-           (unmatched.count == 1 ? " pixel has a colour" : " pixels have colours") +
-           " that colour table " + number(table) + " does not hold, the first at (" +
-           number(unmatched.x) + ", " + number(unmatched.y) + "): " + colourName(unmatched.colour);
+    return {DecodeWhy::NotInTable,
+            {number(unmatched.count), number(table), number(unmatched.x), number(unmatched.y),
+             colourName(unmatched.colour)}};
 }
 
 // True when every colour of the PNG's palette is drawn by the table entry of its index: then
@@ -190,18 +180,12 @@ std::string tablePlace(const TimLayout& layout, std::uint32_t table)
            ")";
 }
 
-std::vector<std::string> fitWarnings(const TableFit& fit, const TimLayout& layout,
-                                     std::uint32_t table)
+std::vector<DecodeReason> fitWarnings(const TableFit& fit, const TimLayout& layout, std::uint32_t table)
 {
-    std::vector<std::string> warnings;
-    const std::string name = "colour table " + number(table);
+    std::vector<DecodeReason> warnings;
     if (fit.changedEntries != 0)
-        warnings.push_back(name + " was fitted to the picture: " + number(fit.changedEntries) +
-                           " of its colours changed, and so do other images that use it at " +
-                           tablePlace(layout, table) + " in video memory");
-    if (fit.nearestPixels != 0)
-        warnings.push_back(name + " has no room for every new colour: " +
-                           pixels(fit.nearestPixels) + " took the nearest colour it has");
+        warnings.push_back({DecodeWhy::TableFitted, {number(table), number(fit.changedEntries), tablePlace(layout, table)}});
+    if (fit.nearestPixels != 0) warnings.push_back({DecodeWhy::NoRoom, {number(table), number(fit.nearestPixels)}});
     return warnings;
 }
 
@@ -280,20 +264,18 @@ void TimHeaderGatherer::add(const std::uint8_t* data, std::size_t count)
         bytes_.block[std::size_t(i - bytes_.blockStart)] = data[i - from];
 }
 
-std::optional<std::string> refusalOfTim(const TimHeaderBytes& original, const TimHeaderBytes& edited,
-                                        std::vector<std::string>& warnings)
+std::optional<DecodeReason> refusalOfTim(const TimHeaderBytes& original, const TimHeaderBytes& edited,
+                                         std::vector<DecodeReason>& warnings)
 {
     const LayoutResult before = describeTim(original.headers()), after = describeTim(edited.headers());
     const std::optional<TimShape> image = shapeOf(original, before), tim = shapeOf(edited, after);
-    if (!image) return "the image is no TIM image";
-    if (!tim) return "no TIM image: its headers are not all there";
-    if (tim->mode != image->mode)
-        return "another mode: the TIM is mode " + modeName(tim->mode) + ", the image mode " + modeName(image->mode);
-    if (before.layout && !after.layout) return "the TIM is no whole image: " + after.error;
-    if (std::string error = difference(*image, *tim); !error.empty()) return error;
+    if (!image) return DecodeReason{DecodeWhy::ImageNotTim, {}};
+    if (!tim) return DecodeReason{DecodeWhy::TimHeadersMissing, {}};
+    if (tim->mode != image->mode) return DecodeReason{DecodeWhy::OtherMode, {number(tim->mode), number(image->mode)}};
+    if (before.layout && !after.layout) return DecodeReason{DecodeWhy::TimNotWhole, {}, {after.why}};
+    if (DecodeReason why = difference(*image, *tim); !why.empty()) return why;
     if (const auto at = changedHeaderByte(original, edited, *image))
-        warnings.push_back("the TIM's headers differ from the image's at byte " + number(*at) +
-                           ": they are written as they are");
+        warnings.push_back({DecodeWhy::HeadersDiffer, {number(*at)}});
     return std::nullopt;
 }
 
@@ -313,7 +295,8 @@ struct PngConversion::State {
     PngReplacementOptions options;
     std::size_t bandBytes;
     std::string error;
-    std::vector<std::string> warnings;
+    DecodeReason why;
+    std::vector<DecodeReason> warnings;
 
     TimLayout layout;
     std::uint64_t rowsEnd = 0;
@@ -324,7 +307,7 @@ struct PngConversion::State {
     // Fitted at the end of the first pass that found colours the table lacks.
     std::vector<std::uint16_t> fitted;
     std::optional<TableLookup> fittedLookup;
-    std::vector<std::string> fitNotes;
+    std::vector<DecodeReason> fitNotes;
     bool final = false;
 
     // The pass.
@@ -338,9 +321,11 @@ struct PngConversion::State {
     std::uint64_t lackingPixels = 0;
     std::uint64_t seeThrough = 0;
 
-    bool fail(std::string why)
+    bool fail(DecodeReason reason)
     {
-        if (error.empty()) error = std::move(why);
+        if (!error.empty()) return false;
+        error = englishText(reason);
+        why = std::move(reason);
         return false;
     }
 
@@ -353,16 +338,15 @@ struct PngConversion::State {
     bool prepare()
     {
         const std::optional<TimHeaderBytes> headers = readTimHeaders(original, length);
-        if (!headers) return fail("the image can't be read");
+        if (!headers) return fail({DecodeWhy::ImageUnreadable, {}});
         const LayoutResult described = describeTim(headers->headers());
-        if (!described.layout)
-            return fail("the image is no picture (" + described.error + "): only an edited TIM can replace it");
+        if (!described.layout) return fail({DecodeWhy::ImageNoPicture, {}, {described.why}});
         layout = *described.layout;
-        if (std::string why = checkTable(layout, options.clut); !why.empty()) return fail(std::move(why));
+        if (DecodeReason missing = checkTable(layout, options.clut); !missing.empty()) return fail(std::move(missing));
         rowsEnd = layout.pixelOffset + layout.rowBytes * layout.height;
         if (!clutless() && (layout.bitsPerPixel == 4 || layout.bitsPerPixel == 8)) {
             std::vector<std::uint8_t> colours(2 * std::size_t(layout.tableColours));
-            if (!original(tableStart(), colours.data(), colours.size())) return fail("the image can't be read");
+            if (!original(tableStart(), colours.data(), colours.size())) return fail({DecodeWhy::ImageUnreadable, {}});
             table.resize(layout.tableColours);
             for (std::size_t i = 0; i < table.size(); ++i) table[i] = readLe16(colours.data() + 2 * i);
             lookup.emplace(table);
@@ -374,7 +358,7 @@ struct PngConversion::State {
     {
         if (!error.empty()) return false;
         rows = std::make_unique<PngRows>(path, layout.width, layout.height, bandBytes);
-        if (!rows->error().empty()) return fail(rows->error());
+        if (!rows->error().empty()) return fail(rows->why());
         if (!table.empty()) paletteIsTable = paletteDrawsTable(rows->palette(), table);
         if (clutless()) {
             const std::vector<Rgba>& palette = rows->palette();
@@ -422,9 +406,10 @@ struct PngConversion::State {
 
     bool makeRow(std::uint32_t y)
     {
-        if (!original(layout.pixelOffset + y * layout.rowBytes, in.data(), in.size())) return fail("the image can't be read");
+        if (!original(layout.pixelOffset + y * layout.rowBytes, in.data(), in.size()))
+            return fail({DecodeWhy::ImageUnreadable, {}});
         const std::uint8_t *rgba = nullptr, *indices = nullptr;
-        if (!rows->next(rgba, indices)) return fail(rows->error());
+        if (!rows->next(rgba, indices)) return fail(rows->why());
         out = in;
         const std::uint32_t width = layout.width;
         switch (layout.bitsPerPixel) {
@@ -464,21 +449,17 @@ struct PngConversion::State {
     {
         final = true;
         warnings = fitNotes;
-        if (seeThrough != 0)
-            warnings.push_back("a 24-bit image has no transparency: the alpha of " + pixels(seeThrough) +
-                               " was left out");
+        if (seeThrough != 0) warnings.push_back({DecodeWhy::AlphaLeftOut, {number(seeThrough)}});
         if (unmatched.count == 0) return true;
         if (clutless())
-            return fail(pixels(unmatched.count) + " of an image without a colour table " +
-                        (unmatched.count == 1 ? "is" : "are") + " no grey of the ramp it is drawn with (" +
-                        number(layout.tableColours) + " levels), the first at (" + number(unmatched.x) + ", " +
-                        number(unmatched.y) + "): " + colourName(unmatched.colour));
+            return fail({DecodeWhy::NotGreyOfRamp,
+                         {number(unmatched.count), number(layout.tableColours), number(unmatched.x),
+                          number(unmatched.y), colourName(unmatched.colour)}});
         if (!options.fitColours) return fail(notInTable(unmatched, options.clut));
         if (lackingPixels > kMostColoursToFit)
-            return fail(number(lackingPixels) + " pixels have colours that colour table " + number(options.clut) +
-                        " does not hold: too many to fit a table to (at most " + number(kMostColoursToFit) + ")");
+            return fail({DecodeWhy::TooManyToFit, {number(lackingPixels), number(options.clut), number(kMostColoursToFit)}});
         TableFit fit = fitTableTo(table, used, lacking);
-        if (!fit.error.empty()) return fail(fit.error);
+        if (!fit.why.empty()) return fail(fit.why);
         lacking = {};
         fitted = std::move(fit.table);
         fittedLookup.emplace(fitted);
@@ -491,7 +472,7 @@ struct PngConversion::State {
     // Bytes of the original from `at` on, the fitted table in its place.
     bool originalBytes(std::uint8_t* bytes, std::size_t count)
     {
-        if (!original(at, bytes, count)) return fail("the image can't be read");
+        if (!original(at, bytes, count)) return fail({DecodeWhy::ImageUnreadable, {}});
         if (fitted.empty()) return true;
         const std::uint64_t from = tableStart(), to = from + 2 * fitted.size();
         for (std::uint64_t i = std::max(at, from); i < std::min(at + count, to); ++i) {
@@ -504,7 +485,7 @@ struct PngConversion::State {
     bool take(std::uint8_t* bytes, std::size_t count)
     {
         if (!error.empty()) return false;
-        if (count > length - std::min(at, length)) return fail("asked for more bytes than the image has");
+        if (count > length - std::min(at, length)) return fail({DecodeWhy::MoreBytesAsked, {}});
         while (count > 0) {
             std::size_t n = 0;
             if (at < layout.pixelOffset || at >= rowsEnd) {
@@ -560,7 +541,12 @@ const std::string& PngConversion::error() const
     return state_->error;
 }
 
-const std::vector<std::string>& PngConversion::warnings() const
+const DecodeReason& PngConversion::why() const
+{
+    return state_->why;
+}
+
+const std::vector<DecodeReason>& PngConversion::warnings() const
 {
     return state_->warnings;
 }
@@ -569,14 +555,12 @@ Replacement replacementFromTim(std::span<const std::uint8_t> original,
                                std::span<const std::uint8_t> edited)
 {
     if (edited.size() != original.size())
-        return refused("another length: the TIM is " + number(edited.size()) + " bytes, the image " +
-                       number(original.size()));
+        return refused({DecodeWhy::OtherLength, {number(edited.size()), number(original.size())}});
     const auto before = readTimHeaders(memoryReader(original), original.size());
     const auto after = readTimHeaders(memoryReader(edited), edited.size());
-    Replacement result{{}, {}, {}};
-    if (auto refusal = refusalOfTim(*before, *after, result.warnings)) return refused(std::move(*refusal));
-    result.bytes.assign(edited.begin(), edited.end());
-    return result;
+    std::vector<DecodeReason> warnings;
+    if (auto refusal = refusalOfTim(*before, *after, warnings)) return refused(*refusal);
+    return {{edited.begin(), edited.end()}, englishTexts(warnings), {}};
 }
 
 Replacement replacementFromPng(std::span<const std::uint8_t> original, const std::string& pngPath,
@@ -587,12 +571,12 @@ Replacement replacementFromPng(std::span<const std::uint8_t> original, const std
         Replacement result{std::vector<std::uint8_t>(original.size()), {}, {}};
         do {
             if (!conversion.start() || !conversion.take(result.bytes.data(), result.bytes.size()))
-                return refused(conversion.error());
+                return refused(conversion.why());
         } while (!conversion.isFinal());
-        result.warnings = conversion.warnings();
+        result.warnings = englishTexts(conversion.warnings());
         return result;
     } catch (const std::bad_alloc&) {
-        return refused("not enough memory to convert the PNG");
+        return refused({DecodeWhy::NoMemoryToConvert, {}});
     }
 }
 

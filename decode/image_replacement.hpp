@@ -76,8 +76,8 @@ private:
 
 // An edited TIM of the original's length against the original, by their headers: why it is
 // refused, or nothing, with the warnings to give.
-std::optional<std::string> refusalOfTim(const TimHeaderBytes& original, const TimHeaderBytes& edited,
-                                        std::vector<std::string>& warnings);
+std::optional<DecodeReason> refusalOfTim(const TimHeaderBytes& original, const TimHeaderBytes& edited,
+                                         std::vector<DecodeReason>& warnings);
 
 // A PNG file converted against an original image read piece by piece: its new bytes are made in
 // order, a row at a time, in passes from the first byte. Memory stays at a few rows and the
@@ -104,7 +104,8 @@ public:
     void finish();
 
     const std::string& error() const;
-    const std::vector<std::string>& warnings() const;
+    const DecodeReason& why() const;  // the error as a kind with its values
+    const std::vector<DecodeReason>& warnings() const;
 
     struct State;
 

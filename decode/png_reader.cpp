@@ -150,17 +150,16 @@ void noteWarning(png_structp png, png_const_charp message)
     std::snprintf(failure->warning.data(), failure->warning.size(), "%s", message);
 }
 
-std::string checkHeader(std::span<const std::uint8_t> header, std::uint32_t width,
-                        std::uint32_t height)
+DecodeReason checkHeader(std::span<const std::uint8_t> header, std::uint32_t width,
+                         std::uint32_t height)
 {
-    if (header.size() < 8 || png_sig_cmp(header.data(), 0, 8) != 0) return "not a PNG file";
+    if (header.size() < 8 || png_sig_cmp(header.data(), 0, 8) != 0) return {DecodeWhy::NotPng, {}};
     if (header.size() < kHeaderBytes || std::memcmp(header.data() + 12, "IHDR", 4) != 0)
         return {};  // libpng says what is wrong
     const std::uint32_t pngWidth = readBe32(header.data() + 16);
     const std::uint32_t pngHeight = readBe32(header.data() + 20);
     if (pngWidth == width && pngHeight == height) return {};
-    return "another size: the PNG is " + number(pngWidth) + " x " + number(pngHeight) +
-           " pixels, the image " + number(width) + " x " + number(height);
+    return {DecodeWhy::OtherSize, {number(pngWidth), number(pngHeight), number(width), number(height)}};
 }
 
 // The compressed bytes handed to libpng at a time. libpng's reader inflates all it is given, row
@@ -197,6 +196,15 @@ struct PngRows::State {
     std::uint32_t height;
     std::size_t bandBytes;
     std::string error;
+    DecodeReason why;
+
+    // Records why the rows can't be had; false.
+    bool fail(DecodeReason reason)
+    {
+        error = englishText(reason);
+        why = std::move(reason);
+        return false;
+    }
 
     png_structp png = nullptr;
     png_infop info = nullptr;
@@ -321,17 +329,15 @@ bool feed(State& state)
     return true;
 }
 
-// Why the reading stopped, in the words of a whole-file read.
-std::string stopReason(State& state)
+// Why the reading stopped, as a whole-file read says it.
+DecodeReason stopReason(State& state)
 {
-    if (state.outOfMemory) return "not enough memory for the PNG's pixels";
-    if (state.source.readError != 0)
-        return std::string("can't read the PNG file: ") + std::strerror(state.source.readError);
-    if (state.failed) return std::string("damaged PNG: ") + state.failure.message.data();
+    if (state.outOfMemory) return {DecodeWhy::NoMemoryForPngPixels, {}};
+    if (state.source.readError != 0) return {DecodeWhy::PngUnreadable, {std::strerror(state.source.readError)}};
+    if (state.failed) return {DecodeWhy::PngDamaged, {state.failure.message.data()}};
     // The file ended: before its end chunk, or after it with rows missing.
-    if (!state.ended) return "damaged PNG: the file ends too early";
-    return std::string("damaged PNG: its pixels stop short (") +
-           (state.failure.warning[0] ? state.failure.warning.data() : "no reason given") + ")";
+    if (!state.ended) return {DecodeWhy::PngEndsEarly, {}};
+    return {DecodeWhy::PngPixelsStopShort, {state.failure.warning.data()}};
 }
 
 // Starts libpng on the file from its first byte; for an interlaced picture the band begins at
@@ -344,20 +350,12 @@ bool begin(State& state, std::uint32_t bandStart)
     state.headersSeen = state.ended = state.failed = state.bandDone = false;
     state.failure = {};
     state.bandStart = bandStart;
-    if (std::string error = checkHeader(state.source.header(), state.width, state.height); !error.empty()) {
-        state.error = std::move(error);
-        return false;
-    }
+    if (DecodeReason why = checkHeader(state.source.header(), state.width, state.height); !why.empty())
+        return state.fail(std::move(why));
     state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state.failure, stopWith, noteWarning);
     state.info = state.png ? png_create_info_struct(state.png) : nullptr;
-    if (!state.info) {
-        state.error = "not enough memory to read the PNG";
-        return false;
-    }
-    if (setjmp(png_jmpbuf(state.png))) {
-        state.error = std::string("damaged PNG: ") + state.failure.message.data();
-        return false;
-    }
+    if (!state.info) return state.fail({DecodeWhy::NoMemoryToReadPng, {}});
+    if (setjmp(png_jmpbuf(state.png))) return state.fail({DecodeWhy::PngDamaged, {state.failure.message.data()}});
     png_set_progressive_read_fn(state.png, &state, onHeaders, onRow, onEnd);
     png_set_user_limits(state.png, state.width, state.height);
     png_set_chunk_malloc_max(state.png, kLongestChunk);
@@ -372,10 +370,7 @@ template <class Enough>
 bool feedUntil(State& state, Enough&& enough)
 {
     while (!enough()) {
-        if (!feed(state)) {
-            state.error = stopReason(state);
-            return false;
-        }
+        if (!feed(state)) return state.fail(stopReason(state));
     }
     return true;
 }
@@ -386,10 +381,7 @@ bool readToTheEnd(State& state)
 {
     while (!state.ended) {
         if (feed(state)) continue;
-        if (state.failed || state.source.readError != 0) {
-            state.error = stopReason(state);
-            return false;
-        }
+        if (state.failed || state.source.readError != 0) return state.fail(stopReason(state));
         return true;  // a file cut after its last row lacks only its end
     }
     return true;
@@ -419,11 +411,9 @@ bool lookUpPalette(State& state, const std::uint8_t* indices)
     state.rgba.resize(std::size_t(state.width) * 4);
     for (std::uint32_t x = 0; x < state.width; ++x) {
         const std::uint8_t index = indices[x];
-        if (index >= state.palette.size()) {
-            state.error = "damaged PNG: the pixel at (" + number(x) + ", " + number(state.nextRow) +
-                          ") has colour " + number(index) + " of a palette of " + number(state.palette.size());
-            return false;
-        }
+        if (index >= state.palette.size())
+            return state.fail({DecodeWhy::PngColourPastPalette,
+                               {number(x), number(state.nextRow), number(index), number(state.palette.size())}});
         std::memcpy(state.rgba.data() + 4 * std::size_t(x), state.palette[index].data(), 4);
     }
     return true;
@@ -434,27 +424,28 @@ void open(State& state)
     try {
         if (begin(state, 0)) feedUntil(state, [&] { return state.headersSeen; });
     } catch (const std::bad_alloc&) {
-        state.error = "not enough memory for the PNG's pixels";
+        state.fail({DecodeWhy::NoMemoryForPngPixels, {}});
     }
 }
 
 PngReadResult readPng(PngRows& rows, std::uint32_t width, std::uint32_t height)
 {
-    if (!rows.error().empty()) return {std::nullopt, rows.error()};
+    if (!rows.error().empty()) return {std::nullopt, rows.error(), rows.why()};
     PngPicture picture{width, height, {}, {}, rows.palette()};
     try {
         picture.rgba.reserve(std::size_t(width) * height * 4);
         if (!picture.palette.empty()) picture.indices.reserve(std::size_t(width) * height);
         for (std::uint32_t y = 0; y < height; ++y) {
             const std::uint8_t *rgba = nullptr, *indices = nullptr;
-            if (!rows.next(rgba, indices)) return {std::nullopt, rows.error()};
+            if (!rows.next(rgba, indices)) return {std::nullopt, rows.error(), rows.why()};
             picture.rgba.insert(picture.rgba.end(), rgba, rgba + std::size_t(width) * 4);
             if (indices) picture.indices.insert(picture.indices.end(), indices, indices + width);
         }
     } catch (const std::bad_alloc&) {
-        return {std::nullopt, "not enough memory for the PNG's pixels"};
+        const DecodeReason why{DecodeWhy::NoMemoryForPngPixels, {}};
+        return {std::nullopt, englishText(why), why};
     }
-    return {std::move(picture), {}};
+    return {std::move(picture), {}, {}};
 }
 
 } // namespace
@@ -466,7 +457,7 @@ PngRows::PngRows(const std::string& path, std::uint32_t width, std::uint32_t hei
     const int error = errno;
     state_ = std::make_unique<State>(Source(files, fd), width, height, bandBytes);
     state_->fd = fd;
-    if (fd < 0) state_->error = std::string("can't open the PNG file: ") + std::strerror(error);
+    if (fd < 0) state_->fail({DecodeWhy::PngUnopenable, {std::strerror(error)}});
     else open(*state_);
 }
 
@@ -484,6 +475,11 @@ const std::string& PngRows::error() const
     return state_->error;
 }
 
+const DecodeReason& PngRows::why() const
+{
+    return state_->why;
+}
+
 const std::vector<Rgba>& PngRows::palette() const
 {
     return state_->palette;
@@ -493,10 +489,7 @@ bool PngRows::next(const std::uint8_t*& rgba, const std::uint8_t*& indices)
 {
     State& state = *state_;
     if (!state.error.empty()) return false;
-    if (state.nextRow >= state.height) {
-        state.error = "the PNG has no more rows";
-        return false;
-    }
+    if (state.nextRow >= state.height) return state.fail({DecodeWhy::PngNoMoreRows, {}});
     try {
         const std::uint8_t* row = rowBytes(state);
         if (!row) return false;
@@ -510,8 +503,7 @@ bool PngRows::next(const std::uint8_t*& rgba, const std::uint8_t*& indices)
             rgba = row;
         }
     } catch (const std::bad_alloc&) {
-        state.error = "not enough memory for the PNG's pixels";
-        return false;
+        return state.fail({DecodeWhy::NoMemoryForPngPixels, {}});
     }
     ++state.nextRow;
     return true;

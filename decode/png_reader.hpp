@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "decode_reason.hpp"
 #include "tim_decoder.hpp"
 
 namespace rastek::decode {
@@ -25,6 +26,7 @@ struct PngPicture {
 struct PngReadResult {
     std::optional<PngPicture> picture;
     std::string error;  // why there is none: "not a PNG file", "damaged PNG: ...", ...
+    DecodeReason why;   // the same as a kind with its values
 };
 
 // Reads a PNG picture that must be `width` x `height` pixels. A file of another size is refused
@@ -56,6 +58,7 @@ public:
     // Why the rows can't be had: the file is no PNG of the size (known at once, from its
     // headers), or a row could not be read. Empty while all is well.
     const std::string& error() const;
+    const DecodeReason& why() const;
     // A palette file's colours (with their tRNS alpha); empty for any other kind.
     const std::vector<Rgba>& palette() const;
 

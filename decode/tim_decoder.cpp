@@ -12,22 +12,28 @@ std::string number(std::uint64_t value)
     return std::to_string(value);
 }
 
-LayoutResult failure(std::string error)
+LayoutResult failure(DecodeReason why)
 {
-    return {std::nullopt, std::move(error)};
+    std::string error = englishText(why);
+    return {std::nullopt, std::move(error), 0, std::move(why)};
 }
 
-std::string cutShort(std::uint64_t needed, std::uint64_t size)
+DecodeReason cutShort(std::uint64_t needed, std::uint64_t size)
 {
-    return "cut short: the image needs " + number(needed) + " bytes, there are " + number(size);
+    return {DecodeWhy::CutShort, {number(needed), number(size)}};
 }
 
 // The pixel rows: present in full, or the reason why not.
-std::string placeRows(TimLayout& layout, std::uint64_t pixelOffset, std::uint64_t size)
+DecodeReason placeRows(TimLayout& layout, std::uint64_t pixelOffset, std::uint64_t size)
 {
     layout.pixelOffset = pixelOffset;
     const std::uint64_t needed = pixelOffset + layout.rowBytes * layout.height;
-    return needed > size ? cutShort(needed, size) : std::string();
+    return needed > size ? cutShort(needed, size) : DecodeReason{};
+}
+
+DecodeReason emptyImage(const VramRect& pixels)
+{
+    return {DecodeWhy::EmptyImage, {number(pixels.width), number(pixels.height)}};
 }
 
 BlockHeader blockHeaderOf(std::uint32_t length, const VramRect& rect)
@@ -50,18 +56,15 @@ LayoutResult describeDirect(TimLayout layout, std::uint32_t length, std::uint64_
     } else if (lengthCovers(layout.mode, blockHeaderOf(length, block))) {
         layout.rowBytes = 2 * std::uint64_t(block.width);
         if (layout.mode == 3 && layout.rowBytes % 3 != 0)
-            return failure("a 24-bit image's width field (" + number(block.width) +
-                           ") does not hold whole pixels: 2 x " + number(block.width) +
-                           " bytes is no multiple of 3");
+            return failure({DecodeWhy::WidthNotWholePixels, {number(block.width)}});
         layout.width = std::uint32_t(layout.mode == 2 ? block.width : layout.rowBytes / 3);
     } else {
-        return failure("lengths disagree: the pixel block's length is " + number(length) + ", its " +
-                       number(block.width) + " x " + number(block.height) + " units need " +
-                       number(kBlockHeaderBytes + 2 * units));
+        return failure({DecodeWhy::PixelLengthsDisagree,
+                        {number(length), number(block.width), number(block.height),
+                         number(kBlockHeaderBytes + 2 * units)}});
     }
-    if (std::string error = placeRows(layout, kStartBytes, size); !error.empty())
-        return failure(std::move(error));
-    return {layout, {}};
+    if (DecodeReason why = placeRows(layout, kStartBytes, size); !why.empty()) return failure(std::move(why));
+    return {layout, {}, 0, {}};
 }
 
 // 4-bit and 8-bit pixels whose colour table the game uploads apart: a pixel block alone.
@@ -69,16 +72,15 @@ LayoutResult describeClutless(TimLayout layout, std::uint32_t length, std::uint6
 {
     const VramRect& block = layout.pixels;
     if (!lengthCovers(layout.mode, blockHeaderOf(length, block)))
-        return failure("lengths disagree: the pixel block's length is " + number(length) + ", its " +
-                       number(block.width) + " x " + number(block.height) + " units need " +
-                       number(kBlockHeaderBytes + 2 * std::uint64_t(block.width) * block.height));
+        return failure({DecodeWhy::PixelLengthsDisagree,
+                        {number(length), number(block.width), number(block.height),
+                         number(kBlockHeaderBytes + 2 * std::uint64_t(block.width) * block.height)}});
     layout.tableColours = layout.mode == 0 ? 16 : 256;
     layout.rowBytes = 2 * std::uint64_t(block.width);
     layout.width = std::uint32_t(block.width) * (layout.mode == 0 ? 4 : 2);
     layout.height = block.height;
-    if (std::string error = placeRows(layout, kStartBytes, size); !error.empty())
-        return failure(std::move(error));
-    return {layout, {}};
+    if (DecodeReason why = placeRows(layout, kStartBytes, size); !why.empty()) return failure(std::move(why));
+    return {layout, {}, 0, {}};
 }
 
 LayoutResult describeIndexed(TimLayout layout, std::uint32_t length, const TimHeaders& headers)
@@ -88,15 +90,14 @@ LayoutResult describeIndexed(TimLayout layout, std::uint32_t length, const TimHe
     layout.tableColours = layout.mode == 8 ? 16 : 256;
     const std::uint64_t colours = std::uint64_t(table.width) * table.height;
     if (!lengthCovers(layout.mode, blockHeaderOf(length, table)))
-        return failure("lengths disagree: the colour table block's length is " + number(length) +
-                       ", its " + number(table.width) + " x " + number(table.height) +
-                       " colours need " + number(kBlockHeaderBytes + 2 * colours));
+        return failure({DecodeWhy::TableLengthsDisagree,
+                        {number(length), number(table.width), number(table.height),
+                         number(kBlockHeaderBytes + 2 * colours)}});
     // The tables follow each other in the block, as many whole ones as it holds.
     layout.tableCount = std::uint32_t(colours / layout.tableColours);
     if (layout.tableCount == 0)
-        return failure("the colour table holds " + number(colours) + " colours, fewer than the " +
-                       number(layout.tableColours) + " a " + number(layout.bitsPerPixel) +
-                       "-bit image needs");
+        return failure({DecodeWhy::TooFewColours,
+                        {number(colours), number(layout.tableColours), number(layout.bitsPerPixel)}});
     layout.tableOffset = kStartBytes;
 
     const std::uint64_t blockStart = 8 + std::uint64_t(length);
@@ -106,16 +107,13 @@ LayoutResult describeIndexed(TimLayout layout, std::uint32_t length, const TimHe
     // The pixel block's own length is not needed to find its rows; real images have it too
     // short, so the rows themselves must be there.
     layout.pixels = vramRectAt(headers.pixelBlock.data() + 4);
-    if (layout.pixels.width == 0 || layout.pixels.height == 0)
-        return failure("empty image: the pixel block is " + number(layout.pixels.width) + " x " +
-                       number(layout.pixels.height) + " units");
+    if (layout.pixels.width == 0 || layout.pixels.height == 0) return failure(emptyImage(layout.pixels));
     layout.rowBytes = 2 * std::uint64_t(layout.pixels.width);
     layout.width = std::uint32_t(layout.pixels.width) * (layout.mode == 8 ? 4 : 2);
     layout.height = layout.pixels.height;
-    if (std::string error = placeRows(layout, blockStart + kBlockHeaderBytes, headers.size);
-        !error.empty())
-        return failure(std::move(error));
-    return {layout, {}};
+    if (DecodeReason why = placeRows(layout, blockStart + kBlockHeaderBytes, headers.size); !why.empty())
+        return failure(std::move(why));
+    return {layout, {}, 0, {}};
 }
 
 LayoutResult describeLayout(const TimHeaders& headers)
@@ -127,9 +125,7 @@ LayoutResult describeLayout(const TimHeaders& headers)
     layout.pixels = vramRectAt(start + 12);
     layout.bitsPerPixel = bitsPerPixelOf(layout.mode);
     if (layout.mode == 8 || layout.mode == 9) return describeIndexed(layout, length, headers);
-    if (layout.pixels.width == 0 || layout.pixels.height == 0)
-        return failure("empty image: the pixel block is " + number(layout.pixels.width) + " x " +
-                       number(layout.pixels.height) + " units");
+    if (layout.pixels.width == 0 || layout.pixels.height == 0) return failure(emptyImage(layout.pixels));
     if (isClutlessMode(layout.mode)) return describeClutless(layout, length, headers.size);
     return describeDirect(layout, length, headers.size);
 }
@@ -166,13 +162,11 @@ std::vector<std::string> irregularityNames(Irregularities irregular)
 LayoutResult describeTim(const TimHeaders& headers)
 {
     if (headers.start.size() < kStartBytes || headers.size < kStartBytes)
-        return failure("too short for a TIM image: " + number(headers.size) +
-                       " bytes, a header has " + number(kStartBytes));
+        return failure({DecodeWhy::TooShort, {number(headers.size), number(kStartBytes)}});
     const std::uint8_t* start = headers.start.data();
-    if (start[0] != 0x10) return failure("not a TIM image: the first byte is not 0x10");
+    if (start[0] != 0x10) return failure({DecodeWhy::NotTim, {}});
     if (loaderMode(start[4]) == 0 && !isClutlessMode(start[4]))
-        return failure("not a TIM image of a known kind: mode " + number(start[4]) +
-                       " (0, 1, 2, 3, 8 and 9 are known)");
+        return failure({DecodeWhy::UnknownMode, {number(start[4])}});
     LayoutResult result = describeLayout(headers);
     std::optional<BlockHeader> pixelBlock;
     if (headers.pixelBlock.size() >= kBlockHeaderBytes)
@@ -234,12 +228,10 @@ Rgba colourOf16(std::uint16_t colour)
     return {widen(colour & 31u), widen(colour >> 5 & 31u), widen(colour >> 10 & 31u), 255};
 }
 
-std::string checkTable(const TimLayout& layout, std::uint32_t table)
+DecodeReason checkTable(const TimLayout& layout, std::uint32_t table)
 {
     if (layout.tableCount == 0 || table < layout.tableCount) return {};
-    return "colour table " + number(table) + " does not exist: the image has " +
-           number(layout.tableCount) + (layout.tableCount == 1 ? " table (0)" : " tables (0 to " +
-           number(layout.tableCount - 1) + ")");
+    return {DecodeWhy::NoSuchTable, {number(table), number(layout.tableCount)}};
 }
 
 std::uint64_t tableOffsetOf(const TimLayout& layout, std::uint32_t table)
@@ -322,22 +314,21 @@ void RowDecoder::decode(const std::uint8_t* source, std::uint8_t* rgba) const
 PictureResult decodeTim(std::span<const std::uint8_t> bytes, std::uint32_t table)
 {
     const LayoutResult described = describeTim(bytes);
-    if (!described.layout) return {std::nullopt, std::nullopt, described.error};
+    if (!described.layout) return {std::nullopt, std::nullopt, described.error, described.why};
     const TimLayout& layout = *described.layout;
-    if (std::string error = checkTable(layout, table); !error.empty())
-        return {std::nullopt, layout, std::move(error)};
+    if (DecodeReason why = checkTable(layout, table); !why.empty()) return {std::nullopt, layout, englishText(why), why};
     Picture picture{layout.width, layout.height, {}};
     try {
         picture.rgba.resize(std::size_t(layout.width) * layout.height * 4);
     } catch (const std::bad_alloc&) {
-        return {std::nullopt, layout, "not enough memory for " + number(layout.width) + " x " +
-                                          number(layout.height) + " pixels"};
+        const DecodeReason why{DecodeWhy::NoMemoryForPixels, {number(layout.width), number(layout.height)}};
+        return {std::nullopt, layout, englishText(why), why};
     }
     const RowDecoder rows(layout, tableColours(layout, bytes, table));
     for (std::uint32_t y = 0; y < layout.height; ++y)
         rows.decode(bytes.data() + layout.pixelOffset + y * layout.rowBytes,
                     picture.rgba.data() + std::size_t(y) * layout.width * 4);
-    return {std::move(picture), layout, {}};
+    return {std::move(picture), layout, {}, {}};
 }
 
 } // namespace rastek::decode

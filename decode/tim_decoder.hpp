@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "decode_reason.hpp"
 #include "engine/lenient_header.hpp"
 #include "engine/tim_header.hpp"
 
@@ -53,6 +54,7 @@ struct LayoutResult {
     std::optional<TimLayout> layout;
     std::string error;
     Irregularities irregular = 0;
+    DecodeReason why;  // the error as a kind with its values
 };
 
 // The names of the irregular fields, in a fixed order: "flag", "colour table length",
@@ -144,12 +146,13 @@ struct PictureResult {
     std::optional<Picture> picture;
     std::optional<TimLayout> layout;
     std::string error;
+    DecodeReason why;  // the error as a kind with its values
 };
 
 // Decodes a whole image with colour table `table` (ignored for direct colour).
 PictureResult decodeTim(std::span<const std::uint8_t> bytes, std::uint32_t table = 0);
 
 // The reason for a colour table that the image doesn't have; empty when it has it.
-std::string checkTable(const TimLayout& layout, std::uint32_t table);
+DecodeReason checkTable(const TimLayout& layout, std::uint32_t table);
 
 } // namespace rastek::decode

@@ -12,6 +12,7 @@
 
 #include "decode/tim_file.hpp"
 #include "decode/png_file.hpp"
+#include "output/put_back_texts.hpp"
 #include "platform/qt/help_viewer.hpp"
 #include "platform/qt/message_box.hpp"
 #include "platform/qt/window_scaling.hpp"
@@ -185,7 +186,7 @@ void TForm5::loadCurrent()
     else showSourceState();
     const rastek::decode::LayoutResult& described = file_->layout();
     ui.HeaderState->setText(headerText(described));
-    if (!described.layout) return showError(QString::fromStdString(described.error));
+    if (!described.layout) return showError(decodeText(described.why));
     layout_ = described.layout;
     showInformation();
     showPicture();
@@ -271,7 +272,7 @@ void TForm5::showPicture()
 {
     const rastek::decode::TimLayout& layout = *layout_;
     if (std::uint64_t(layout.width) * layout.height > kMostPixels)
-        return showError(QStringLiteral("too large to show: %1 x %2 pixels, more than the video memory holds")
+        return showError(QStringLiteral("大きすぎます : %1 × %2 ピクセルで、ビデオメモリに入りません")
                              .arg(layout.width).arg(layout.height));
     const auto table = std::uint32_t(std::max(0, ui.ClutBox->currentIndex()));
     shows_ = state_.picture;
@@ -296,7 +297,7 @@ void TForm5::showTimPicture()
     const std::optional<std::vector<rastek::decode::Rgba>> palette = chosenColours();
     if (!palette) return;
     QImage image(int(layout.width), int(layout.height), QImage::Format_RGBA8888);
-    if (image.isNull()) return showError(QStringLiteral("too large to show"));
+    if (image.isNull()) return showError(QStringLiteral("大きすぎます"));
     const rastek::decode::RowDecoder decoder(layout, *palette);
     for (std::uint32_t y = 0; y < layout.height; ++y) {
         const std::uint8_t* row = file_->row(y);
@@ -327,7 +328,7 @@ void TForm5::showPngPicture()
 void TForm5::showHeldPicture(std::uint32_t table)
 {
     const rastek::decode::PictureResult decoded = rastek::decode::decodeTim(held_, table);
-    if (!decoded.picture) return showError(QString::fromStdString(decoded.error));
+    if (!decoded.picture) return showError(decodeText(decoded.why));
     const rastek::decode::Picture& picture = *decoded.picture;
     setPicture(QImage(picture.rgba.data(), int(picture.width), int(picture.height), QImage::Format_RGBA8888).copy());
 }

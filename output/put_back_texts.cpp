@@ -3,8 +3,12 @@
 #include <QFile>
 #include <array>
 
+#include "decode/tim_decoder.hpp"
+
 namespace {
 
+using rastek::decode::DecodeReason;
+using rastek::decode::DecodeWhy;
 using rastek::putback::Problem;
 using rastek::putback::Why;
 
@@ -92,8 +96,8 @@ constexpr Text kTexts[] = {
     {Why::SearchFindsNone, u"検索は %1 に画像を見つけません" NOT_AS_RECORDED},
     {Why::SearchFindsOtherLength, u"検索は %1 に %2 バイトの画像を見つけます。記録では %3 バイトです" NOT_AS_RECORDED},
     {Why::SearchFindsOtherMode, u"検索は %1 にモード %2 の画像を見つけます。記録ではモード %3 です" NOT_AS_RECORDED},
-    {Why::PixelsElsewhere, u"画素はビデオメモリの %1 にあります。記録では %2 です" NOT_AS_RECORDED},
-    {Why::TablesElsewhere, u"カラーテーブルはビデオメモリの%1。記録では %2 です" NOT_AS_RECORDED},
+    {Why::PixelsElsewhere, u"ピクセルはビデオメモリの %1 にあります。記録では %2 です" NOT_AS_RECORDED},
+    {Why::TablesElsewhere, u"パレットはビデオメモリの%1。記録では %2 です" NOT_AS_RECORDED},
     {Why::NoPictureThere, u"%1 の画像には絵がありません。記録では絵のある画像です" NOT_AS_RECORDED},
     {Why::TimRefused, u"この TIM では書き戻せません : %1"},
     {Why::FileChangedSize, u"書き戻す間に変わりました。今は %1 バイトです"},
@@ -106,14 +110,125 @@ constexpr Text kTexts[] = {
                                    u"もう一度すると済み、取り消すと元に戻ります"},
 };
 
+// The conversion's own reasons, and those of an image's layout.
+struct DecodeText {
+    DecodeWhy kind;
+    const char16_t* text;
+};
+
+constexpr DecodeText kDecodeTexts[] = {
+    {DecodeWhy::CutShort, u"途中で切れています : 画像には %1 バイト要りますが、%2 バイトしかありません"},
+    {DecodeWhy::WidthNotWholePixels, u"24 bit の画像の幅 (%1) がピクセルの切れ目になりません : 2 × %1 バイトが 3 の倍数"
+                                     u"ではありません"},
+    {DecodeWhy::PixelLengthsDisagree, u"長さが合いません : 画素ブロックの長さは %1 で、その %2 × %3 には %4 要ります"},
+    {DecodeWhy::TableLengthsDisagree, u"長さが合いません : パレットのブロックの長さは %1 で、その %2 × %3 色には %4 要ります"},
+    {DecodeWhy::TooFewColours, u"パレットの色は %1 色で、%3 bit の画像に要る %2 色に足りません"},
+    {DecodeWhy::EmptyImage, u"空の画像です : 画素ブロックが %1 × %2 です"},
+    {DecodeWhy::TooShort, u"TIM 画像には短すぎます : %1 バイトです (ヘッダだけで %2 バイトです)"},
+    {DecodeWhy::NotTim, u"TIM 画像ではありません : 最初のバイトが 0x10 ではありません"},
+    {DecodeWhy::UnknownMode, u"知られた種類の TIM 画像ではありません : モード %1 (分かるのは 0, 1, 2, 3, 8, 9 です)"},
+    {DecodeWhy::NoSuchTable, u"パレット %1 はありません : 画像のパレットは %2"},
+    {DecodeWhy::NoMemoryForPixels, u"%1 × %2 ピクセルのメモリが足りません"},
+    {DecodeWhy::ImageNotTim, u"元の画像が TIM 画像ではありません"},
+    {DecodeWhy::TimHeadersMissing, u"TIM 画像ではありません : ヘッダがそろっていません"},
+    {DecodeWhy::OtherMode, u"モードが違います : TIM はモード %1、画像はモード %2 です"},
+    {DecodeWhy::TimNotWhole, u"TIM が画像としてそろっていません : %1"},
+    {DecodeWhy::OtherTableCount, u"パレットの数が違います : TIM は %1、画像は %2 です"},
+    {DecodeWhy::OtherTableRect, u"パレットの位置が違います : TIM は %1、画像は %2 です"},
+    {DecodeWhy::OtherPixelRect, u"画素の位置が違います : TIM は %1、画像は %2 です"},
+    {DecodeWhy::PixelsBeginElsewhere, u"画素の始まる所が違います : TIM は %1 バイト目、画像は %2 バイト目です"},
+    {DecodeWhy::HeadersDiffer, u"TIM のヘッダが %1 バイト目から画像のと違います : そのまま書き込みます"},
+    {DecodeWhy::OtherLength, u"長さが違います : TIM は %1 バイト、画像は %2 バイトです"},
+    {DecodeWhy::ImageUnreadable, u"元の画像を読めません"},
+    {DecodeWhy::ImageNoPicture, u"元の画像に絵がありません (%1)。置き換えられるのは TIM の編集だけです"},
+    {DecodeWhy::NotInTable, u"%1 個のピクセルの色がパレット %2 にありません。最初は (%3, %4) の %5 です"},
+    {DecodeWhy::TooManyToFit, u"%1 個のピクセルの色がパレット %2 にありません : パレットを作り直すには多すぎます"
+                              u" (%3 個まで)"},
+    {DecodeWhy::FitFailed, u"libimagequant が色を合わせられません"},
+    {DecodeWhy::TableFitted, u"パレット %1 を絵に合わせて作り直しました : %2 色が変わり、ビデオメモリの %3 にあるこの"
+                             u"パレットを使うほかの画像の色も変わります"},
+    {DecodeWhy::NoRoom, u"パレット %1 に新しい色がすべては入りません : %2 個のピクセルはいちばん近い色になりました"},
+    {DecodeWhy::AlphaLeftOut, u"24 bit の画像には透明がありません : %1 個のピクセルのアルファは使いません"},
+    {DecodeWhy::MoreBytesAsked, u"画像にあるより多くのバイトを求められました"},
+    {DecodeWhy::NoMemoryToConvert, u"PNG を変換するメモリが足りません"},
+    {DecodeWhy::NotPng, u"PNG ファイルではありません"},
+    {DecodeWhy::OtherSize, u"大きさが違います : PNG は %1 × %2 ピクセル、画像は %3 × %4 ピクセルです"},
+    {DecodeWhy::PngDamaged, u"PNG が壊れています (%1)"},
+    {DecodeWhy::PngEndsEarly, u"PNG が壊れています : ファイルが途中で終わっています"},
+    {DecodeWhy::PngPixelsStopShort, u"PNG が壊れています : ピクセルが途中までしかありません%1"},
+    {DecodeWhy::PngColourPastPalette, u"PNG が壊れています : (%1, %2) のピクセルの色 %3 が、%4 色のパレットにありません"},
+    {DecodeWhy::NoMemoryForPngPixels, u"PNG のピクセルのメモリが足りません"},
+    {DecodeWhy::PngUnreadable, u"PNG ファイルを読めません : %1"},
+    {DecodeWhy::PngUnopenable, u"PNG ファイルを開けません : %1"},
+    {DecodeWhy::NoMemoryToReadPng, u"PNG を読むメモリが足りません"},
+    {DecodeWhy::PngNoMoreRows, u"PNG にもう行がありません"},
+    {DecodeWhy::NotGreyOfRamp, u"CLUT のない画像の %1 個のピクセルが、描くのに使うグレー (%2 段階) のどれでもありません。"
+                               u"最初は (%3, %4) の %5 です"},
+};
+
 // Every kind has its text, at the place of its number.
-constexpr bool textsInOrder()
+template <class Kind, class Table>
+constexpr bool textsInOrder(const Table& texts)
 {
-    for (std::size_t i = 0; i < std::size(kTexts); ++i)
-        if (std::size_t(kTexts[i].kind) != i + 1) return false;
-    return std::size(kTexts) + 1 == std::size_t(Why::Count);
+    for (std::size_t i = 0; i < std::size(texts); ++i)
+        if (std::size_t(texts[i].kind) != i + 1) return false;
+    return std::size(texts) + 1 == std::size_t(Kind::Count);
 }
-static_assert(textsInOrder(), "one text for each kind of reason, in the order of the kinds");
+static_assert(textsInOrder<Why>(kTexts), "one text for each kind of reason, in the order of the kinds");
+static_assert(textsInOrder<DecodeWhy>(kDecodeTexts), "one text for each kind of the conversion's reasons, in order");
+
+// The text with %1 to %9 replaced by the values, in one pass: a value's own "%1" stays.
+QString filled(const QString& text, const QStringList& values)
+{
+    QString result;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int number = i + 1 < text.size() && text[i] == u'%' ? text[i + 1].digitValue() : -1;
+        if (number < 1) {
+            result += text[i];
+            continue;
+        }
+        result += values.value(number - 1);
+        ++i;
+    }
+    return result;
+}
+
+QString modeWords(const QString& mode)
+{
+    const int bits = rastek::decode::bitsPerPixelOf(std::uint8_t(mode.toUInt()));
+    return bits ? QStringLiteral("%1 (%2 bit)").arg(mode).arg(bits) : mode;
+}
+
+// The values of a reason of the conversion as its texts show them.
+QStringList shownDecodeValues(const DecodeReason& why)
+{
+    QStringList values;
+    for (const std::string& value : why.values) values << fromBytes(value);
+    const auto set = [&](qsizetype i, const QString& text) {
+        if (i < values.size()) values[i] = text;
+    };
+    switch (why.kind) {
+    case DecodeWhy::NoSuchTable: {
+        const QString count = values.value(1);
+        set(1, count == u"1" ? QStringLiteral("1 つ (0) です")
+                             : QStringLiteral("%1 個 (0 ～ %2) です").arg(count).arg(count.toLongLong() - 1));
+        break;
+    }
+    case DecodeWhy::OtherMode:
+        for (QString& mode : values) mode = modeWords(mode);
+        break;
+    case DecodeWhy::OtherTableRect:
+        for (QString& rect : values)
+            if (rect.isEmpty()) rect = QStringLiteral("なし");
+        break;
+    case DecodeWhy::PngPixelsStopShort:
+        set(0, values.value(0).isEmpty() ? QString() : QStringLiteral(" (%1)").arg(values.value(0)));
+        break;
+    default: break;
+    }
+    for (const DecodeReason& inner : why.inner) values << decodeText(inner);
+    return values;
+}
 
 // How the source's bytes were read, as a value of MixedLayouts and NoImageThere says it.
 QString layoutWords(const std::string& sectorSize)
@@ -156,6 +271,7 @@ QString plainWords(const QString& why)
 QStringList shownValues(const rastek::putback::Reason& why)
 {
     QStringList values;
+    if (!why.detail.empty()) values << decodeText(why.detail);
     for (const std::string& value : why.values) values << fromBytes(value);
     switch (why.kind) {
     case Why::SourceNotRegular:
@@ -199,23 +315,15 @@ QStringList shownValues(const rastek::putback::Reason& why)
     return values;
 }
 
-// The text with %1 to %9 replaced by the values, in one pass: a value's own "%1" stays.
-QString filled(const QString& text, const QStringList& values)
-{
-    QString result;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const int number = i + 1 < text.size() && text[i] == u'%' ? text[i + 1].digitValue() : -1;
-        if (number < 1) {
-            result += text[i];
-            continue;
-        }
-        result += values.value(number - 1);
-        ++i;
-    }
-    return result;
-}
 
 } // namespace
+
+QString decodeText(const DecodeReason& why)
+{
+    const auto kind = std::size_t(why.kind);
+    if (kind == 0 || kind >= std::size_t(DecodeWhy::Count)) return fromBytes(rastek::decode::englishText(why));
+    return filled(QString::fromUtf16(kDecodeTexts[kind - 1].text), shownDecodeValues(why));
+}
 
 QString reasonText(const rastek::putback::Reason& why, const std::string& english)
 {

@@ -105,7 +105,7 @@ bool PngBytes::take(std::uint8_t* bytes, std::size_t count)
 
 bool PngBytes::failed()
 {
-    return fail(conversion_->error(), {Why::Conversion, {conversion_->error()}});
+    return fail(conversion_->error(), {Why::Conversion, {}, conversion_->why()});
 }
 
 void PngBytes::finish()
@@ -113,9 +113,9 @@ void PngBytes::finish()
     if (conversion_) conversion_->finish();
 }
 
-std::vector<std::string> PngBytes::warnings() const
+std::vector<decode::DecodeReason> PngBytes::warnings() const
 {
-    return conversion_ ? conversion_->warnings() : std::vector<std::string>{};
+    return conversion_ ? conversion_->warnings() : std::vector<decode::DecodeReason>{};
 }
 
 std::uint64_t Changes::add(std::uint64_t at, const std::uint8_t* made, const std::uint8_t* now, std::size_t count,

@@ -83,7 +83,7 @@ public:
     // After a pass to its end: whether it made the new bytes (not the pass that fitted a colour
     // table), and the conversion's warnings.
     bool isFinal() const { return conversion_ && conversion_->isFinal(); }
-    std::vector<std::string> warnings() const;
+    std::vector<decode::DecodeReason> warnings() const;
 
 private:
     bool failed();

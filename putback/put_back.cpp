@@ -876,7 +876,7 @@ bool SourcePutBack::checkImage(const Candidate& candidate, const PutBackRequest&
     }
     if (timEdited) {
         checked.result.file = timPath;
-        std::vector<std::string> warnings;
+        std::vector<decode::DecodeReason> warnings;
         if (timError.empty()) {
             const auto read = [&](std::uint64_t at, std::uint8_t* bytes, std::size_t count) { return source.read(at, bytes, count); };
             const auto before = decode::readTimHeaders(read, image.length);
@@ -884,16 +884,16 @@ bool SourcePutBack::checkImage(const Candidate& candidate, const PutBackRequest&
                 timError = path_ + " can't be read: " + systemError(errno);
                 timWhy = {Why::SourceCantBeRead, {path_, systemError(errno)}};
             } else if (auto refusal = decode::refusalOfTim(*before, timHeaders.bytes(), warnings)) {
-                timError = std::move(*refusal);
-                timWhy = {Why::TimRefused, {timError}};
+                timError = decode::englishText(*refusal);
+                timWhy = {Why::TimRefused, {}, std::move(*refusal)};
             }
         }
         if (!timError.empty()) {
             problems.push_back({timPath, timError, Problem::About::Image, timWhy});
             return true;
         }
-        for (const std::string& warning : warnings)
-            notes.push_back({timPath, warning, Problem::About::Image, {Why::ConversionWarning, {warning}}});
+        for (const decode::DecodeReason& warning : warnings)
+            notes.push_back({timPath, decode::englishText(warning), Problem::About::Image, {Why::ConversionWarning, {}, warning}});
         return choose(checked, survey.tim.changedBytes, std::move(survey.tim.changes), std::move(timBytes), source, host,
                       problems);
     } else if (pngEdited) {
@@ -902,8 +902,8 @@ bool SourcePutBack::checkImage(const Candidate& candidate, const PutBackRequest&
             problems.push_back({pngPath, survey.png.error, Problem::About::Image, pngBytes->why()});
             return true;
         }
-        for (const std::string& warning : static_cast<PngBytes&>(*pngBytes).warnings())
-            notes.push_back({pngPath, warning, Problem::About::Image, {Why::ConversionWarning, {warning}}});
+        for (const decode::DecodeReason& warning : static_cast<PngBytes&>(*pngBytes).warnings())
+            notes.push_back({pngPath, decode::englishText(warning), Problem::About::Image, {Why::ConversionWarning, {}, warning}});
         return choose(checked, survey.png.changedBytes, std::move(survey.png.changes), std::move(pngBytes), source, host,
                       problems);
     } else {

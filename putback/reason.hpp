@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "decode/decode_reason.hpp"
+
 namespace rastek::putback {
 
 // What a problem or note of a put-back or an undo says, for a program that words it in a
@@ -39,8 +41,8 @@ enum class Why : std::uint8_t {
     NoFiles,                // neither the TIM file nor its PNG file is there
     BothEdited,             // {TIM file, PNG file}
     TimLength,              // {the edited TIM file's length, the image's}
-    Conversion,             // {the conversion's reason}
-    ConversionWarning,      // note {the conversion's warning}
+    Conversion,             // the conversion's reason in `detail`
+    ConversionWarning,      // note: the conversion's warning in `detail`
     MadeWrongLength,        // {bytes made, image length}
     SameBytes,              // {source, one file, the other}: both would write the same bytes
     DoubtfulSector,         // {sector, source, "header" or "edc"}
@@ -76,7 +78,7 @@ enum class Why : std::uint8_t {
     PixelsElsewhere,        // {the pixels' rectangle, the record's}
     TablesElsewhere,        // {the colour tables' rectangle or "", the record's}
     NoPictureThere,         // {source, offset, sector size or 0, "lenient" or ""}
-    TimRefused,             // {the refusal of the edited TIM file}
+    TimRefused,             // the refusal of the edited TIM file in `detail`
     FileChangedSize,        // {its size now}: the edited file changed while it was put back
     FileEndsEarly,          // the same, and it ends early
     ChangedWhilePutBack,    // the edited file's bytes changed between the passes
@@ -88,8 +90,15 @@ enum class Why : std::uint8_t {
 };
 
 struct Reason {
+    Reason() = default;
+    Reason(Why why, std::vector<std::string> whyValues = {}, decode::DecodeReason conversion = {})
+        : kind(why), values(std::move(whyValues)), detail(std::move(conversion))
+    {
+    }
+
     Why kind = Why::Other;
     std::vector<std::string> values;
+    decode::DecodeReason detail;  // the conversion's own reason, where the kind says so
 };
 
 } // namespace rastek::putback

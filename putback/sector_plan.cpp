@@ -151,7 +151,7 @@ private:
 
 PlanOutcome unreadable()
 {
-    return {PlanOutcome::End::SourceUnreadable, 0, {}};
+    return {PlanOutcome::End::SourceUnreadable, 0, {}, {}};
 }
 
 // The changed stretches of image `index` into the sectors they lie in.

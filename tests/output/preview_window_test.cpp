@@ -190,7 +190,7 @@ private slots:
         QCOMPARE(window->currentFile(), out("A0003.tim"));
         QVERIFY(shown().isNull());
         QCOMPARE(window->ui.Message->text(),
-                 QStringLiteral("この画像は表示できません : not a TIM image of a known kind: mode 16 (0, 1, 2, 3, 8 and 9 are known)"));
+                 QStringLiteral("この画像は表示できません : 知られた種類の TIM 画像ではありません : モード 16 (分かるのは 0, 1, 2, 3, 8, 9 です)"));
         QVERIFY(!window->ui.Button1->isEnabled());
         QTest::keyClick(window->windowHandle(), Qt::Key_Right);  // the last one: stays
         QCOMPARE(window->currentFile(), out("A0003.tim"));
@@ -237,8 +237,7 @@ private slots:
         QVERIFY(shown().isNull());
         QCOMPARE(window->ui.ImageSize->text(), QStringLiteral("2049 × 1024"));
         QCOMPARE(window->ui.Message->text(),
-                 QStringLiteral("この画像は表示できません : too large to show: 2049 x 1024 pixels, more "
-                                "than the video memory holds"));
+                 QStringLiteral("この画像は表示できません : 大きすぎます : 2049 × 1024 ピクセルで、ビデオメモリに入りません"));
         QVERIFY(!window->ui.Button1->isEnabled());
     }
 

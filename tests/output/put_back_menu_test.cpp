@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -260,6 +261,54 @@ private slots:
         const QByteArray now = sourceBytes();
         QCOMPARE(now.mid(100, 2420), fixture.sandbox().readFile(QStringLiteral("out/Save0001.TIM")));
         QCOMPARE(now.mid(4000), original.mid(4000));
+    }
+
+    // The conversion's own reasons (and the TIM's) are said in the window's words, not the
+    // command line's: a refusal on the image's row and below the list, a warning below the list.
+    void conversionReasonsAreInTheWindowsWords_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("PNG of another size") << "Save0002.PNG" << "small"
+                                             << "変換できません : 大きさが違います : PNG は 8 × 8 ピクセル、画像は 128 × 40 ピクセルです";
+        QTest::newRow("PNG cut short") << "Save0002.PNG" << "cut" << "変換できません : PNG が壊れています : ファイルが途中で終わっています";
+        QTest::newRow("colours the palette lacks")
+            << "Save0003.PNG" << "flat" << "変換できません : 2048 個のピクセルの色がパレット 0 にありません。最初は (0, 0) の #c6085a です";
+        QTest::newRow("TIM of another mode")
+            << "Save0002.TIM" << "mode" << "この TIM では書き戻せません : モードが違います : TIM はモード 8 (4 bit)、画像はモード 9 (8 bit) です";
+        QTest::newRow("TIM header changed") << "Save0002.TIM" << "header"
+                                            << "TIM のヘッダが 2 バイト目から画像のと違います : そのまま書き込みます";
+    }
+
+    void conversionReasonsAreInTheWindowsWords()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, edit);
+        QFETCH(QString, said);
+        const QString path = out(file);
+        if (edit == u"small") QVERIFY(QImage(8, 8, QImage::Format_RGB32).save(path));
+        if (edit == u"cut") fixture.sandbox().writeFile("out/" + file, fixture.sandbox().readFile("out/" + file).chopped(40));
+        if (edit == u"flat") {
+            QImage flat(128, 16, QImage::Format_RGB32);
+            flat.fill(QColor(198, 8, 90));
+            QVERIFY(flat.save(path));
+        }
+        if (edit == u"mode" || edit == u"header") {
+            QByteArray tim = fixture.sandbox().readFile("out/" + file);
+            if (edit == u"mode") tim[4] = 8;
+            else tim[2] = 1;
+            fixture.sandbox().writeFile("out/" + file, tim);
+        }
+        ModalAnswers answers;
+        Shown plan;
+        answerPutBack(answers, &plan, "Close");
+        chooseFromMenu({file}, form().ui.PutBack1);
+        QTRY_COMPARE(answers.unused(), 0);
+        QVERIFY2(plan.notes.contains(path + " : " + said), qPrintable(plan.notes));
+        const bool refused = edit != u"header";
+        QCOMPARE(plan.rows.value(0).endsWith(QStringLiteral("書き戻せない : ") + said), refused);
+        QVERIFY2(!plan.notes.contains(QRegularExpression(QStringLiteral("[a-z]{2,} [a-z]{2,}"))), qPrintable(plan.notes));
     }
 
     // A PNG of colours its table lacks is refused until "色が足りなければパレットを作り直す" is
