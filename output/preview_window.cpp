@@ -65,6 +65,7 @@ QString sourceStateText(const SourceState& state)
     case Kind::SourceMissing: return QStringLiteral("元のファイルがない");
     case Kind::SourceUnreadable: return QStringLiteral("元のファイルを読めない");
     case Kind::Untrusted: return QStringLiteral("記録が元のファイルと合わない");
+    case Kind::EarlierPutBack: return QStringLiteral("元のファイルは前の書き戻しのまま");
     }
     return {};
 }

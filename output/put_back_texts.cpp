@@ -108,6 +108,8 @@ constexpr Text kTexts[] = {
     {Why::OutOfMemory, u"メモリが足りません"},
     {Why::OutOfMemoryWhileWriting, u"書いている間にメモリが足りなくなりました。一部だけ書き込まれています : 同じ書き戻しを"
                                    u"もう一度すると済み、取り消すと元に戻ります"},
+    {Why::EarlierPutBackKept, u"取り出したときのままですが、%1 のこの画像には %2 の書き戻しが入っていて、このファイル"
+                              u"はそれより古いので、そのままにします (その書き戻しは「書き戻しを取り消す」で戻せます)"},
 };
 
 // The conversion's own reasons, and those of an image's layout.

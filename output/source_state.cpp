@@ -112,7 +112,14 @@ SourceState SourceStates::of(const std::string& timPath)
     if (result.images.empty()) return SourceState{};  // its files went meanwhile
     const putback::ImageResult& verdict = result.images.front();
     switch (verdict.kind) {
-    case putback::ImageResult::Kind::Unchanged: return unedited(state, image);
+    case putback::ImageResult::Kind::Unchanged:
+        if (verdict.keepsPutBack) {
+            state.kind = Kind::EarlierPutBack;
+            for (const Problem& note : result.notes)
+                if (note.why.kind == putback::Why::EarlierPutBackKept) state.reason = reasonText(note).toStdString();
+            return state;
+        }
+        return unedited(state, image);
     case putback::ImageResult::Kind::InPlace:
         state.kind = Kind::PutBack;
         state.picture = verdict.file == pngPath ? SourceState::Picture::Source : SourceState::Picture::Tim;

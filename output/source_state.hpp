@@ -24,6 +24,8 @@ struct SourceState {
         SourceUnreadable,  // `error` says why, or 0: no data at the place
         Untrusted,         // the record names no file an image was taken out of, or bytes the
                            // search finds no such image in: `reason`
+        EarlierPutBack,    // the files are as taken out and older than the put-back the source
+                           // holds there, which a put-back leaves: `reason`
     };
     // Which of the image's files a put-back would refuse.
     enum class Refused { Tim, Png, Both };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cctype>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <optional>
@@ -364,6 +365,7 @@ private:
     void surveyPass(SourceImage& image, Survey& survey, std::initializer_list<Survey::Edit*> edits, bool first,
                     PutBackHost& host, std::uint64_t done, std::uint64_t total);
     bool searchFindsIt(const Candidate& candidate, SourceImage& image, std::vector<Problem>& problems);
+    const UndoEntry* lastPutBackOver(std::uint64_t from, std::uint64_t to) const;
     // False when cancelled.
     bool choose(CheckedImage& checked, std::uint64_t changedBytes, Changes changes, std::unique_ptr<NewBytes> bytes,
                 SourceImage& image, PutBackHost& host, std::vector<Problem>& problems, std::string digest = {});
@@ -912,13 +914,37 @@ bool SourcePutBack::checkImage(const Candidate& candidate, const PutBackRequest&
             images_.push_back(std::move(checked));
             return true;
         }
-        // Restored: the files are the image as it was taken out, the source holds an earlier
-        // put-back of it.
+        // The files are the image as it was taken out, the source holds an earlier put-back of
+        // it: restored after that put-back, the image goes back; otherwise they may be those of
+        // another output directory, and the put-back stays.
+        const std::time_t changed = std::max(hasTim ? timInfo.st_mtim.tv_sec : 0, hasPng ? pngInfo.st_mtim.tv_sec : 0);
+        const UndoEntry* earlier = lastPutBackOver(checked.firstByte, checked.endByte);
+        if (!earlier || changed <= earlier->time) {
+            const std::string when = earlier ? entryTime(*earlier) : std::string();
+            notes.push_back({checked.result.file,
+                             "is the image as it was taken out, but " + path_ + " holds the put-back of " + when +
+                                 " there, which the file is not newer than: it is left as it is (rastek --undo '" +
+                                 path_ + "' takes that put-back back)",
+                             Problem::About::Image, {Why::EarlierPutBackKept, {path_, when}}});
+            checked.result.keepsPutBack = true;
+            images_.push_back(std::move(checked));
+            return true;
+        }
         checked.result.restores = true;
         return choose(checked, survey.changedSincePutBack, std::move(survey.restoring), std::make_unique<OriginalBytes>(),
                       source, host, problems, image.sha256);
     }
     return true;
+}
+
+// The last put-back of the undo file that rewrote bytes of the source between `from` and `to`.
+const UndoEntry* SourcePutBack::lastPutBackOver(std::uint64_t from, std::uint64_t to) const
+{
+    const std::vector<UndoEntry>& entries = undo_.entries();
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+        for (const UndoRegion& region : entry->regions)
+            if (region.offset < to && from < region.offset + region.length) return &*entry;
+    return nullptr;
 }
 
 std::vector<NewImage> SourcePutBack::newImages() const

@@ -61,9 +61,13 @@ struct ImageResult {
     std::uint64_t offset = 0;
     std::uint64_t changedBytes = 0;  // of the image, against what the source holds now
     std::uint64_t sectors = 0;       // rewritten for it
-    // Written: its files are the image as it was taken out again, and the source held an earlier
-    // put-back of it: it gets the image's first bytes back.
+    // Written: its files are the image as it was taken out again, changed after the earlier
+    // put-back that the source holds of it: it gets the image's first bytes back.
     bool restores = false;
+    // Unchanged: its files are the image as it was taken out, but the source holds an earlier
+    // put-back of it that they are older than (a note says which): it is left as it is, since
+    // they may be another output directory's, untouched since before that put-back.
+    bool keepsPutBack = false;
 };
 
 struct SourceResult {

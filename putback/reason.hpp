@@ -86,6 +86,8 @@ enum class Why : std::uint8_t {
     LeftOutUnnamed,         // {record, its damaged lines or ""}
     OutOfMemory,            // nothing written
     OutOfMemoryWhileWriting,
+    EarlierPutBackKept,     // note {source, the put-back's time}: the files are the image as it
+                            // was taken out and older than that put-back, which stays
     Count
 };
 

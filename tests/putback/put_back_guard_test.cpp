@@ -1,11 +1,13 @@
 // What a put-back writes into, with the real program: only files the search would take the
 // recorded image from, with the switches it was taken out with (a record made for harm, naming a
 // program, a device or a FIFO, is refused whole and the file never opened); never plain bytes
-// over raw sectors; a file restored to the image as it was taken out goes back; every file of a
+// over raw sectors; a file restored to the image as it was taken out goes back, but never one
+// older than the put-back it would take back (another output directory's); every file of a
 // directory that no line names is said to be left out; each source is named before it is
 // written; an image whose changes are too many to keep is made again for each pass, and comes
 // out as the whole image's conversion. And the undo: of a cue sheet's track files, and one whose
 // removal was not durable.
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -321,9 +323,16 @@ TEST_F(PlainIntoRawTest, UndoOfACueSheetUndoesItsTrackFiles)
     EXPECT_EQ(readFile("rip/disc.bin"), disc_);
 }
 
-// A file restored to the image as it was taken out, while the source holds an earlier put-back
-// of it, is put back: the source gets the image's first bytes again, with an undo entry of its
-// own. Before, the second put-back said "1 unchanged" and the source kept the first edit.
+// Sets the time a file was last changed `seconds` from now.
+void changedAt(const fs::path& file, int seconds)
+{
+    fs::last_write_time(file, fs::file_time_type::clock::now() + std::chrono::seconds(seconds));
+}
+
+// A file restored to the image as it was taken out after the put-back that the source holds of
+// it is put back: the source gets the image's first bytes again, with an undo entry of its own.
+// Before, the second put-back said "1 unchanged" and the source kept the first edit. A file as it
+// was taken out that is older than that put-back is left alone, and the output says so.
 TEST_F(PutBackTest, RestoredTimFileIsPutBack)
 {
     const Bytes original = gameFile();
@@ -336,7 +345,16 @@ TEST_F(PutBackTest, RestoredTimFileIsPutBack)
     ASSERT_NE(firstEdit, original);
 
     writeFile(timAt(4000), asTakenOut);
-    const auto result = putBack({"out"});
+    changedAt(dir_ / timAt(4000), -10);
+    auto result = putBack({"out"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find(timAt(4000).string() + ": is the image as it was taken out, but "), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("rastek --undo '"), std::string::npos) << result.err;
+    EXPECT_EQ(readFile("game.bin"), firstEdit);
+
+    changedAt(dir_ / timAt(4000), 3);
+    result = putBack({"out"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find(timAt(4000).string() + ": "), std::string::npos) << result.out;
     EXPECT_NE(result.out.find(", back as it was taken out"), std::string::npos) << result.out;
@@ -365,14 +383,55 @@ TEST_F(PutBackTest, RestoredPngFileIsPutBackIntoARawDisc)
     const Bytes asTakenOut = readFile(png);
     editThroughPng(fs::path(png).replace_extension(".TIM"), 23);
     ASSERT_EQ(putBack({"out"}).exitCode, 0);
-    ASSERT_NE(readFile("disc.bin"), original);
+    const Bytes firstEdit = readFile("disc.bin");
+    ASSERT_NE(firstEdit, original);
 
     writeFile(png, asTakenOut);
-    const auto result = putBack({"out"});
+    changedAt(dir_ / png, -10);
+    auto result = putBack({"out"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find(fs::path(png).replace_extension(".TIM").string() + ": is the image as it was taken out, but "),
+              std::string::npos)
+        << result.err;
+    EXPECT_TRUE(readFile("disc.bin") == firstEdit);
+
+    changedAt(dir_ / png, 3);
+    result = putBack({"out"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find(fs::path(png).replace_extension(".TIM").string() + ": "), std::string::npos) << result.out;
     EXPECT_NE(result.out.find(", back as it was taken out"), std::string::npos) << result.out;
     EXPECT_TRUE(readFile("disc.bin") == original);
+}
+
+// Two output directories of one source, one edited and put back: putting back the other,
+// unedited since it was taken out, leaves the edit in place and says how to take it back, for a
+// plain file and for a raw disc alike. Before, it reverted the edit.
+TEST_F(PutBackTest, UneditedSecondOutputDirectoryLeavesTheEditInPlace)
+{
+    const TestDisc disc;
+    const std::vector<std::pair<std::string, Bytes>> sources{{"game.bin", gameFile()},
+                                                             {"disc.bin", disc.raw(SectorLayout::Raw2352).raw}};
+    for (const auto& [source, bytes] : sources) {
+        SCOPED_TRACE(source);
+        writeFile(source, bytes);
+        const std::string first = source + ".first", second = source + ".second";
+        extract(source, first);
+        extract(source, second);
+        const std::uint64_t offset = record(first).back()["offset"];
+        editPixels(timAt(offset, first), 11);
+        ASSERT_EQ(putBack({first}).exitCode, 0);
+        const Bytes edited = readFile(source);
+        ASSERT_NE(edited, bytes);
+
+        const auto result = putBack({second});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(result.err.find(timAt(offset, second).string() + ": is the image as it was taken out, but "),
+                  std::string::npos)
+            << result.err;
+        EXPECT_NE(result.err.find("rastek --undo '"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("0 images put back"), std::string::npos) << result.err;
+        EXPECT_TRUE(readFile(source) == edited);
+    }
 }
 
 // A directory put back names every TIM and PNG file that no line of its record names (a PNG
@@ -534,6 +593,7 @@ TEST_P(LargeEditTest, IsMadeAgainForEachPass)
     EXPECT_TRUE(readFile("disc.bin") == fileOf(expected)) << "through the PNG file";
 
     writeFile(png, pngTakenOut);
+    changedAt(dir_ / png, 3);  // restored after the put-back
     result = putBack({"out"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find("back as it was taken out"), std::string::npos) << result.out;
