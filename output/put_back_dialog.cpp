@@ -41,9 +41,13 @@ QString imageChange(const ImageResult& image, bool done)
 {
     switch (image.kind) {
     case ImageResult::Kind::Written:
+        if (image.restores)
+            return (done ? QStringLiteral("取り出したときに戻した : ") : QStringLiteral("取り出したときに戻す : ")) +
+                   changeText(image.changedBytes, image.sectors);
         return (done ? QStringLiteral("書き換えた : ") : QStringLiteral("書き換える : ")) +
                changeText(image.changedBytes, image.sectors);
-    case ImageResult::Kind::Unchanged: return QStringLiteral("変更なし");
+    case ImageResult::Kind::Unchanged:
+        return image.keepsPutBack ? QStringLiteral("変更なし (元のファイルは前の書き戻しのまま)") : QStringLiteral("変更なし");
     case ImageResult::Kind::InPlace: return QStringLiteral("書き戻し済み");
     }
     return {};
@@ -63,9 +67,13 @@ QString headingOf(const PutBackPlan& plan, bool done)
     const QString leftOut = plan.leftOut.empty()
                                 ? QString()
                                 : QStringLiteral(" (書き戻せない %1 個は除きます)").arg(plan.leftOut.size());
+    if (plan.untrusted) return QStringLiteral("記録が元のファイルと合わないので、どれも書き戻しません (何も書き込んでいません)");
     switch (result.status) {
     case PutBackStatus::Done:
         if (writes == 0 && !plan.leftOut.empty()) return QStringLiteral("書き戻せません (何も書き込んでいません)");
+        if (writes == 0 && std::any_of(result.images.begin(), result.images.end(),
+                                       [](const ImageResult& image) { return image.keepsPutBack; }))
+            return QStringLiteral("書き戻す画像はありません (元のファイルにある前の書き戻しはそのままにします)");
         if (writes == 0) return QStringLiteral("書き戻す画像はありません (どれも元のファイルと同じです)");
         if (!done)
             return QStringLiteral("%1 個の画像を元のファイルへ書き戻します。よろしいですか?").arg(writes) + leftOut;
@@ -89,6 +97,7 @@ QString notesOf(const PutBackPlan& plan, bool done)
         for (const auto& problem : image.problems)
             lines << problemLine(problem);
     for (const auto& problem : result.problems) lines << problemLine(problem);
+    for (const auto& left : result.leftOut) lines << problemLine(left);
     for (const auto& note : result.notes) lines << problemLine(note);
     if (result.withoutFiles > 0)
         lines << QStringLiteral("TIM も PNG もない画像 %1 個は飛ばしました").arg(result.withoutFiles);
@@ -183,12 +192,16 @@ void PutBackDialog::fill(const PutBackPlan& plan, bool done)
     for (const ImageResult& image : plan.result.images) rows.push_back({image.file, image.source, imageChange(image, done)});
     for (const LeftOutImage& image : plan.leftOut)
         rows.push_back({image.file, image.source,
-                        QStringLiteral("書き戻せない : ") + reasonText(image.problems.front())});
+                        image.problems.empty() ? QStringLiteral("書き戻さない : 記録が元のファイルと合いません")
+                                               : QStringLiteral("書き戻せない : ") + reasonText(image.problems.front())});
+    for (const rastek::putback::Problem& left : plan.result.leftOut)
+        rows.push_back({left.subject, {}, QStringLiteral("書き戻せない : ") + reasonText(left)});
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.file < b.file; });
     for (const Row& row : rows) {
         auto* item = new QTreeWidgetItem(images_, {QFileInfo(fromBytes(row.file)).fileName(), fromBytes(row.source), row.change});
         item->setToolTip(0, fromBytes(row.file));
         item->setToolTip(1, fromBytes(row.source));
+        item->setToolTip(2, row.change);
     }
     // The image and its source in full; a long path can be scrolled to.
     images_->resizeColumnToContents(0);

@@ -12,7 +12,8 @@ class QPlainTextEdit;
 class QPushButton;
 class QTreeWidget;
 
-// A chosen image that its own check refused: the put-back of the others leaves it out.
+// A chosen image that its own check refused: the put-back of the others leaves it out. Without
+// problems, it is held back with the others because the record is not to be trusted.
 struct LeftOutImage {
     std::string file;    // the file chosen
     std::string source;  // where the record says it came from, when it says
@@ -20,10 +21,12 @@ struct LeftOutImage {
 };
 
 // What the put-back of the chosen images would do: `result` for those that can be put back,
-// and those left out, with why.
+// and those left out, with why. `untrusted`: the record names no file an image was taken out
+// of, or bytes the search finds no such image in, for one of them: nothing is put back.
 struct PutBackPlan {
     rastek::putback::PutBackResult result;
     std::vector<LeftOutImage> leftOut;
+    bool untrusted = false;
 };
 
 // The window of "元のファイルへ書き戻す": first what a put-back of the chosen images would do

@@ -6,9 +6,11 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QScopeGuard>
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "app/tform1.hpp"
 #include "output/preview_window.hpp"
@@ -68,8 +70,21 @@ std::optional<rastek::putback::Record> recordBeside(const QStringList& files)
     return rastek::putback::readRecord(toBytes(directory.filePath(QString::fromLatin1(rastek::putback::kRecordFileName))));
 }
 
+// The line of the record that names the chosen file.
+std::optional<std::size_t> lineOf(const rastek::putback::Record* record, const QString& file)
+{
+    return record ? rastek::putback::findImage(*record, toBytes(QFileInfo(file).fileName())) : std::nullopt;
+}
+
+bool isUntrusted(const rastek::putback::Problem& problem)
+{
+    return problem.about == rastek::putback::Problem::About::Untrusted;
+}
+
 // Each chosen file checked on its own, so that each says its own state, then those that can be
-// put back checked together (two of them may write the same bytes). Nothing when cancelled.
+// put back checked together (two of them may write the same bytes). A record that names no
+// file an image was taken out of, or bytes the search finds no such image in, is not trusted
+// for any of them: nothing is put back. Nothing when cancelled.
 std::optional<PutBackPlan> planPutBack(TForm1& form, const QStringList& files, bool fitColours, QStringList& sound)
 {
     using rastek::putback::PutBackStatus;
@@ -86,10 +101,19 @@ std::optional<PutBackPlan> planPutBack(TForm1& form, const QStringList& files, b
             sound << file;
             continue;
         }
-        const auto line = known ? rastek::putback::findImage(*known, toBytes(QFileInfo(file).fileName())) : std::nullopt;
+        const auto line = lineOf(known, file);
         if (line && !leftOutLines.insert(*line).second) continue;
+        plan.untrusted = plan.untrusted || std::any_of(alone.problems.begin(), alone.problems.end(), isUntrusted);
         plan.leftOut.push_back({toBytes(file), line ? known->images[*line].source.path : std::string(),
                                 std::move(alone.problems)});
+    }
+    if (plan.untrusted) {
+        for (const QString& file : std::exchange(sound, {})) {
+            const auto line = lineOf(known, file);
+            plan.leftOut.push_back({toBytes(file), line ? known->images[*line].source.path : std::string(), {}});
+        }
+        plan.result.status = PutBackStatus::Refused;
+        return plan;
     }
     if (sound.isEmpty()) {
         plan.result.status = PutBackStatus::Done;

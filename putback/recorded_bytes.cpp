@@ -1,6 +1,7 @@
 #include "recorded_bytes.hpp"
 
 #include <cerrno>
+#include <sys/stat.h>
 
 #include "source_image.hpp"
 
@@ -36,6 +37,13 @@ SourceBytes readRecordedBytes(const RecordedImage& image, FileLayer& files)
 {
     SourceBytes result;
     if (image.length > kLongestImageReadWhole) {
+        result.outcome = Outcome::NotThere;
+        return result;
+    }
+    // A device, a FIFO or a socket that a record names is never opened: reading it can block, or
+    // take what the device holds.
+    struct stat info {};
+    if (::stat(image.source.path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         result.outcome = Outcome::NotThere;
         return result;
     }

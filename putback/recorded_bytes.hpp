@@ -18,7 +18,8 @@ struct SourceBytes {
         Read,
         Missing,     // the source is gone
         Unreadable,  // it can't be opened or read (errno in `error`)
-        NotThere,    // it holds no data at the offset, or ends before the image does
+        NotThere,    // it holds no data at the offset, ends before the image does, or is no
+                     // regular file (which is never opened)
     };
     Outcome outcome = Outcome::Read;
     std::vector<std::uint8_t> bytes;  // the image's length, for Read

@@ -1,5 +1,8 @@
 #include <QCheckBox>
+#include <QDateTime>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFileDialog>
 #include <QLabel>
 #include <QListView>
@@ -20,6 +23,10 @@
 #include "putback/put_back.hpp"
 #include "tools/timgen/tim_builder.hpp"
 #include "window_input.hpp"
+
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -122,6 +129,20 @@ class PutBackMenuTest : public QObject {
             answers.add("QMessageBox", [](QWidget& box) { static_cast<QMessageBox&>(box).button(QMessageBox::Yes)->click(); });
         clickAt(preview.ui.Button1);
         QCOMPARE(answers.unused(), 0);
+    }
+    // The record's line of the TIM file `name` with `changes` put into it.
+    void rewriteLine(const QString& name, const QJsonObject& changes)
+    {
+        const QString record = QStringLiteral("out/rastek-record.jsonl");
+        QByteArray text;
+        for (const QByteArray& line : fixture.sandbox().readFile(record).split('\n')) {
+            if (line.isEmpty()) continue;
+            QJsonObject fields = QJsonDocument::fromJson(line).object();
+            if (fields.value(QStringLiteral("file")).toString() == name)
+                for (auto change = changes.begin(); change != changes.end(); ++change) fields.insert(change.key(), change.value());
+            text += QJsonDocument(fields).toJson(QJsonDocument::Compact) + '\n';
+        }
+        fixture.sandbox().writeFile(record, text);
     }
     // Answers the put-back window: what it shows, then `answer` (Confirm or Close).
     void answerPutBack(ModalAnswers& answers, Shown* shown, const char* answer, bool fitColours = false)
@@ -309,6 +330,116 @@ private slots:
         const bool refused = edit != u"header";
         QCOMPARE(plan.rows.value(0).endsWith(QStringLiteral("書き戻せない : ") + said), refused);
         QVERIFY2(!plan.notes.contains(QRegularExpression(QStringLiteral("[a-z]{2,} [a-z]{2,}"))), qPrintable(plan.notes));
+    }
+
+    // A record that names no file an image was taken out of (a FIFO, a device) or bytes in
+    // which the search finds no such image is refused whole, in the window's words: the images
+    // it names soundly are held back too, nothing is written, and neither the put-back nor the
+    // preview opens a FIFO or a device (an inotify watch sees no open).
+    void untrustedRecordIsRefusedWhole_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a FIFO") << "fifo" << 100 << "FIFO です。画像を取り出したファイルではないので、何も書き込みません";
+        QTest::newRow("a device") << "/dev/null" << 100 << "デバイスです。画像を取り出したファイルではないので";
+        QTest::newRow("no image at the offset") << "" << 50 << "検索は %1 の 50 バイト目 (そのままのファイルとして読んで) に画像を見つけません";
+    }
+
+    void untrustedRecordIsRefusedWhole()
+    {
+        QFETCH(QString, source);
+        QFETCH(int, offset);
+        QFETCH(QString, said);
+        if (source == u"fifo") {
+            source = fixture.sandbox().path(QStringLiteral("in/fifo"));
+            QCOMPARE(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
+        }
+        if (source.isEmpty()) source = this->source();
+        said = said.arg(source);
+        rewriteLine(QStringLiteral("Save0001.TIM"), {{QStringLiteral("source"), source}, {QStringLiteral("offset"), offset}});
+        editByte(QStringLiteral("Save0001.TIM"), 100);
+        editByte(QStringLiteral("Save0002.TIM"), 700);
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        if (source.endsWith(QStringLiteral("/fifo")))
+            QVERIFY(::inotify_add_watch(watch, QFile::encodeName(source).constData(), IN_OPEN | IN_ACCESS) >= 0);
+
+        ModalAnswers answers;
+        Shown plan;
+        answerPutBack(answers, &plan, "Close");
+        chooseFromMenu({QStringLiteral("Save0001.TIM"), QStringLiteral("Save0002.TIM")}, form().ui.PutBack1);
+        QTRY_COMPARE(answers.unused(), 0);
+        QCOMPARE(plan.heading, QStringLiteral("記録が元のファイルと合わないので、どれも書き戻しません (何も書き込んでいません)"));
+        QCOMPARE(plan.rows.size(), 2);
+        QVERIFY2(plan.rows[0].startsWith("Save0001.TIM | " + source + QStringLiteral(" | 書き戻せない : ") + said),
+                 qPrintable(plan.rows[0]));
+        QCOMPARE(plan.rows[1], "Save0002.TIM | " + this->source() + QStringLiteral(" | 書き戻さない : 記録が元のファイルと合いません"));
+        QVERIFY2(plan.notes.contains(said), qPrintable(plan.notes));
+        QVERIFY(!plan.confirmable);
+        QCOMPARE(sourceBytes(), original);
+
+        TForm5* preview = openPreview(QStringLiteral("Save0001.TIM"));
+        QVERIFY(preview);
+        QCOMPARE(preview->ui.SourceState->text(), QStringLiteral("記録が元のファイルと合わない"));
+        QVERIFY2(preview->ui.SourceState->toolTip().contains(said), qPrintable(preview->ui.SourceState->toolTip()));
+        char events[4096];
+        QVERIFY2(::read(watch, events, sizeof events) <= 0, "the FIFO was opened");
+        ::close(watch);
+    }
+
+    // A file restored to the image as it was taken out after the put-back that its source holds
+    // is listed as going back, and goes back; one older than that put-back (as an untouched
+    // second output directory's would be) is left as it is, and the window and the preview say so.
+    void restoredFilesAreSaidToGoBack_data()
+    {
+        QTest::addColumn<int>("changedAfter");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("restored after the put-back") << 3 << "取り出したときに戻す : 1 バイト, 1 セクタ" << "元のファイルと違う (1 バイト)";
+        QTest::newRow("older than the put-back") << -10 << "変更なし (元のファイルは前の書き戻しのまま)"
+                                                 << "元のファイルは前の書き戻しのまま";
+    }
+
+    void restoredFilesAreSaidToGoBack()
+    {
+        QFETCH(int, changedAfter);
+        QFETCH(QString, row);
+        QFETCH(QString, state);
+        const QString tim = QStringLiteral("Save0002.TIM");
+        const QByteArray asTakenOut = fixture.sandbox().readFile("out/" + tim);
+        editByte(tim, 700);
+        rastek::putback::PutBackHost host;
+        QCOMPARE(rastek::putback::putBack({{out(tim).toStdString()}}, host).status, rastek::putback::PutBackStatus::Done);
+        const QByteArray edited = sourceBytes();
+        fixture.sandbox().writeFile("out/" + tim, asTakenOut);
+        QFile file(out(tim));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(changedAfter), QFileDevice::FileModificationTime));
+        file.close();
+
+        TForm5* preview = openPreview(tim);
+        QVERIFY(preview);
+        QCOMPARE(preview->ui.SourceState->text(), state);
+        preview->close();
+
+        const bool goesBack = changedAfter > 0;
+        ModalAnswers answers;
+        Shown plan, result;
+        answerPutBack(answers, &plan, goesBack ? "Confirm" : "Close");
+        if (goesBack) answerPutBack(answers, &result, "Close");
+        chooseFromMenu({tim}, form().ui.PutBack1);
+        QTRY_COMPARE(answers.unused(), 0);
+        QCOMPARE(plan.rows, QStringList{tim + " | " + source() + " | " + row});
+        QCOMPARE(plan.confirmable, goesBack);
+        if (goesBack) {
+            QCOMPARE(result.rows, QStringList{tim + " | " + source() + " | " + QString(row).replace(QStringLiteral("戻す"), QStringLiteral("戻した"))});
+            QCOMPARE(sourceBytes(), original);
+        } else {
+            QVERIFY2(plan.notes.contains(out(tim) + QStringLiteral(" : 取り出したときのままですが、") + source()),
+                     qPrintable(plan.notes));
+            QCOMPARE(sourceBytes(), edited);
+        }
     }
 
     // A PNG of colours its table lacks is refused until "色が足りなければパレットを作り直す" is
