@@ -282,12 +282,18 @@ bool RecordWriter::endCutLine()
     return last == '\n' || writeAll(files_, fd_, "\n", 1);
 }
 
+bool RecordWriter::hold()
+{
+    held_ = held_ || files_.lock(fd_, true) == 0;
+    return held_;
+}
+
 bool RecordWriter::append(const std::string& line)
 {
-    if (files_.lock(fd_, true) != 0) return false;
+    if (!held_ && files_.lock(fd_, true) != 0) return false;
     const bool written = endCutLine() && writeAll(files_, fd_, line.data(), line.size());
     const int error = errno;
-    files_.unlock(fd_);
+    if (!held_) files_.unlock(fd_);
     errno = error;
     return written;
 }

@@ -77,7 +77,11 @@ public:
     // place is refused.
     bool open(const std::string& directory);
     bool isOpen() const { return fd_ >= 0; }
-    // False with errno when the line could not be added whole.
+    // Takes the record's lock, waiting for it, and holds it until the writer is gone: what is
+    // read of the record meanwhile is what it holds when a line is added. False with errno.
+    bool hold();
+    // False with errno when the line could not be added whole. Each line is added under the
+    // record's lock.
     bool append(const std::string& line);
 
 private:
@@ -85,6 +89,7 @@ private:
 
     FileLayer& files_;
     int fd_ = -1;
+    bool held_ = false;
 };
 
 // A line of the record that can't be used, and why.

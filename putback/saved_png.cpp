@@ -76,8 +76,13 @@ SavedPngRecord recordSavedPng(const std::string& directory, const std::string& t
                               const std::string& pngName, std::uint32_t clut, FileLayer& files)
 {
     const std::string recordPath = inDirectory(directory, kRecordFileName);
+    if (!files.exists(recordPath.c_str())) return SavedPngRecord::NotRecorded;
+    // The record is read and its line added under one lock: a line that another run adds
+    // meanwhile (another PNG under the same name, say) is seen before this one is made.
+    RecordWriter writer(files);
+    if (!writer.open(directory) || !writer.hold()) return SavedPngRecord::Failed;
     const std::optional<Record> record = readRecord(recordPath, files);
-    if (!record) return errno == ENOENT ? SavedPngRecord::NotRecorded : SavedPngRecord::Failed;
+    if (!record) return SavedPngRecord::Failed;
     const std::map<std::string, std::size_t> last = lastLines(*record);
     const auto own = last.find(timName);
     if (own == last.end()) return SavedPngRecord::NotRecorded;
@@ -92,14 +97,13 @@ SavedPngRecord recordSavedPng(const std::string& directory, const std::string& t
     const std::optional<std::string> text = lineOf(files, recordPath, record->lines[own->second]);
     if (!text) return SavedPngRecord::Failed;
     const auto fields = nlohmann::ordered_json::parse(*text, nullptr, false);
-    if (!fields.is_object()) {  // changed since it was read
+    if (!fields.is_object()) {  // changed since it was read, by something that takes no lock
         errno = EAGAIN;
         return SavedPngRecord::Failed;
     }
     image.png = pngName;
     image.pngClut = clut;
-    RecordWriter writer(files);
-    if (!writer.open(directory) || !writer.append(recordLine(fields, image))) return SavedPngRecord::Failed;
+    if (!writer.append(recordLine(fields, image))) return SavedPngRecord::Failed;
     return SavedPngRecord::Recorded;
 }
 

@@ -20,7 +20,7 @@ enum class SavedPngRecord {
 // Makes the PNG file `pngName`, drawn from the TIM file `timName` with colour table `clut`, the
 // PNG of that image in the record of `directory`: a new line for the image (the last good line
 // that names a file is the one that counts), its other fields as the last line of the image has
-// them, added under the record's lock as every line is.
+// them. The record is read and the line added under one hold of the record's lock.
 SavedPngRecord recordSavedPng(const std::string& directory, const std::string& timName,
                               const std::string& pngName, std::uint32_t clut,
                               FileLayer& files = posixFileLayer());
