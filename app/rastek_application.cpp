@@ -14,8 +14,12 @@ RastekApplication::RastekApplication(int& argc, char** argv) : QApplication(argc
     setApplicationVersion(QString::fromLatin1(rastek::kVersion));
     setDesktopFileName(QStringLiteral("rastek95"));
     setWindowIcon(QIcon(QStringLiteral(":/pictures/rastek95.xpm")));
-    // Message boxes and help pop-ups in the face of the program's windows.
-    setFont(QFont(QStringLiteral("IPAPGothic"), 9));
+    setFont(programFont());
+}
+
+QFont RastekApplication::programFont()
+{
+    return QFont(QStringLiteral("IPAPGothic"), 9);
 }
 
 bool RastekApplication::notify(QObject* receiver, QEvent* event)

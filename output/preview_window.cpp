@@ -15,6 +15,7 @@
 #include "output/put_back_texts.hpp"
 #include "platform/qt/help_viewer.hpp"
 #include "platform/qt/message_box.hpp"
+#include "platform/qt/unbroken_words.hpp"
 #include "platform/qt/window_scaling.hpp"
 
 namespace {
@@ -206,7 +207,7 @@ void TForm5::showSourceState()
     QString where = QFile::decodeName(QByteArray::fromStdString(state_.source));
     if (state_.error != 0) where += QStringLiteral(" : ") + QString::fromLocal8Bit(std::strerror(state_.error));
     if (!state_.reason.empty()) where += QStringLiteral("\n") + QString::fromStdString(state_.reason);
-    ui.SourceState->setToolTip(where);
+    ui.SourceState->setToolTip(rastek::withUnbrokenWords(where));
     if (layout_) showPicture();
 }
 

@@ -17,6 +17,7 @@
 #include "output/put_back_texts.hpp"
 #include "platform/qt/help_viewer.hpp"
 #include "platform/qt/message_box.hpp"
+#include "platform/qt/unbroken_words.hpp"
 
 namespace {
 
@@ -181,7 +182,7 @@ void PutBackDialog::showResult(const PutBackPlan& done)
 
 void PutBackDialog::fill(const PutBackPlan& plan, bool done)
 {
-    heading_->setText(headingOf(plan, done));
+    heading_->setText(rastek::withUnbrokenWords(headingOf(plan, done)));
     images_->clear();
     // By file name, as the output tab lists them, whatever order the put-back took them in.
     struct Row {
@@ -201,11 +202,11 @@ void PutBackDialog::fill(const PutBackPlan& plan, bool done)
         auto* item = new QTreeWidgetItem(images_, {QFileInfo(fromBytes(row.file)).fileName(), fromBytes(row.source), row.change});
         item->setToolTip(0, fromBytes(row.file));
         item->setToolTip(1, fromBytes(row.source));
-        item->setToolTip(2, row.change);
+        item->setToolTip(2, rastek::withUnbrokenWords(row.change));
     }
     // The image and its source in full; a long path can be scrolled to.
     images_->resizeColumnToContents(0);
     images_->resizeColumnToContents(1);
-    notes_->setPlainText(notesOf(plan, done));
+    notes_->setPlainText(rastek::withUnbrokenWords(notesOf(plan, done)));
     notes_->setVisible(!notes_->toPlainText().isEmpty());
 }

@@ -19,6 +19,7 @@
 #include "output/put_back_progress.hpp"
 #include "platform/qt/file_list_box.hpp"
 #include "platform/qt/message_box.hpp"
+#include "platform/qt/unbroken_words.hpp"
 #include "putback/put_back.hpp"
 #include "putback/undo_put_back.hpp"
 
@@ -243,7 +244,8 @@ void TForm1::UndoPutBack1Click()
     }
     QString question = QStringLiteral("次の書き戻しを取り消します。よろしいですか?\n") + asked.join(u'\n');
     if (!nothing.isEmpty()) question += QStringLiteral("\n取り消すものがないファイル :\n") + nothing.join(u'\n');
-    if (QMessageBox::question(this, rastek::kApplicationTitle, question) != QMessageBox::Yes) return;
+    if (QMessageBox::question(this, rastek::kApplicationTitle, rastek::withUnbrokenWords(question)) != QMessageBox::Yes)
+        return;
 
     QStringList lines;
     for (const QString& source : toUndo) {

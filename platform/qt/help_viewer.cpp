@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "message_box.hpp"
+#include "unbroken_words.hpp"
 
 namespace rastek {
 namespace {
@@ -27,6 +28,21 @@ QString popupText(int context)
     return helpTopic(context).remove(link);
 }
 
+// The help window: its pages, and those its links lead to, with their words held together as
+// the pop-ups have them.
+class HelpBrowser final : public QTextBrowser {
+public:
+    using QTextBrowser::QTextBrowser;
+
+    QVariant loadResource(int type, const QUrl& name) override
+    {
+        QVariant resource = QTextBrowser::loadResource(type, name);
+        if (type == QTextDocument::HtmlResource && resource.userType() == QMetaType::QByteArray)
+            return withUnbrokenWords(QString::fromUtf8(resource.toByteArray()));
+        return resource;
+    }
+};
+
 void showTopicPopup(QWidget* widget)
 {
     const int context = widget ? helpContextOf(widget) : 0;
@@ -41,7 +57,7 @@ QString helpTopic(int context)
 {
     QFile file(topicPath(context));
     if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(file.readAll());
+    return withUnbrokenWords(QString::fromUtf8(file.readAll()));
 }
 
 int helpContextOf(const QWidget* widget)
@@ -75,7 +91,7 @@ void showHelpWindow(int context, QWidget* owner)
 {
     auto* browser = owner->findChild<QTextBrowser*>(QStringLiteral("HelpWindow"));
     if (!browser) {
-        browser = new QTextBrowser(owner);
+        browser = new HelpBrowser(owner);
         browser->setObjectName(QStringLiteral("HelpWindow"));
         browser->setWindowFlag(Qt::Window);
         browser->setFont(owner->font());

@@ -6,7 +6,8 @@ class QWidget;
 
 namespace rastek {
 
-// Help topics are HTML pages in the resources, ":/help/topic-N.html" for context number N.
+// Help topics are HTML pages in the resources, ":/help/topic-N.html" for context number N; their
+// words are held together as withUnbrokenWords does.
 QString helpTopic(int context);
 
 // The context number of `widget`: its own "helpContext" property, else that of the nearest

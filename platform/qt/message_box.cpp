@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <cstring>
 
+#include "unbroken_words.hpp"
+
 namespace rastek {
 namespace {
 
@@ -22,7 +24,7 @@ void showMessage(const QString& text, QWidget* parent)
         return;
     }
     if (!parent) parent = QApplication::activeWindow();
-    QMessageBox::information(parent, kApplicationTitle, text, QMessageBox::Ok);
+    QMessageBox::information(parent, kApplicationTitle, withUnbrokenWords(text), QMessageBox::Ok);
 }
 
 QString withPlace(const QString& text, const QString& path, int systemError)

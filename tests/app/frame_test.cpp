@@ -4,8 +4,12 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
+#include <QAction>
+#include <QSet>
 #include <QTextBrowser>
+#include <QTextDocument>
 
+#include "app/rastek_application.hpp"
 #include "app/tform1.hpp"
 #include "jobs/end_window.hpp"
 #include "engine/qt/file_name_error_dialog.hpp"
@@ -16,6 +20,8 @@
 #include "platform/qt/help_viewer.hpp"
 #include "platform/version.hpp"
 #include "form_fixture.hpp"
+#include "line_breaks.hpp"
+#include "output/put_back_dialog.hpp"
 #include "window_input.hpp"
 
 namespace {
@@ -129,6 +135,40 @@ private slots:
         QVERIFY(help && help->isVisible());
         QCOMPARE(help->source().toString(), QStringLiteral("qrc:/help/topic-1.html"));
         QVERIFY(help->toPlainText().contains(QStringLiteral("目次")));
+    }
+
+    // "書き戻し" and its kin are never broken across two lines in help: in the What's This
+    // pop-up of any control or command (laid out as Qt lays out its pop-up: the topic's document
+    // in the program's font at the width the document picks for itself), nor in the help window
+    // at its size, at whatever resolution this test runs.
+    void putBackWordsStayWholeInHelp()
+    {
+        QApplication::setFont(RastekApplication::programFont());
+        TForm5 preview;
+        PutBackDialog putBack;
+        QSet<QString> popups;
+        for (QWidget* window : std::initializer_list<QWidget*>{&fixture.form(), &preview, &putBack}) {
+            for (const QWidget* widget : window->findChildren<QWidget*>()) popups << widget->whatsThis();
+            for (const QAction* action : window->findChildren<QAction*>()) popups << action->whatsThis();
+        }
+        popups.remove(QString());
+        QVERIFY(popups.size() > 10);
+        for (const QString& popup : popups) {
+            QTextDocument document;
+            document.setDefaultFont(QApplication::font());
+            document.setHtml(popup);
+            document.adjustSize();
+            const QStringList broken = brokenPutBackWords(document);
+            QVERIFY2(broken.isEmpty(), qPrintable(broken.join(u' ') + u'\n' + popup.left(80)));
+        }
+        for (int context = 1; context < 100; ++context) {
+            if (rastek::helpTopic(context).isEmpty()) continue;
+            rastek::showHelpWindow(context, &fixture.form());
+            auto* help = fixture.form().findChild<QTextBrowser*>(QStringLiteral("HelpWindow"));
+            QVERIFY(QTest::qWaitForWindowExposed(help));
+            const QStringList broken = brokenPutBackWords(*help->document());
+            QVERIFY2(broken.isEmpty(), qPrintable(QStringLiteral("topic %1: ").arg(context) + broken.join(u' ')));
+        }
     }
 
     void minimizeButtonMinimizesEveryWindowUntilRestored()

@@ -13,11 +13,13 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextDocument>
 #include <QTreeWidget>
 
 #include "decode/tim_decoder.hpp"
 #include "decode/tim_png.hpp"
 #include "form_fixture.hpp"
+#include "line_breaks.hpp"
 #include "output/preview_window.hpp"
 #include "platform/qt/file_list_box.hpp"
 #include "putback/put_back.hpp"
@@ -49,16 +51,22 @@ struct Shown {
     bool confirmable = false;
 };
 
+// A text as it reads: without the word joiners that keep its words on one line.
+QString asRead(QString text)
+{
+    return text.remove(QChar(0x2060));
+}
+
 Shown shownIn(QWidget& window)
 {
     Shown shown;
-    shown.heading = window.findChild<QLabel*>(QStringLiteral("Heading"))->text();
+    shown.heading = asRead(window.findChild<QLabel*>(QStringLiteral("Heading"))->text());
     const auto* images = window.findChild<QTreeWidget*>(QStringLiteral("Images"));
     for (int row = 0; row < images->topLevelItemCount(); ++row) {
         const QTreeWidgetItem* item = images->topLevelItem(row);
         shown.rows << item->text(0) + " | " + item->text(1) + " | " + item->text(2);
     }
-    shown.notes = window.findChild<QPlainTextEdit*>(QStringLiteral("Notes"))->toPlainText();
+    shown.notes = asRead(window.findChild<QPlainTextEdit*>(QStringLiteral("Notes"))->toPlainText());
     const auto* confirm = window.findChild<QPushButton*>(QStringLiteral("Confirm"));
     shown.confirmable = confirm->isVisible() && confirm->isEnabled();
     return shown;
@@ -198,7 +206,7 @@ private slots:
         QString question;
         answers.add("QMessageBox", [&question](QWidget& window) {
             auto& box = static_cast<QMessageBox&>(window);
-            question = box.text();
+            question = asRead(box.text());
             box.button(QMessageBox::Yes)->click();
         });
         chooseFromMenu({QStringLiteral("Save0002.PNG")}, form().ui.UndoPutBack1);
@@ -382,7 +390,7 @@ private slots:
         TForm5* preview = openPreview(QStringLiteral("Save0001.TIM"));
         QVERIFY(preview);
         QCOMPARE(preview->ui.SourceState->text(), QStringLiteral("記録が元のファイルと合わない"));
-        QVERIFY2(preview->ui.SourceState->toolTip().contains(said), qPrintable(preview->ui.SourceState->toolTip()));
+        QVERIFY2(asRead(preview->ui.SourceState->toolTip()).contains(said), qPrintable(preview->ui.SourceState->toolTip()));
         char events[4096];
         QVERIFY2(::read(watch, events, sizeof events) <= 0, "the FIFO was opened");
         ::close(watch);
@@ -440,6 +448,44 @@ private slots:
                      qPrintable(plan.notes));
             QCOMPARE(sourceBytes(), edited);
         }
+    }
+
+    // The window's heading and notes never break "書き戻し" across two lines, however narrow the
+    // window is made.
+    void putBackWordsStayWholeInTheWindow()
+    {
+        const QString tim = QStringLiteral("Save0002.TIM");
+        const QByteArray asTakenOut = fixture.sandbox().readFile("out/" + tim);
+        editByte(tim, 700);
+        rastek::putback::PutBackHost host;
+        QCOMPARE(rastek::putback::putBack({{out(tim).toStdString()}}, host).status, rastek::putback::PutBackStatus::Done);
+        fixture.sandbox().writeFile("out/" + tim, asTakenOut);
+        QFile file(out(tim));  // older than the put-back: left as it is, and a note says so
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-10), QFileDevice::FileModificationTime));
+        file.close();
+        QFile::copy(out(QStringLiteral("Save0001.PNG")), out(QStringLiteral("Stray.PNG")));
+        ModalAnswers answers;
+        QStringList broken;
+        int widths = 0;
+        answers.add("PutBackDialog", [&](QWidget& window) {
+            auto* heading = window.findChild<QLabel*>(QStringLiteral("Heading"));
+            auto* notes = window.findChild<QPlainTextEdit*>(QStringLiteral("Notes"));
+            for (int width = 300; width <= 700; width += 9, ++widths) {
+                window.resize(width, 380);
+                QApplication::processEvents();
+                QTextDocument title;
+                title.setDefaultFont(heading->font());
+                title.setPlainText(heading->text());
+                title.setTextWidth(heading->contentsRect().width());
+                broken << brokenPutBackWords(title) << brokenPutBackWords(*notes->document());
+            }
+            clickAt(window.findChild<QPushButton*>(QStringLiteral("Close")));
+        });
+        chooseFromMenu({tim, QStringLiteral("Stray.PNG")}, form().ui.PutBack1);
+        QTRY_COMPARE(answers.unused(), 0);
+        QVERIFY(widths > 40);
+        QVERIFY2(broken.isEmpty(), qPrintable(broken.join(u' ')));
     }
 
     // A PNG of colours its table lacks is refused until "色が足りなければパレットを作り直す" is
@@ -589,8 +635,8 @@ private slots:
         QVERIFY(!form().ui.PutBack1->isEnabled());
         QVERIFY(!form().ui.UndoPutBack1->isEnabled());
         form().ui.PopupMenu2->hide();
-        QVERIFY(form().ui.PutBack1->whatsThis().contains(QStringLiteral("<h3>元のファイルへ書き戻す</h3>")));
-        QVERIFY(form().ui.UndoPutBack1->whatsThis().contains(QStringLiteral("<h3>書き戻しを取り消す</h3>")));
+        QVERIFY(asRead(form().ui.PutBack1->whatsThis()).contains(QStringLiteral("<h3>元のファイルへ書き戻す</h3>")));
+        QVERIFY(asRead(form().ui.UndoPutBack1->whatsThis()).contains(QStringLiteral("<h3>書き戻しを取り消す</h3>")));
     }
 
     // The preview says how the shown image stands against its source as it changes, step by
