@@ -25,7 +25,7 @@ ImageRecorder::Line ImageRecorder::compose(const FoundImage& image, const ImageF
     recorded.layout = image.layout;
     recorded.sha256 = facts.sha256;
     recorded.search = {ExtractFlags(image.flags & kHeaderByteSwitches), image.recognition, image.reading,
-                       std::string(image.readingBy)};
+                       std::string(image.readingBy), isClutlessMode(image.mode)};
     return line;
 }
 

@@ -188,6 +188,7 @@ RecordedImage imageOf(const Json& record)
         const std::uint64_t mode = fields.number("mode");
         if (mode > 0xFF) throw std::runtime_error("mode holds no valid value");
         image.mode = std::uint8_t(mode);
+        image.search.clutless = isClutlessMode(*image.mode);
     }
     image.vram = rectangleOf(record, "vram");
     image.clutVram = rectangleOf(record, "clut_vram");

@@ -37,6 +37,9 @@ struct RecordedSearch {
     Recognition recognition = Recognition::Regular;
     std::optional<SectorReading> reading;  // the framing asked for; nothing: the line does not say
     std::string readingBy;  // the cue sheet line that asked for it; empty: the run's switch
+    // Taken by the test of images without a colour table (--without-clut): its mode is 0 or 1,
+    // which no other test gives.
+    bool clutless = false;
 };
 
 inline constexpr ExtractFlags kHeaderByteSwitches = OPTUCV | OPTUCI | OPTUCF;

@@ -10,10 +10,6 @@ namespace {
 
 using Outcome = SourceBytes::Outcome;
 
-// The longest image read whole into memory, whatever a record says: sixteen times the video
-// memory (1 MiB) that the largest image a console loads fills.
-constexpr std::uint64_t kLongestImageReadWhole = 16 * 1024 * 1024;
-
 // The image's bytes through the stretches that hold them, found as the search and the put-back
 // find them.
 Outcome readImage(FileLayer& files, int fd, const RecordedImage& image, std::vector<std::uint8_t>& bytes, int& error)

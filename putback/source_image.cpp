@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "engine/clutless_header.hpp"
 #include "engine/lenient_header.hpp"
 #include "engine/regular_header_lookout.hpp"
 
@@ -89,13 +90,13 @@ ImagePiece SourceImage::pieceAt(std::uint64_t at)
     return {data_->fileOffset(offset), count, data_->damageIn(offset, offset + 1).count > 0, userData};
 }
 
-std::optional<TimImage> imageTheSearchFinds(SourceImage& image, const RecordedSearch& search)
+namespace {
+
+// The image that the regular test, or the lenient one where the search used it, finds at
+// `offset` of `data`, whose header bytes are `header`.
+std::optional<TimImage> regularOrLenientImage(DataSource& data, std::uint64_t offset, const std::uint8_t* header,
+                                              const RecordedSearch& search)
 {
-    DataSource& data = image.data();
-    const std::uint64_t offset = image.begin();
-    std::uint8_t header[kTimHeaderSize];
-    if (!data.holds(offset + kTimHeaderSize) || data.read(header, sizeof header, offset) != ssize_t(sizeof header))
-        return std::nullopt;
     const ExtractFlags flags = search.unchecked & kHeaderByteSwitches;
     const std::uint64_t limit = data.sizeLimit();
     const auto readL2 = [&](std::uint64_t position) -> std::optional<std::uint32_t> {
@@ -125,6 +126,35 @@ std::optional<TimImage> imageTheSearchFinds(SourceImage& image, const RecordedSe
     if (!lenient || (regular && lenient->length <= regular->length)) return regular;
     if (!data.holds(offset + lenient->length) || regularHeaderBefore(offset + lenient->length)) return regular;
     return lenient;
+}
+
+// As the search takes an image without a colour table: only where no other test finds one, and
+// one that holds no place where the regular test could find an image.
+std::optional<TimImage> clutlessImage(DataSource& data, std::uint64_t offset, const std::uint8_t* header,
+                                      const RecordedSearch& search)
+{
+    const ExtractFlags flags = search.unchecked & kHeaderByteSwitches;
+    const std::optional<TimImage> image =
+        testClutlessHeader(header, offset, data.sizeLimit(), flags, 0, search.recognition);
+    if (!image || !data.holds(offset + image->length)) return std::nullopt;
+    std::vector<std::uint8_t> window(64 * 1024);
+    RegularHeaderLookout lookout(window);
+    if (lookout.findsIn(data, offset + 1, offset + image->length, flags, 0)) return std::nullopt;
+    return image;
+}
+
+} // namespace
+
+std::optional<TimImage> imageTheSearchFinds(SourceImage& image, const RecordedSearch& search)
+{
+    DataSource& data = image.data();
+    const std::uint64_t offset = image.begin();
+    std::uint8_t header[kTimHeaderSize];
+    if (!data.holds(offset + kTimHeaderSize) || data.read(header, sizeof header, offset) != ssize_t(sizeof header))
+        return std::nullopt;
+    std::optional<TimImage> found = regularOrLenientImage(data, offset, header, search);
+    if (!found && search.clutless && isClutlessMode(header[4])) found = clutlessImage(data, offset, header, search);
+    return found;
 }
 
 } // namespace rastek::putback

@@ -14,6 +14,10 @@
 
 namespace rastek::putback {
 
+// The longest image read whole into memory, whatever a record says: sixteen times the video
+// memory (1 MiB) that the largest image a console loads fills.
+constexpr std::uint64_t kLongestImageReadWhole = 16 * 1024 * 1024;
+
 // An image's bytes where they lie in its source, read as the search reads them: a plain file's
 // bytes, or the user data of a disc image's data sectors. For raw sectors the data is judged from
 // a few sectors before the image on, so that a damaged sector it begins in is read in place

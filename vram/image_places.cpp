@@ -8,7 +8,7 @@
 #include "decode/tim_png.hpp"
 #include "engine/data_source.hpp"
 #include "platform/dir_listing.hpp"
-#include "putback/source_data.hpp"
+#include "putback/source_image.hpp"
 
 namespace rastek::vram {
 namespace {
@@ -29,19 +29,21 @@ void describe(ImagePlace& place, const decode::LayoutResult& described)
     place.error = described.layout ? std::string() : described.error;
 }
 
-// The bytes of `place` in a file read through its sector layout.
+// The bytes of `place` in a file read through its sector layout, as the search reads them.
 bool readThroughSectors(FileLayer& files, int fd, const ImagePlace& place, ImageBytes& result)
 {
     const std::int64_t size = files.sizeOf(fd);
-    const std::optional<putback::Pieces> pieces =
-        size < 0 ? std::nullopt
-                 : putback::imagePieces(files, fd, std::uint64_t(size), place.layout, place.offset, place.length);
-    if (!pieces) {
+    if (size < 0) {
+        result.error = std::strerror(errno);
+        return false;
+    }
+    putback::SourceImage image(files, fd, std::uint64_t(size), place.layout, place.offset, place.length);
+    if (!image.isHeld()) {
         result.error = "the file no longer holds the image";
         return false;
     }
     result.bytes.resize(std::size_t(place.length));
-    if (putback::readPieces(files, fd, *pieces, result.bytes.data())) return true;
+    if (image.read(0, result.bytes.data(), result.bytes.size())) return true;
     result.error = std::strerror(errno);
     return false;
 }

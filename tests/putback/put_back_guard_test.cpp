@@ -434,6 +434,37 @@ TEST_F(PutBackTest, UneditedSecondOutputDirectoryLeavesTheEditInPlace)
     }
 }
 
+// Images without a colour table, taken out with --without-clut: the search finds them again by
+// their own test (the record's mode 0 or 1 says so), and a PNG edited in their grey ramp goes
+// back, index for grey; a colour of no grey is refused.
+TEST_F(PutBackTest, ImagesWithoutAColourTableArePutBackThroughTheirGreys)
+{
+    const Bytes fourBit = timgen::makeTim({.mode = 0, .width = 3, .height = 2, .seed = 26, .x = 960, .y = 256});
+    Bytes file = timgen::quietFiller(8 * 1024, 30);
+    timgen::place(file, 1000, fourBit);
+    writeFile("game.bin", file);
+    fs::create_directories(dir_ / "out");
+    ASSERT_EQ(rastek({"-q", "--record", "--png", "--without-clut", "-o", "out", "game.bin"}).exitCode, 0);
+    ASSERT_EQ(record().size(), 1u);
+    ASSERT_EQ(record()[0]["mode"], 0);
+    const fs::path png = fs::path("out") / record()[0]["png"].get<std::string>();
+
+    Bytes edited = fourBit;
+    edited[20] = std::uint8_t((edited[20] & 0x0F) | 0xB0);  // the second pixel: grey level 11
+    writePngOf(edited, png);
+    auto result = putBack({"out"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    timgen::place(file, 1000, edited);
+    EXPECT_EQ(readFile("game.bin"), file);
+
+    writeFlatPng(png, 12, 2, {255, 0, 0, 255});
+    result = putBack({"out"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("24 pixels of an image without a colour table are no grey of the ramp"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(readFile("game.bin"), file);
+}
+
 // A directory put back names every TIM and PNG file that no line of its record names (a PNG
 // saved under another name, a copy), and puts back the rest. Before, they were left out silently.
 TEST_F(PutBackTest, FilesOfTheDirectoryThatNoLineNamesAreSaidToBeLeftOut)
