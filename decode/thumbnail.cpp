@@ -1,0 +1,107 @@
+#include "thumbnail.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "png_file.hpp"
+#include "tim_file.hpp"
+
+namespace rastek::decode {
+namespace {
+
+// The source pixel nearest to the centre of pixel `at` of `count` sampled from `total`.
+std::uint32_t sampled(std::uint32_t at, std::uint32_t count, std::uint32_t total)
+{
+    return std::uint32_t((2 * std::uint64_t(at) + 1) * total / (2 * std::uint64_t(count)));
+}
+
+// The palette index of pixel `x` of a row of 4- or 8-bit pixels; the left pixel of a byte is its
+// low nibble.
+std::uint8_t indexAt(const std::uint8_t* row, std::uint32_t x, int bitsPerPixel)
+{
+    if (bitsPerPixel == 8) return row[x];
+    const std::uint8_t byte = row[x / 2];
+    return x & 1 ? byte >> 4 : byte & 15;
+}
+
+// Indexed pixels without a colour table of their own are drawn in grey, darkest first.
+std::vector<Rgba> greyRamp(int bitsPerPixel)
+{
+    const unsigned levels = 1u << bitsPerPixel;
+    std::vector<Rgba> ramp(levels);
+    for (unsigned i = 0; i < levels; ++i) {
+        const auto grey = std::uint8_t(i * 255 / (levels - 1));
+        ramp[i] = {grey, grey, grey, 255};
+    }
+    return ramp;
+}
+
+} // namespace
+
+std::string tooLargeToShow(const TimLayout& layout)
+{
+    if (std::uint64_t(layout.width) * layout.height <= kMostShownPixels) return {};
+    return "too large to show: " + std::to_string(layout.width) + " x " + std::to_string(layout.height) +
+           " pixels, more than the video memory holds";
+}
+
+std::pair<std::uint32_t, std::uint32_t> fittedSize(std::uint32_t width, std::uint32_t height,
+                                                   std::uint32_t square)
+{
+    if (width <= square && height <= square) return {width, height};
+    const double scale = std::min(double(square) / width, double(square) / height);
+    return {std::clamp(std::uint32_t(std::lround(width * scale)), 1u, square),
+            std::clamp(std::uint32_t(std::lround(height * scale)), 1u, square)};
+}
+
+std::string whyNotShown(const TimFile& file)
+{
+    if (file.openError()) return std::strerror(file.openError());
+    const LayoutResult& described = file.layout();
+    return described.layout ? tooLargeToShow(*described.layout) : described.error;
+}
+
+ThumbnailResult readThumbnail(TimFile& file, std::uint32_t square)
+{
+    if (std::string why = whyNotShown(file); !why.empty()) return {std::nullopt, std::move(why)};
+    const TimLayout& layout = *file.layout().layout;
+    std::optional<std::vector<Rgba>> palette = file.tableColours(0);
+    if (!palette) return {std::nullopt, readFailureText(file.readError())};
+    if (layout.bitsPerPixel <= 8 && palette->empty()) *palette = greyRamp(layout.bitsPerPixel);
+
+    Thumbnail thumbnail;
+    std::tie(thumbnail.width, thumbnail.height) = fittedSize(layout.width, layout.height, square);
+    thumbnail.reduced = thumbnail.width != layout.width || thumbnail.height != layout.height;
+    const bool indexed = layout.bitsPerPixel <= 8;
+    const std::size_t pixelBytes = indexed ? 1 : 4;
+    std::vector<std::uint8_t> decoded;  // one source row as RGBA
+    try {
+        thumbnail.pixels.resize(std::size_t(thumbnail.width) * thumbnail.height * pixelBytes);
+        if (!indexed) decoded.resize(std::size_t(layout.width) * 4);
+    } catch (const std::bad_alloc&) {
+        return {std::nullopt, "not enough memory"};
+    }
+    const RowDecoder decoder(layout, indexed ? std::vector<Rgba>() : *palette);  // direct colour
+    std::vector<std::uint32_t> columns(thumbnail.width);
+    for (std::uint32_t x = 0; x < thumbnail.width; ++x) columns[x] = sampled(x, thumbnail.width, layout.width);
+    std::uint8_t* out = thumbnail.pixels.data();
+    for (std::uint32_t y = 0; y < thumbnail.height; ++y) {
+        const std::uint8_t* row = file.row(sampled(y, thumbnail.height, layout.height));
+        if (!row) return {std::nullopt, readFailureText(file.readError())};
+        if (indexed) {
+            for (const std::uint32_t x : columns) *out++ = indexAt(row, x, layout.bitsPerPixel);
+            continue;
+        }
+        decoder.decode(row, decoded.data());
+        for (const std::uint32_t x : columns) {
+            std::memcpy(out, decoded.data() + 4 * std::size_t(x), 4);
+            out += 4;
+        }
+    }
+    if (indexed) thumbnail.palette = std::move(*palette);
+    return {std::move(thumbnail), {}};
+}
+
+} // namespace rastek::decode
