@@ -176,6 +176,7 @@ RecordedImage imageOf(const Json& record)
     image.source.size = fields.number("source_size");
     if (!fields.isMissingOrNull("source_modified")) image.source.modified = fields.name("source_modified");
     image.offset = fields.number("offset");
+    image.discFile = nameOf(record, "disc_file");  // shown only: a wrong one spoils nothing
     image.length = fields.number("length");
     if (image.length == 0 || image.length > UINT32_MAX) throw std::runtime_error("length holds no valid value");
     if (image.offset >= image.source.size) throw std::runtime_error("offset lies past the source's size");

@@ -60,6 +60,7 @@ struct RecordedImage {
     std::optional<std::uint8_t> mode;
     std::optional<decode::VramRect> vram;
     std::optional<decode::VramRect> clutVram;
+    std::optional<std::string> discFile = std::nullopt;  // the disc file that holds it, where named
 };
 
 // The record's line of an image: the fields of its JSON listing line (`listing`, an object,

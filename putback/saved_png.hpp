@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/file_layer.hpp"
 
@@ -24,5 +25,22 @@ enum class SavedPngRecord {
 SavedPngRecord recordSavedPng(const std::string& directory, const std::string& timName,
                               const std::string& pngName, std::uint32_t clut,
                               FileLayer& files = posixFileLayer());
+
+// A PNG file saved beside a TIM file, for recordSavedPngs.
+struct SavedPng {
+    std::string timName;
+    std::string pngName;
+    std::uint32_t clut = 0;
+};
+
+struct SavedPngOutcome {
+    SavedPngRecord record = SavedPngRecord::NotRecorded;
+    int error = 0;  // errno, for Failed
+};
+
+// The same for many PNG files of one directory, the record read once and their lines added under
+// the same hold of its lock: what became of each, in the order given.
+std::vector<SavedPngOutcome> recordSavedPngs(const std::string& directory, const std::vector<SavedPng>& pngs,
+                                             FileLayer& files = posixFileLayer());
 
 } // namespace rastek::putback

@@ -1,6 +1,7 @@
-// The record: its lines read back exactly, names that are not UTF-8 included; every kind of
-// damage spoils its own line only; a line that a killed run cut short spoils no later line; runs
-// that add lines at once keep every line whole; a symbolic link in the record's place is refused.
+// The record: its lines read back exactly, names that are not UTF-8 included, the disc file where
+// the listing names one; every kind of damage spoils its own line only; a line that a killed run
+// cut short spoils no later line; runs that add lines at once keep every line whole; a symbolic
+// link in the record's place is refused.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -160,6 +161,26 @@ TEST_F(RecordFileTest, LinesWithoutTheSearchsSwitchesGetTheLoosestTest)
     }
     EXPECT_EQ(record.images[0].search.recognition, Recognition::Regular);
     EXPECT_EQ(record.images[1].search.recognition, Recognition::Lenient);
+}
+
+// The disc file is only shown: a line whose disc file is missing, null or no name is still
+// usable, without one.
+TEST_F(RecordFileTest, DiscFileIsReadWhereTheListingNamesOne)
+{
+    const std::vector<std::pair<nlohmann::ordered_json, std::optional<std::string>>> cases = {
+        {{{"disc_file", "/DATA/CHARA.BIN;1"}, {"disc_offset", 14848}}, "/DATA/CHARA.BIN;1"},
+        {{{"disc_file", "/DATA/?.BIN;1"}, {"disc_file_hex", "2f44415441ff2e42494e3b31"}}, "/DATA\xff.BIN;1"},
+        {{{"disc_file", nullptr}, {"disc_offset", nullptr}}, std::nullopt},
+        {{{"disc_file", 7}}, std::nullopt},
+        {nlohmann::ordered_json::object(), std::nullopt},
+    };
+    std::vector<std::string> lines;
+    for (const auto& [listing, discFile] : cases) lines.push_back(putback::recordLine(listing, sampleImage(lines.size() + 1)));
+    write(recordText(lines));
+    const putback::Record record = read();
+    EXPECT_TRUE(record.damaged.empty());
+    ASSERT_EQ(record.images.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(record.images[i].discFile, cases[i].second) << i;
 }
 
 TEST_F(RecordFileTest, LastLineNamingAFileIsTheOneFound)
