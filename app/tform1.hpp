@@ -127,12 +127,23 @@ public:
     void Select1Click();
     void Open1Click();
     void Del1Click();
+    // The selected files of the output tab's file list whose names `wanted` takes, in list
+    // order.
+    QStringList SelectedOutputFiles(bool (*wanted)(const QString& name)) const;
+    // Sends `paths` to the trash after one question, asked over `asker` (or the main window),
+    // then reads the output tab's lists again.
+    void TrashOutputFiles(const QStringList& paths, QWidget* asker = nullptr);
     void BitBtn4Click();
     // Preview of TIM images (output/preview_opening.cpp)
     void Preview1Click();
     // Opens the preview window on the output list's TIM file `name`; the window steps through
     // the list's other TIM files.
     void OpenPreview(const QString& name);
+    // Opens the preview window on `files[index]`, stepping through `files`, the list that `giver`
+    // (the file list or the thumbnail sheet) shows; ReplacePreviewFiles gives it that list anew
+    // when it changed, unless another giver opened the preview since.
+    void ShowPreview(const QStringList& files, int index, const QObject* giver);
+    void ReplacePreviewFiles(const QStringList& files, const QObject* giver);
     static bool isTimFileName(const QString& name);
 
     // The video-memory view (output/vram_opening.cpp): of the output directory's TIM files, or
@@ -142,8 +153,18 @@ public:
     void OpenVramView(const QString& directory);
     void SearchForVramView(const QString& file);
 
+    // PNG files beside TIM files of the output directory (output/png_writing.cpp)
+    void WritePng1Click();
+    // Writes NAME.PNG beside each of the TIM files `timPaths` (never over a file that is there)
+    // on every core, records it where the directory keeps a record, and says what it did;
+    // `asker` (or the main window) owns the messages.
+    void WritePngFiles(const QStringList& timPaths, QWidget* asker = nullptr);
+
     // Putting edited images back into their sources (output/putting_back.cpp)
     void PutBack1Click();
+    // The put-back of the .TIM and .PNG files `files` with its dialogs, over `asker` (or the main
+    // window).
+    void PutBackFiles(const QStringList& files, QWidget* asker = nullptr);
     void UndoPutBack1Click();
     // The selected .TIM and .PNG files of the output tab's file list, in list order.
     QStringList SelectedImageFiles() const;
@@ -208,6 +229,7 @@ private:
     std::unique_ptr<rastek::IniFile> settings_;
     QPointer<TForm5> preview_;
     QString missingOutDirSaid_;  // the last text of OutDir said to name no directory
+    const QObject* previewGiver_ = nullptr;  // whose list the preview steps through; compared only
 };
 
 // The one main window, set before its creation handler runs.

@@ -59,7 +59,8 @@ void TForm1::OpenOutputFile(const QString& path)
 }
 
 // The right button over an icon toggles that entry's selection; further right it opens the
-// menu, whose commands act on the selection as it is (putting back only on .TIM and .PNG files).
+// menu, whose commands act on the selection as it is (putting back only on .TIM and .PNG files,
+// PNG files only of .TIM files).
 void TForm1::FileListBox2MouseDown(Qt::MouseButton button, QPoint position)
 {
     rastek::FileListBox* list = ui.FileListBox2;
@@ -73,6 +74,7 @@ void TForm1::FileListBox2MouseDown(Qt::MouseButton button, QPoint position)
     const bool images = !SelectedImageFiles().isEmpty();
     ui.PutBack1->setEnabled(images);
     ui.UndoPutBack1->setEnabled(images);
+    ui.WritePng1->setEnabled(!SelectedOutputFiles(isTimFileName).isEmpty());
     ui.PopupMenu2->popup(list->viewport()->mapToGlobal(position));
 }
 
@@ -83,6 +85,17 @@ void TForm1::Select1Click()
         list->selectAll();
     else
         list->clearSelection();
+}
+
+QStringList TForm1::SelectedOutputFiles(bool (*wanted)(const QString& name)) const
+{
+    const rastek::FileListBox* list = ui.FileListBox2;
+    QStringList files;
+    for (const QListWidgetItem* item : selectedInListOrder(*list)) {
+        const QString path = list->entryPath(item->text());
+        if (wanted(item->text()) && QFileInfo(path).isFile()) files << path;
+    }
+    return files;
 }
 
 // Opens the selected files in list order, up to the first entry that is no existing file.
@@ -112,8 +125,13 @@ void TForm1::Del1Click()
         if (!directory) break;
         paths << *directory;
     }
-    rastek::moveToTrashAsked(paths, this);
-    list->reread();
+    TrashOutputFiles(paths);
+}
+
+void TForm1::TrashOutputFiles(const QStringList& paths, QWidget* asker)
+{
+    rastek::moveToTrashAsked(paths, asker ? asker : this);
+    ui.FileListBox2->reread();
     ui.DirectoryListBox2->reread();
 }
 
@@ -149,6 +167,7 @@ void TForm1::connectFileOperations()
     connect(ui.Preview1, &QAction::triggered, this, guarded(&TForm1::Preview1Click));
     connect(ui.Vram1, &QAction::triggered, this, guarded(&TForm1::Vram1Click));
     connect(ui.VramButton, &QToolButton::clicked, this, guarded(&TForm1::VramButtonClick));
+    connect(ui.WritePng1, &QAction::triggered, this, guarded(&TForm1::WritePng1Click));
     connect(ui.Del1, &QAction::triggered, this, guarded(&TForm1::Del1Click));
     connect(ui.PutBack1, &QAction::triggered, this, guarded(&TForm1::PutBack1Click));
     connect(ui.UndoPutBack1, &QAction::triggered, this, guarded(&TForm1::UndoPutBack1Click));

@@ -44,7 +44,6 @@ void TForm1::Preview1Click()
     }
 }
 
-
 // The preview steps through the list as it is on the disk: when the list is read again, the
 // preview of an image in that directory gets the new list.
 void TForm1::OpenPreview(const QString& name)
@@ -52,17 +51,29 @@ void TForm1::OpenPreview(const QString& name)
     rastek::FileListBox* list = ui.FileListBox2;
     const QStringList files = timFilesOf(*list);
     if (files.isEmpty()) return;
+    ShowPreview(files, int(std::max(qsizetype(0), files.indexOf(list->entryPath(name)))), list);
+}
+
+void TForm1::ShowPreview(const QStringList& files, int index, const QObject* giver)
+{
     if (!preview_) {
+        rastek::FileListBox* list = ui.FileListBox2;
         preview_ = new TForm5(this);
         preview_->setAttribute(Qt::WA_DeleteOnClose);
         preview_->move(pos() + kPreviewOffset * rastek::designScale(this));
         connect(list, &rastek::FileListBox::entriesRead, preview_, [this, list] {
             if (QFileInfo(preview_->currentFile()).absolutePath() == list->directory())
-                preview_->replaceFiles(timFilesOf(*list));
+                ReplacePreviewFiles(timFilesOf(*list), list);
         });
     }
-    preview_->showFiles(files, int(std::max(qsizetype(0), files.indexOf(list->entryPath(name)))));
+    previewGiver_ = giver;
+    preview_->showFiles(files, index);
     preview_->show();
     preview_->raise();
     preview_->activateWindow();
+}
+
+void TForm1::ReplacePreviewFiles(const QStringList& files, const QObject* giver)
+{
+    if (preview_ && previewGiver_ == giver) preview_->replaceFiles(files);
 }

@@ -165,27 +165,25 @@ bool TForm1::isPutBackFileName(const QString& name)
 
 QStringList TForm1::SelectedImageFiles() const
 {
-    const rastek::FileListBox* list = ui.FileListBox2;
-    QStringList files;
-    for (int row = 0; row < list->count(); ++row) {
-        const QListWidgetItem* item = list->item(row);
-        const QString path = list->entryPath(item->text());
-        if (item->isSelected() && isPutBackFileName(item->text()) && QFileInfo(path).isFile()) files << path;
-    }
-    return files;
+    return SelectedOutputFiles(isPutBackFileName);
+}
+
+void TForm1::PutBack1Click()
+{
+    PutBackFiles(SelectedImageFiles());
 }
 
 // A dry run first: the dialog lists what would change, or why an image can't be written; the
 // put-back itself checks again everything it writes. The images that can't be put back are left
 // out, and the dialog says which and why.
-void TForm1::PutBack1Click()
+void TForm1::PutBackFiles(const QStringList& files, QWidget* asker)
 {
-    const QStringList files = SelectedImageFiles();
+    QWidget* over = asker ? asker : this;
     if (files.isEmpty()) {
-        rastek::showMessage(kNoImageChosen, this);
+        rastek::showMessage(kNoImageChosen, over);
         return;
     }
-    PutBackDialog dialog(this);
+    PutBackDialog dialog(over);
     QStringList sound;
     std::vector<LeftOutImage> leftOut;
     const auto plan = [&] {
@@ -208,7 +206,7 @@ void TForm1::PutBack1Click()
     done.leftOut = std::move(leftOut);
     ui.FileListBox2->reread();
     if (preview_) preview_->showSourceState();
-    PutBackDialog report(this);
+    PutBackDialog report(over);
     report.showResult(done);
     report.exec();
 }
