@@ -8,16 +8,18 @@
 namespace rastek {
 namespace {
 
-// A change is told this long after the first of a burst, at the earliest.
+// A change is told this long after the first of a burst, at the earliest; to a disabled list
+// that is told of changes, after the longer time, so that a search writing thousands of files
+// pays little for it.
 constexpr int kSettleMilliseconds = 250;
+constexpr int kSettleWhileDisabledMilliseconds = 1000;
 
 } // namespace
 
-DirectoryWatch::DirectoryWatch(QWidget* list, std::function<void()> changed)
-    : QObject(list), list_(list), changed_(std::move(changed))
+DirectoryWatch::DirectoryWatch(QWidget* list, std::function<void()> changed, WhileDisabled whileDisabled)
+    : QObject(list), list_(list), changed_(std::move(changed)), whileDisabled_(whileDisabled)
 {
     settle_.setSingleShot(true);
-    settle_.setInterval(kSettleMilliseconds);
     connect(&settle_, &QTimer::timeout, this, &DirectoryWatch::tellWhenSettled);
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &DirectoryWatch::noteChange);
     list->installEventFilter(this);
@@ -34,22 +36,28 @@ void DirectoryWatch::watch(const QString& directory)
 
 bool DirectoryWatch::eventFilter(QObject*, QEvent* event)
 {
-    if (event->type() == QEvent::EnabledChange && pending_ && list_->isEnabled()) settle_.start();
+    if (event->type() == QEvent::EnabledChange && pending_ && list_->isEnabled()) startSettling();
     return false;
 }
 
 void DirectoryWatch::noteChange()
 {
     pending_ = true;
-    if (!settle_.isActive()) settle_.start();
+    if (!settle_.isActive()) startSettling();
 }
 
-// A disabled list waits for its EnabledChange; a user at work gets another settling time.
+void DirectoryWatch::startSettling()
+{
+    settle_.start(list_->isEnabled() ? kSettleMilliseconds : kSettleWhileDisabledMilliseconds);
+}
+
+// A disabled list waits for its EnabledChange unless it is told meanwhile; a user at work gets
+// another settling time.
 void DirectoryWatch::tellWhenSettled()
 {
-    if (!pending_ || !list_->isEnabled()) return;
+    if (!pending_ || (!list_->isEnabled() && whileDisabled_ == WhileDisabled::Wait)) return;
     if (userIsActing()) {
-        settle_.start();
+        startSettling();
         return;
     }
     pending_ = false;

@@ -18,7 +18,11 @@ namespace rastek {
 // once as soon as it is enabled again. Changes that come in a burst are told once.
 class DirectoryWatch : public QObject {
 public:
-    DirectoryWatch(QWidget* list, std::function<void()> changed);
+    // A list that shows what a search writes while it runs is told of changes while it is
+    // disabled too (`whileDisabled`), at most about once a second.
+    enum class WhileDisabled { Wait, Tell };
+
+    DirectoryWatch(QWidget* list, std::function<void()> changed, WhileDisabled whileDisabled = WhileDisabled::Wait);
 
     // Watches `directory` instead of the one watched before.
     void watch(const QString& directory);
@@ -30,6 +34,7 @@ protected:
 
 private:
     void noteChange();
+    void startSettling();
     void tellWhenSettled();
     bool userIsActing() const;
 
@@ -38,6 +43,7 @@ private:
     QFileSystemWatcher watcher_;
     QTimer settle_;
     QElapsedTimer sincePress_;
+    WhileDisabled whileDisabled_;
     bool pending_ = false;
 };
 
