@@ -60,6 +60,7 @@ const QString kSettingsFileName = QStringLiteral("Rastek95.ini");
 const QString kSkipExtSection = QStringLiteral("SkipExt");
 const QString kOptionsSection = QStringLiteral("Options");
 const QString kPositionSection = QStringLiteral("Position");
+const QString kThumbnailSizeKey = QStringLiteral("THUMBSIZE");
 const QString kBlank = QStringLiteral(" ");
 // As many as the command line's --threads takes.
 constexpr int kMostWorkThreads = 1024;
@@ -176,6 +177,10 @@ void TForm1::LoadStatus()
         (ui.*option.box)->setChecked(
             settings_->readInteger(kOptionsSection, option.key, option.checkedByDefault) != 0);
 
+    // A size edited by hand beyond the sheet's sizes takes the nearest.
+    ThumbnailSize = std::clamp(settings_->readInteger(kOptionsSection, kThumbnailSizeKey, kDefaultThumbnailSize),
+                               kSmallestThumbnailSize, kLargestThumbnailSize);
+
     if (ui.CheckOPTP->isChecked()) {
         move(x(), settings_->readInteger(kPositionSection, QStringLiteral("Top"), 0));
         move(settings_->readInteger(kPositionSection, QStringLiteral("Left"), 0), y());
@@ -195,6 +200,7 @@ void TForm1::SaveStatus()
     writeLines(*settings_, kSkipExtSection, textLines(ui.Memo1->toPlainText()));
     for (const OptionKey& option : kOptionKeys)
         settings_->writeInteger(kOptionsSection, option.key, (ui.*option.box)->isChecked() ? 1 : 0);
+    settings_->writeInteger(kOptionsSection, kThumbnailSizeKey, ThumbnailSize);
     if (ui.CheckOPTP->isChecked()) {
         settings_->writeInteger(kPositionSection, QStringLiteral("Top"), y());
         settings_->writeInteger(kPositionSection, QStringLiteral("Left"), x());

@@ -15,6 +15,7 @@
 class QComboBox;
 
 class TForm5;
+class TForm6;
 
 namespace rastek {
 class FileListBox;
@@ -153,6 +154,16 @@ public:
     void OpenVramView(const QString& directory);
     void SearchForVramView(const QString& file);
 
+    // The thumbnail sheet of an output directory (output/sheet_opening.cpp)
+    void ThumbnailButtonClick();
+    void Thumbnails1Click();
+    void OpenThumbnailSheet(const QString& directory);
+    // The sheet's thumbnail size in pixels, kept as THUMBSIZE in [Options].
+    static constexpr int kSmallestThumbnailSize = 64;
+    static constexpr int kLargestThumbnailSize = 256;
+    static constexpr int kDefaultThumbnailSize = 128;
+    int ThumbnailSize = kDefaultThumbnailSize;
+
     // PNG files beside TIM files of the output directory (output/png_writing.cpp)
     void WritePng1Click();
     // Writes NAME.PNG beside each of the TIM files `timPaths` (never over a file that is there)
@@ -230,6 +241,7 @@ private:
     QPointer<TForm5> preview_;
     QString missingOutDirSaid_;  // the last text of OutDir said to name no directory
     const QObject* previewGiver_ = nullptr;  // whose list the preview steps through; compared only
+    QPointer<TForm6> sheet_;
 };
 
 // The one main window, set before its creation handler runs.

@@ -168,6 +168,8 @@ void TForm1::connectFileOperations()
     connect(ui.Vram1, &QAction::triggered, this, guarded(&TForm1::Vram1Click));
     connect(ui.VramButton, &QToolButton::clicked, this, guarded(&TForm1::VramButtonClick));
     connect(ui.WritePng1, &QAction::triggered, this, guarded(&TForm1::WritePng1Click));
+    connect(ui.Thumbnails1, &QAction::triggered, this, guarded(&TForm1::Thumbnails1Click));
+    connect(ui.ThumbnailButton, &QToolButton::clicked, this, guarded(&TForm1::ThumbnailButtonClick));
     connect(ui.Del1, &QAction::triggered, this, guarded(&TForm1::Del1Click));
     connect(ui.PutBack1, &QAction::triggered, this, guarded(&TForm1::PutBack1Click));
     connect(ui.UndoPutBack1, &QAction::triggered, this, guarded(&TForm1::UndoPutBack1Click));

@@ -12,6 +12,18 @@ const QColor kDarkSquare(204, 204, 204);
 
 } // namespace
 
+void paintCheckerboard(QPainter& painter, const QRect& area, QPoint origin)
+{
+    painter.save();
+    painter.setClipRect(area, Qt::IntersectClip);
+    const QRect local = area.translated(-origin);
+    for (int y = local.top() / kSquare * kSquare; y <= local.bottom(); y += kSquare)
+        for (int x = local.left() / kSquare * kSquare; x <= local.right(); x += kSquare)
+            painter.fillRect(origin.x() + x, origin.y() + y, kSquare, kSquare,
+                             (x / kSquare + y / kSquare) % 2 ? kDarkSquare : kLightSquare);
+    painter.restore();
+}
+
 PreviewPicture::PreviewPicture(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -42,10 +54,6 @@ void PreviewPicture::fitSize()
 void PreviewPicture::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    const QRect area = event->rect();
-    for (int y = area.top() / kSquare * kSquare; y <= area.bottom(); y += kSquare)
-        for (int x = area.left() / kSquare * kSquare; x <= area.right(); x += kSquare)
-            painter.fillRect(x, y, kSquare, kSquare,
-                             (x / kSquare + y / kSquare) % 2 ? kDarkSquare : kLightSquare);
+    paintCheckerboard(painter, event->rect());
     if (!image_.isNull()) painter.drawImage(rect(), image_);
 }

@@ -3,6 +3,12 @@
 #include <QImage>
 #include <QWidget>
 
+class QPainter;
+
+// Fills `area` with the checkerboard that transparent pixels show, its squares counted from
+// `origin`.
+void paintCheckerboard(QPainter& painter, const QRect& area, QPoint origin = {});
+
 // The preview's picture: the image scaled by whole pixels (no smoothing) over a checkerboard, so
 // that transparent pixels show as the board.
 class PreviewPicture : public QWidget {

@@ -85,7 +85,7 @@ private slots:
             {36, {"CheckOPTS"}}, {39, {"BitBtn1"}}, {40, {"DriveComboBox2"}},
             {41, {"DirectoryListBox2"}}, {42, {"FileListBox2"}}, {43, {"OutDir"}},
             {44, {"Button3"}}, {45, {"DefOutDir"}}, {46, {"Button8"}}, {47, {"ExeProgram"}},
-            {48, {"Button7"}},
+            {48, {"Button7"}}, {61, {"ThumbnailButton"}},
             {0, {"Main", "Label3", "Label6", "OutPutDirectory", "Label1", "TabSheet3", "BitBtn2",
                  "BitBtn3", "BitBtn4", "RenameEdit"}},
         };

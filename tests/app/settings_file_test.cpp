@@ -291,6 +291,31 @@ private slots:
         QCOMPARE(readSetting(QStringLiteral("Options"), QStringLiteral("THREADS")), kept);
     }
 
+    // The thumbnail sheet's size: one beyond its sizes (a hand-edited file) takes the nearest, one
+    // that is no number the first-start size; a save writes the size in use.
+    void thumbnailSizeFromTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<int>("size");
+        QTest::newRow("missing") << QByteArray() << 128;
+        QTest::newRow("in range") << QByteArray("THUMBSIZE=200\n") << 200;
+        QTest::newRow("too small") << QByteArray("THUMBSIZE=10\n") << 64;
+        QTest::newRow("too large") << QByteArray("THUMBSIZE=4096\n") << 256;
+        QTest::newRow("negative") << QByteArray("THUMBSIZE=-1\n") << 64;
+        QTest::newRow("no number") << QByteArray("THUMBSIZE=big\n") << 128;
+    }
+
+    void thumbnailSizeFromTheFile()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(int, size);
+        writeSettings("[Options]\n" + value);
+        TForm1 form;
+        QCOMPARE(form.ThumbnailSize, size);
+        form.SaveStatus();
+        QCOMPARE(readSetting(QStringLiteral("Options"), QStringLiteral("THUMBSIZE")), QString::number(size));
+    }
+
     void storedPositionIsUsed()
     {
         writeSettings("[Position]\nTop=120\nLeft=80\n");

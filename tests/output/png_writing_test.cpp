@@ -3,33 +3,14 @@
 #include <QProcess>
 #include <QTest>
 
-#include "decode/tim_decoder.hpp"
 #include "form_fixture.hpp"
 #include "platform/qt/file_list_box.hpp"
 #include "putback/record_file.hpp"
-#include "tools/timgen/tim_builder.hpp"
+#include "tim_pictures.hpp"
 #include "window_input.hpp"
-
-namespace {
 
 using rastek::timgen::Bytes;
 using rastek::timgen::makeTim;
-
-QByteArray bytesOf(const Bytes& bytes)
-{
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-}
-
-QImage decoded(const QByteArray& tim)
-{
-    const rastek::decode::PictureResult result =
-        rastek::decode::decodeTim({reinterpret_cast<const std::uint8_t*>(tim.data()), std::size_t(tim.size())});
-    if (!result.picture) return {};
-    const rastek::decode::Picture& picture = *result.picture;
-    return QImage(picture.rgba.data(), int(picture.width), int(picture.height), QImage::Format_RGBA8888).copy();
-}
-
-} // namespace
 
 // "PNG で書き出す" in the output tab's pop-up menu, the writing the thumbnail sheet shares: NAME.PNG
 // beside each selected TIM file, on every core, never over a file that is there; the message says
@@ -95,7 +76,7 @@ private slots:
             "    A0003.tim : no PNG: not a TIM image of a known kind: mode 16 (2, 3, 8 and 9 are known)"});
         for (const QString& name : {QStringLiteral("A0001"), QStringLiteral("A0002")})
             QCOMPARE(QImage(out(name + ".PNG")).convertToFormat(QImage::Format_RGBA8888),
-                     decoded(fixture.sandbox().readFile("out/" + name + ".TIM")));
+                     decodedPicture(fixture.sandbox().readFile("out/" + name + ".TIM")));
         QCOMPARE(fixture.sandbox().readFile(QStringLiteral("out/A0004.PNG")), QByteArray("edited by hand"));
         QVERIFY(!QFile::exists(out(QStringLiteral("A0003.png"))));
         QTRY_VERIFY(!form().ui.FileListBox2->findItems(QStringLiteral("A0001.PNG"), Qt::MatchExactly).isEmpty());
