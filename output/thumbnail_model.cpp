@@ -1,9 +1,11 @@
 #include "thumbnail_model.hpp"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <sys/stat.h>
 #include <tuple>
 
 #include "app/tform1.hpp"
@@ -67,19 +69,25 @@ void ThumbnailModel::setDirectory(const QString& directory)
 }
 
 // Regular files only (symbolic links to them too): a FIFO named like an image is never opened.
+// The names are listed first and only TIM files looked at, so that a directory of many files
+// costs little more than its listing.
 std::vector<std::uint64_t> ThumbnailModel::refresh()
 {
     std::vector<std::uint64_t> gone;
     if (!QFileInfo(directory_).isDir()) return gone;
     QHash<QString, std::uint64_t> seen;
     std::vector<std::uint64_t> all;
-    for (const QFileInfo& info : QDir(directory_).entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort)) {
-        const QString name = info.fileName();
-        if (!TForm1::isTimFileName(name) || !info.isFile()) continue;
-        const qint64 modified = info.lastModified().toMSecsSinceEpoch();
+    const QDir dir(directory_);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort)) {
+        struct stat info {};
+        if (!TForm1::isTimFileName(name) || ::stat(QFile::encodeName(dir.filePath(name)).constData(), &info) != 0 ||
+            !S_ISREG(info.st_mode))
+            continue;
+        const qint64 size = info.st_size;
+        const qint64 modified = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
         if (const auto known = byName_.constFind(name); known != byName_.constEnd()) {
             const SheetEntry& entry = entries_.at(*known);
-            if (entry.size == info.size() && entry.modified == modified) {
+            if (entry.size == size && entry.modified == modified) {
                 all.push_back(entry.id);
                 seen.insert(name, entry.id);
                 continue;
@@ -90,7 +98,7 @@ std::vector<std::uint64_t> ThumbnailModel::refresh()
         entry.id = nextId_++;
         entry.name = name;
         entry.sortName = name.toStdString();
-        entry.size = info.size();
+        entry.size = size;
         entry.modified = modified;
         entry.discFile = discFiles_.value(name);
         all.push_back(entry.id);

@@ -18,7 +18,7 @@ struct SheetEntry {
     QString name;
     std::string sortName;  // UTF-8, as the file list sorts names
     qint64 size = 0;
-    qint64 modified = 0;  // milliseconds
+    qint64 modified = 0;  // nanoseconds
     std::optional<ImageFacts> facts;
     QString discFile;  // from the directory's record; empty where it names none
 };
