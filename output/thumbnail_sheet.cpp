@@ -24,6 +24,8 @@ constexpr Qt::WindowFlags kFrame = Qt::Window | Qt::CustomizeWindowHint | Qt::Wi
 constexpr std::size_t kHeadersATask = 32;
 // While facts come in, an order that needs them is made again this often at most.
 constexpr int kArrangeMilliseconds = 150;
+// While a search writes into the directory, its record is read again this often at most.
+constexpr qint64 kRecordWhileSearching = 5000;
 
 std::string toBytes(const QString& path)
 {
@@ -255,6 +257,13 @@ void TForm6::SheetMenu(QPoint position)
     ui.PopupMenu1->popup(ui.Sheet->viewport()->mapToGlobal(position));
 }
 
+// A search has ended: the disc files of its last images.
+void TForm6::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange && isEnabled() && !directory().isEmpty()) readRecordIfChanged();
+}
+
 void TForm6::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) close();
@@ -355,7 +364,9 @@ void TForm6::loaded(std::vector<ThumbnailLoader::Result>& results)
     }
 }
 
-// The disc files come from the record, read again only when it changed.
+// The disc files come from the record, read again only when it changed, and while a search adds
+// to it (the window waits meanwhile) at most every few seconds: a record of 10,000 lines takes
+// 50 ms to read, on the search's thread.
 void TForm6::readRecordIfChanged()
 {
     const QFileInfo record(QDir(directory()).filePath(QString::fromLatin1(rastek::putback::kRecordFileName)));
@@ -365,6 +376,8 @@ void TForm6::readRecordIfChanged()
         return;
     }
     if (record.size() == recordSize_ && record.lastModified() == recordRead_) return;
+    if (!isEnabled() && recordClock_.isValid() && recordClock_.elapsed() < kRecordWhileSearching) return;
+    recordClock_.start();
     recordSize_ = record.size();
     recordRead_ = record.lastModified();
     const std::optional<rastek::putback::Record> read = rastek::putback::readRecord(toBytes(record.filePath()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QRect>
 #include <QStringList>
 #include <QTimer>
@@ -63,6 +64,7 @@ public:
     void SheetMenu(QPoint position);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -94,6 +96,7 @@ private:
     int restAt_ = 0;                           // the rows before it have their thumbnails
     QDateTime recordRead_;                     // the record's time when it was read last
     qint64 recordSize_ = -1;
+    QElapsedTimer recordClock_;                // since it was read last
     QSize designSize_;                         // the window's size as it was made
     std::vector<std::pair<QWidget*, QRect>> designPlaces_;
 };

@@ -378,13 +378,23 @@ private slots:
         QTRY_VERIFY(model().entryAt(4).facts && model().entryAt(4).facts->layout);
         QCOMPARE(model().entryAt(4).facts->layout->width, 8u);
 
+        // A search writes images and their record lines while the main window waits.
         form().setEnabled(false);
+        std::string record = recordLine("A0006.TIM", "/DATA/C.BIN;1");
+        fixture.sandbox().writeFile(QStringLiteral("out/rastek-record.jsonl"), QByteArray::fromStdString(record));
         fixture.sandbox().writeFile(QStringLiteral("out/A0006.TIM"), bytesOf(makeTim({2, 3, 3, 1, true, 8})));
         QTRY_VERIFY_WITH_TIMEOUT(rows().contains(QStringLiteral("A0006.TIM")), 5000);
-        QVERIFY(window->isEnabled() == false);
+        QVERIFY(!window->isEnabled());
         QVERIFY(form().ui.FileListBox2->findItems(QStringLiteral("A0006.TIM"), Qt::MatchExactly).isEmpty());
+        record += recordLine("A0007.TIM", "/DATA/D.BIN;1");
+        fixture.sandbox().writeFile(QStringLiteral("out/rastek-record.jsonl"), QByteArray::fromStdString(record));
+        fixture.sandbox().writeFile(QStringLiteral("out/A0007.TIM"), bytesOf(makeTim({2, 3, 3, 1, true, 9})));
+        QTRY_VERIFY_WITH_TIMEOUT(rows().contains(QStringLiteral("A0007.TIM")), 5000);
         form().setEnabled(true);
         QTRY_VERIFY(!form().ui.FileListBox2->findItems(QStringLiteral("A0006.TIM"), Qt::MatchExactly).isEmpty());
+        // Its record read once more at its end, however soon after the last reading.
+        QCOMPARE(model().entryAt(rowOf(QStringLiteral("A0006.TIM"))).discFile, QStringLiteral("/DATA/C.BIN;1"));
+        QTRY_COMPARE(model().entryAt(rowOf(QStringLiteral("A0007.TIM"))).discFile, QStringLiteral("/DATA/D.BIN;1"));
     }
 
     // Opened from the file list's pop-up, the sheet comes with the list's TIM files chosen.
