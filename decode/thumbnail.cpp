@@ -1,11 +1,12 @@
 #include "thumbnail.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <tuple>
 
-#include "png_file.hpp"
 #include "tim_file.hpp"
 
 namespace rastek::decode {
@@ -26,26 +27,7 @@ std::uint8_t indexAt(const std::uint8_t* row, std::uint32_t x, int bitsPerPixel)
     return x & 1 ? byte >> 4 : byte & 15;
 }
 
-// Indexed pixels without a colour table of their own are drawn in grey, darkest first.
-std::vector<Rgba> greyRamp(int bitsPerPixel)
-{
-    const unsigned levels = 1u << bitsPerPixel;
-    std::vector<Rgba> ramp(levels);
-    for (unsigned i = 0; i < levels; ++i) {
-        const auto grey = std::uint8_t(i * 255 / (levels - 1));
-        ramp[i] = {grey, grey, grey, 255};
-    }
-    return ramp;
-}
-
 } // namespace
-
-std::string tooLargeToShow(const TimLayout& layout)
-{
-    if (std::uint64_t(layout.width) * layout.height <= kMostShownPixels) return {};
-    return "too large to show: " + std::to_string(layout.width) + " x " + std::to_string(layout.height) +
-           " pixels, more than the video memory holds";
-}
 
 std::pair<std::uint32_t, std::uint32_t> fittedSize(std::uint32_t width, std::uint32_t height,
                                                    std::uint32_t square)
@@ -56,20 +38,28 @@ std::pair<std::uint32_t, std::uint32_t> fittedSize(std::uint32_t width, std::uin
             std::clamp(std::uint32_t(std::lround(height * scale)), 1u, square)};
 }
 
-std::string whyNotShown(const TimFile& file)
+NotShown whyNotShown(const TimFile& file)
 {
-    if (file.openError()) return std::strerror(file.openError());
+    using Kind = NotShown::Kind;
+    if (file.openError()) return {Kind::CannotOpen, file.openError()};
     const LayoutResult& described = file.layout();
-    return described.layout ? tooLargeToShow(*described.layout) : described.error;
+    if (!described.layout) return {Kind::NoImage, 0, described.why};
+    const TimLayout& layout = *described.layout;
+    if (std::uint64_t(layout.width) * layout.height > kMostShownPixels)
+        return {Kind::TooLarge, 0, {}, layout.width, layout.height};
+    return {};
 }
 
 ThumbnailResult readThumbnail(TimFile& file, std::uint32_t square)
 {
-    if (std::string why = whyNotShown(file); !why.empty()) return {std::nullopt, std::move(why)};
+    const auto cannotRead = [&file] {
+        return ThumbnailResult{std::nullopt, {NotShown::Kind::CannotRead, file.readError()}};
+    };
+    if (NotShown why = whyNotShown(file)) return {std::nullopt, std::move(why)};
     const TimLayout& layout = *file.layout().layout;
     std::optional<std::vector<Rgba>> palette = file.tableColours(0);
-    if (!palette) return {std::nullopt, readFailureText(file.readError())};
-    if (layout.bitsPerPixel <= 8 && palette->empty()) *palette = greyRamp(layout.bitsPerPixel);
+    if (!palette) return cannotRead();
+    *palette = fittedPalette(layout, std::move(*palette));  // every index draws a colour
 
     Thumbnail thumbnail;
     std::tie(thumbnail.width, thumbnail.height) = fittedSize(layout.width, layout.height, square);
@@ -81,15 +71,15 @@ ThumbnailResult readThumbnail(TimFile& file, std::uint32_t square)
         thumbnail.pixels.resize(std::size_t(thumbnail.width) * thumbnail.height * pixelBytes);
         if (!indexed) decoded.resize(std::size_t(layout.width) * 4);
     } catch (const std::bad_alloc&) {
-        return {std::nullopt, "not enough memory"};
+        return {std::nullopt, {NotShown::Kind::CannotRead, ENOMEM}};
     }
-    const RowDecoder decoder(layout, indexed ? std::vector<Rgba>() : *palette);  // direct colour
+    const RowDecoder decoder(layout, *palette);
     std::vector<std::uint32_t> columns(thumbnail.width);
     for (std::uint32_t x = 0; x < thumbnail.width; ++x) columns[x] = sampled(x, thumbnail.width, layout.width);
     std::uint8_t* out = thumbnail.pixels.data();
     for (std::uint32_t y = 0; y < thumbnail.height; ++y) {
         const std::uint8_t* row = file.row(sampled(y, thumbnail.height, layout.height));
-        if (!row) return {std::nullopt, readFailureText(file.readError())};
+        if (!row) return cannotRead();
         if (indexed) {
             for (const std::uint32_t x : columns) *out++ = indexAt(row, x, layout.bitsPerPixel);
             continue;

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
+#include "decode_reason.hpp"
 #include "tim_decoder.hpp"
 
 namespace rastek::decode {
@@ -15,9 +15,18 @@ class TimFile;
 // 4 bits a pixel (4096 x 512), 8 MiB as a picture. A real image is never larger.
 inline constexpr std::uint64_t kMostShownPixels = 4096 * 512;
 
-// "too large to show: W x H pixels, more than the video memory holds"; empty for an image that
-// can be drawn.
-std::string tooLargeToShow(const TimLayout& layout);
+// Why a window draws no picture of an image, as a kind with the values it names, for a window
+// to word as it words the preview's reasons.
+struct NotShown {
+    enum class Kind { Shown, CannotOpen, NoImage, TooLarge, CannotRead };
+    Kind kind = Kind::Shown;
+    int error = 0;            // CannotOpen, CannotRead: the errno (0: the file ends before its last row)
+    DecodeReason why;         // NoImage: what its headers say
+    std::uint32_t width = 0;  // TooLarge: its size in pixels
+    std::uint32_t height = 0;
+
+    explicit operator bool() const { return kind != Kind::Shown; }
+};
 
 // A small picture of an image that fits into a square: the image's own pixels when it fits
 // (a window enlarges it by whole steps), otherwise every pixel taken from the image's pixel
@@ -32,7 +41,7 @@ struct Thumbnail {
 
 struct ThumbnailResult {
     std::optional<Thumbnail> thumbnail;
-    std::string error;  // why there is none: the file can't be read, or is no whole image
+    NotShown notShown;  // why there is none
 };
 
 // The size a picture of `width` x `height` pixels takes when reduced to fit into a square of
@@ -41,8 +50,8 @@ std::pair<std::uint32_t, std::uint32_t> fittedSize(std::uint32_t width, std::uin
                                                    std::uint32_t square);
 
 // Why the image of an opened TIM file can't be drawn, from its headers alone: the file can't be
-// read, holds no whole image, or one too large; empty when it can be.
-std::string whyNotShown(const TimFile& file);
+// read, holds no whole image, or one larger than kMostShownPixels.
+NotShown whyNotShown(const TimFile& file);
 
 // The thumbnail of an opened TIM file (its headers read), drawn with colour table 0. Only the
 // rows it samples are read, so an image of any size costs a few hundred KiB.

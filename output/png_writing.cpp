@@ -11,6 +11,8 @@
 
 #include "app/tform1.hpp"
 #include "decode/png_batch.hpp"
+#include "decode/tim_file.hpp"
+#include "output/put_back_texts.hpp"
 #include "platform/qt/message_box.hpp"
 #include "putback/saved_png.hpp"
 
@@ -58,9 +60,14 @@ struct PngTally {
             return;
         case Kind::Exists: existing << tim; return;
         case Kind::NoPicture:
-        case Kind::CannotRead: noPicture << tim + QStringLiteral(" : ") + QString::fromLocal8Bit(png.reason); return;
+            noPicture << tim + QStringLiteral(" : ") +
+                             notShownText(rastek::decode::whyNotShown(rastek::decode::TimFile(toBytes(timPath))));
+            return;
+        case Kind::CannotRead:
+            noPicture << tim + QStringLiteral(" : ") + notShownText({rastek::decode::NotShown::Kind::CannotRead, png.error});
+            return;
         case Kind::Failed:
-            failed << fromBytes(png.pngPath) + QStringLiteral(" : ") + QString::fromLocal8Bit(png.reason);
+            failed << fromBytes(png.pngPath) + QStringLiteral(" : ") + QString::fromLocal8Bit(std::strerror(png.error));
             return;
         }
     }

@@ -27,10 +27,6 @@ constexpr Qt::WindowFlags kFrame = Qt::Window | Qt::CustomizeWindowHint | Qt::Wi
                                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                                    Qt::WindowContextHelpButtonHint;
 
-// The most pixels shown: as many as the video memory's 1 MiB holds at 4 bits a pixel
-// (4096 x 512), 8 MiB as a picture. A real image is never larger.
-constexpr std::uint64_t kMostPixels = 4096 * 512;
-
 // The largest zoom at which the whole picture fits the view: whole steps when it grows, so
 // that every pixel keeps one size.
 double fittingZoom(QSize picture, QSize view)
@@ -273,9 +269,8 @@ std::optional<std::vector<rastek::decode::Rgba>> TForm5::chosenColours()
 void TForm5::showPicture()
 {
     const rastek::decode::TimLayout& layout = *layout_;
-    if (std::uint64_t(layout.width) * layout.height > kMostPixels)
-        return showError(QStringLiteral("大きすぎます : %1 × %2 ピクセルで、ビデオメモリに入りません")
-                             .arg(layout.width).arg(layout.height));
+    if (std::uint64_t(layout.width) * layout.height > rastek::decode::kMostShownPixels)
+        return showError(tooLargeText(layout.width, layout.height));
     const auto table = std::uint32_t(std::max(0, ui.ClutBox->currentIndex()));
     shows_ = state_.picture;
     held_.clear();
@@ -315,7 +310,8 @@ void TForm5::showPngPicture()
 {
     QImageReader reader(QFile::decodeName(QByteArray::fromStdString(state_.png)));
     const QSize size = reader.size();
-    if (size.isEmpty() || std::uint64_t(size.width()) * std::uint64_t(size.height()) > kMostPixels)
+    if (size.isEmpty() ||
+        std::uint64_t(size.width()) * std::uint64_t(size.height()) > rastek::decode::kMostShownPixels)
         return showError(reader.errorString());
     const QImage image = reader.read();
     if (image.isNull()) return showError(reader.errorString());

@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <array>
+#include <cstring>
 
+#include "decode/png_file.hpp"
 #include "decode/tim_decoder.hpp"
 
 namespace {
@@ -325,6 +327,24 @@ QString decodeText(const DecodeReason& why)
     const auto kind = std::size_t(why.kind);
     if (kind == 0 || kind >= std::size_t(DecodeWhy::Count)) return fromBytes(rastek::decode::englishText(why));
     return filled(QString::fromUtf16(kDecodeTexts[kind - 1].text), shownDecodeValues(why));
+}
+
+QString notShownText(const rastek::decode::NotShown& why)
+{
+    using Kind = rastek::decode::NotShown::Kind;
+    switch (why.kind) {
+    case Kind::Shown: return {};
+    case Kind::CannotOpen: return QString::fromLocal8Bit(std::strerror(why.error));
+    case Kind::NoImage: return decodeText(why.why);
+    case Kind::TooLarge: return tooLargeText(why.width, why.height);
+    case Kind::CannotRead: return QString::fromLocal8Bit(rastek::decode::readFailureText(why.error));
+    }
+    return {};
+}
+
+QString tooLargeText(std::uint32_t width, std::uint32_t height)
+{
+    return QStringLiteral("大きすぎます : %1 × %2 ピクセルで、ビデオメモリに入りません").arg(width).arg(height);
 }
 
 QString reasonText(const rastek::putback::Reason& why, const std::string& english)

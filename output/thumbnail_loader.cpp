@@ -3,12 +3,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <mutex>
 
 #include "decode/thumbnail.hpp"
 #include "decode/tim_file.hpp"
+#include "output/put_back_texts.hpp"
 #include "platform/work_pool.hpp"
 
 namespace {
@@ -26,11 +29,6 @@ constexpr std::size_t beforehandBytes(std::size_t cacheBytes)
 constexpr std::size_t shrunkBytes(std::size_t cacheBytes)
 {
     return cacheBytes / 8 * 7;
-}
-
-QString textOf(const std::string& text)
-{
-    return QString::fromLocal8Bit(text);
 }
 
 QImage imageOf(const rastek::decode::Thumbnail& thumbnail)
@@ -94,7 +92,7 @@ void ThumbnailLoader::takeTasks()
     }
 }
 
-// A file that can't be read or holds no whole image gives its reason, never an exception.
+// A file that can't be read or holds no whole image gives its reason as the preview words it.
 ThumbnailLoader::Done ThumbnailLoader::run(const Task& task, int square)
 {
     Done done;
@@ -104,17 +102,19 @@ ThumbnailLoader::Done ThumbnailLoader::run(const Task& task, int square)
             rastek::decode::TimFile file(QFile::encodeName(job.path).toStdString());
             made.result.facts.layout = file.layout().layout;
             if (!task.thumbnail) {
-                made.result.facts.error = textOf(rastek::decode::whyNotShown(file));
+                made.result.facts.error = notShownText(rastek::decode::whyNotShown(file));
             } else {
                 const rastek::decode::ThumbnailResult thumbnail = rastek::decode::readThumbnail(file, std::uint32_t(square));
-                made.result.facts.error = textOf(thumbnail.error);
+                made.result.facts.error = notShownText(thumbnail.notShown);
                 if (thumbnail.thumbnail) {
                     made.cached = Cached{imageOf(*thumbnail.thumbnail), square, thumbnail.thumbnail->reduced, 0};
                     made.result.thumbnail = true;
                 }
             }
-        } catch (const std::exception& error) {
-            made.result.facts.error = textOf(error.what());
+        } catch (const std::bad_alloc&) {
+            made.result.facts.error = QString::fromLocal8Bit(std::strerror(ENOMEM));
+        } catch (const std::exception& error) {  // a pool's task must not throw
+            made.result.facts.error = QString::fromLocal8Bit(error.what());
         }
         done.push_back(std::move(made));
     }

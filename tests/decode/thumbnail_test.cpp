@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 
 #include "decode/thumbnail.hpp"
@@ -66,7 +65,7 @@ protected:
         ASSERT_TRUE(decoded.picture) << decoded.error;
         const Picture& picture = *decoded.picture;
         const ThumbnailResult result = thumbnailOf(tim, square);
-        ASSERT_TRUE(result.thumbnail) << result.error;
+        ASSERT_TRUE(result.thumbnail);
         const Thumbnail& thumbnail = *result.thumbnail;
         EXPECT_LE(std::max(thumbnail.width, thumbnail.height), square);
         EXPECT_EQ(thumbnail.reduced, picture.width > square || picture.height > square);
@@ -130,30 +129,37 @@ TEST_F(ThumbnailTest, ReadsTheLargestImageInPieces)
     LargestRead reads;
     TimFile file(path_.string(), reads);
     const ThumbnailResult result = readThumbnail(file, 128);
-    ASSERT_TRUE(result.thumbnail) << result.error;
+    ASSERT_TRUE(result.thumbnail);
     EXPECT_EQ(result.thumbnail->width, 128u);
     EXPECT_EQ(result.thumbnail->height, 16u);
     EXPECT_LE(reads.largest, 256u * 1024);
 }
 
+// The reasons as kinds with their values: the window words them as the preview does.
 TEST_F(ThumbnailTest, FilesThatAreNoWholeImageSayWhy)
 {
+    using Kind = NotShown::Kind;
     const Bytes good = timgen::makeTim({9, 16, 16, 1, true, 8});
     Bytes cut = good;
     cut.resize(good.size() - 10);
-    struct Case { const char* what; Bytes tim; std::string reason; };
-    for (const Case& c : {Case{"no image", Bytes(40, 0x11), "not a TIM image: the first byte is not 0x10"},
-                          Case{"cut short", cut, describeTim(cut).error},
+    struct Case { const char* what; Bytes tim; Kind kind; DecodeWhy why; };
+    for (const Case& c : {Case{"no image", Bytes(40, 0x11), Kind::NoImage, DecodeWhy::NotTim},
+                          Case{"cut short", cut, Kind::NoImage, DecodeWhy::CutShort},
                           Case{"larger than the video memory", timgen::makeTim({8, 1025, 512, 1, true, 9}),
-                               "too large to show: 4100 x 512 pixels, more than the video memory holds"}}) {
+                               Kind::TooLarge, DecodeWhy::None}}) {
         SCOPED_TRACE(c.what);
-        ASSERT_FALSE(c.reason.empty());
         const ThumbnailResult result = thumbnailOf(c.tim, 64);
         EXPECT_FALSE(result.thumbnail);
-        EXPECT_EQ(result.error, c.reason);
-        EXPECT_EQ(whyNotShown(TimFile(path_.string())), c.reason);
+        EXPECT_EQ(result.notShown.kind, c.kind);
+        EXPECT_EQ(result.notShown.why.kind, c.why);
+        const NotShown fromHeaders = whyNotShown(TimFile(path_.string()));
+        EXPECT_EQ(fromHeaders.kind, c.kind);
+        EXPECT_EQ(fromHeaders.why.kind, c.why);
     }
-    EXPECT_EQ(whyNotShown(TimFile((scratch_.path() / "missing.tim").string())), std::strerror(ENOENT));
+    EXPECT_EQ(thumbnailOf(timgen::makeTim({8, 1025, 512, 1, true, 9}), 64).notShown.width, 4100u);
+    const NotShown missing = whyNotShown(TimFile((scratch_.path() / "missing.tim").string()));
+    EXPECT_EQ(missing.kind, Kind::CannotOpen);
+    EXPECT_EQ(missing.error, ENOENT);
 
     // Its rows gone after its headers were read.
     test::writeFile(path_, good);
@@ -161,7 +167,8 @@ TEST_F(ThumbnailTest, FilesThatAreNoWholeImageSayWhy)
     fs::resize_file(path_, 100);
     const ThumbnailResult result = readThumbnail(file, 64);
     EXPECT_FALSE(result.thumbnail);
-    EXPECT_EQ(result.error, "the file ends before its last row");
+    EXPECT_EQ(result.notShown.kind, Kind::CannotRead);
+    EXPECT_EQ(result.notShown.error, 0);  // the file ends before its last row
 }
 
 } // namespace

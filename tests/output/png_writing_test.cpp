@@ -73,7 +73,7 @@ private slots:
             "PNG ファイルを 2 個書き出しました\n"
             "PNG ファイルがすでにあるので書かなかった画像 : 1 個\n    A0004.TIM\n"
             "PNG にできない画像 : 1 個\n"
-            "    A0003.tim : no PNG: not a TIM image of a known kind: mode 16 (2, 3, 8 and 9 are known)"});
+            "    A0003.tim : 知られた種類の TIM 画像ではありません : モード 16 (分かるのは 0, 1, 2, 3, 8, 9 です)"});
         for (const QString& name : {QStringLiteral("A0001"), QStringLiteral("A0002")})
             QCOMPARE(QImage(out(name + ".PNG")).convertToFormat(QImage::Format_RGBA8888),
                      decodedPicture(fixture.sandbox().readFile("out/" + name + ".TIM")));
@@ -130,7 +130,7 @@ private slots:
         QCOMPARE(messages.size(), 1);
         QVERIFY2(messages[0].startsWith(QStringLiteral("PNG ファイルを 0 個書き出しました\n"
                                                        "書き出せなかった PNG ファイル : 1 個\n    ") + out(QStringLiteral("A0001.PNG")) +
-                                        QStringLiteral(" : can't create the file: ")),
+                                        QStringLiteral(" : ")),
                  qPrintable(messages[0]));
         QVERIFY2(messages[0].endsWith(QStringLiteral("そのため残りの 2 個は書き出していません")), qPrintable(messages[0]));
         QVERIFY(!QFile::exists(out(QStringLiteral("A0001.PNG"))));

@@ -121,9 +121,13 @@ private slots:
         QCOMPARE(window->ui.CountLabel->text(), QStringLiteral("5 枚"));
         QCOMPARE(model().data(model().index(1), Qt::ToolTipRole).toString(),
                  QStringLiteral("A0002.TIM  32 × 8  4 bit CLUT (mode 8)"));
+        // Why a file is no picture, as the preview says it.
+        doubleClickAt(view()->viewport(), cell("A0005.tim").center());
+        const TForm5* preview = form().findChild<TForm5*>();
+        QVERIFY(preview);
+        QVERIFY(preview->ui.Message->text().startsWith(QStringLiteral("この画像は表示できません : ")));
         QCOMPARE(model().data(model().index(4), Qt::ToolTipRole).toString(),
-                 QStringLiteral("A0005.tim  この画像は表示できません : not a TIM image of a known kind: mode 16 "
-                                "(2, 3, 8 and 9 are known)"));
+                 "A0005.tim  " + preview->ui.Message->text());
         // The current image's line, as the cell's tool tip says it.
         clickCell(QStringLiteral("A0004.TIM"));
         QCOMPARE(window->ui.ImageInfo->toolTip(), QStringLiteral("A0004.TIM  20 × 12  24 bit Direct (mode 3)"));
@@ -325,7 +329,7 @@ private slots:
             ModalAnswers answers;
             QString heading;
             answers.add("PutBackDialog", [&heading](QWidget& dialog) {
-                heading = dialog.findChild<QLabel*>(QStringLiteral("Heading"))->text();
+                heading = dialog.findChild<QLabel*>(QStringLiteral("Heading"))->text().remove(QChar(0x2060));  // word joiners
                 clickAt(dialog.findChild<QPushButton*>(QStringLiteral("Close")));
             });
             clickAt(window->ui.PutBackButton);
