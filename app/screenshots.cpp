@@ -1,10 +1,11 @@
 // Takes a picture of each tab of the main window, of the windows of a search (status window,
-// File Name Error dialog, end window), of the preview window, of the video-memory view and of
-// the help window for the documentation:
+// File Name Error dialog, end window), of the preview window, of the video-memory view, of the
+// thumbnail sheet and of the help window for the documentation:
 //   QT_QPA_PLATFORM=offscreen rastek95-screenshots DIRECTORY
 // The window starts in a temporary directory holding a few example files, so that nothing of
 // the user's settings or files shows.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -15,7 +16,9 @@
 #include "engine/qt/status_window.hpp"
 #include "jobs/end_window.hpp"
 #include "output/preview_window.hpp"
+#include "output/thumbnail_sheet.hpp"
 #include "output/vram_window.hpp"
+#include "putback/record_file.hpp"
 #include "rastek_application.hpp"
 #include "tform1.hpp"
 
@@ -211,6 +214,68 @@ bool saveVramView(const QString& directory, const QString& sandbox)
     return save(view, directory, "vram-view.png");
 }
 
+// The example of the video-memory view with a few more: a small 16-bit sprite (drawn enlarged,
+// its pixels sharp), a 24-bit picture, a file cut short, and a record that names the disc files.
+void makeSheetExample(const QString& directory)
+{
+    makeVramExample(directory);
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile file(QDir(directory).filePath(QString::fromLatin1(name)));
+        if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+    };
+    QByteArray face(2 * 16 * 16, '\0');
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const int dx = 2 * x - 15, dy = 2 * y - 15;
+            const bool eye = (x == 5 || x == 10) && y == 5, mouth = y == 11 && x > 3 && x < 12;
+            const int colour = dx * dx + dy * dy > 15 * 15 ? 0 : eye || mouth ? colour15(2, 2, 2) : colour15(31, 26, 4);
+            put16(face, 2 * (y * 16 + x), colour);
+        }
+    write("FACE.TIM", timImage(2, 320, 0, 16, 16, face));
+    QByteArray dusk(3 * 96 * 64, '\0');
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x) {
+            char* pixel = dusk.data() + 3 * (y * 96 + x);
+            pixel[0] = char(255 - y * 2), pixel[1] = char(96 + y + x / 2), pixel[2] = char(160 + x / 2);
+        }
+    write("DUSK.TIM", timImage(3, 336, 0, 144, 64, dusk));
+    write("CUT.TIM", timImage(2, 400, 0, 48, 48, QByteArray(2 * 48 * 48, '\x55')).left(1000));
+
+    std::string record;
+    const std::pair<const char*, const char*> discFiles[] = {
+        {"BACK.TIM", "/STAGE/FIELD.BIN;1"}, {"CRATE.TIM", "/STAGE/FIELD.BIN;1"}, {"FACE.TIM", "/SYSTEM/TITLE.TIM;1"},
+        {"GLOW.TIM", "/EFFECT/GLOW.BIN;1"}, {"RING1.TIM", "/EFFECT/RINGS.BIN;1"}, {"RING2.TIM", "/EFFECT/RINGS.BIN;1"},
+        {"RING3.TIM", "/EFFECT/RINGS.BIN;1"}, {"SPARE.TIM", "/EFFECT/RINGS.BIN;1"}};
+    std::uint64_t offset = 0;
+    for (const auto& [tim, discFile] : discFiles) {
+        rastek::putback::RecordedImage image;
+        image.tim = tim;
+        image.source = {"/games/GAME.BIN", 700u << 20, "2026-01-02T03:04:05.000000001Z"};
+        image.offset = offset += 65536;
+        image.length = 4096;
+        image.sha256 = std::string(32, '\0');
+        record += rastek::putback::recordLine({{"disc_file", discFile}}, image);
+    }
+    write(rastek::putback::kRecordFileName, QByteArray::fromStdString(record));
+}
+
+// The thumbnail sheet of the example, two images chosen.
+bool saveThumbnailSheet(TForm1& form, const QString& directory, const QString& sandbox)
+{
+    const QString images = QDir(sandbox).filePath(QStringLiteral("Sheet"));
+    makeSheetExample(images);
+    form.ThumbnailSize = 96;
+    form.OpenThumbnailSheet(images);
+    auto* sheet = form.findChild<TForm6*>();
+    QElapsedTimer waited;
+    waited.start();
+    while (!sheet->sheetDrawn() && waited.elapsed() < 10'000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    sheet->selectFiles({QStringLiteral("RING1.TIM"), QStringLiteral("RING2.TIM")});
+    const bool saved = save(*sheet, directory, "thumbnail-sheet.png");
+    sheet->close();
+    return saved;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -243,6 +308,7 @@ int main(int argc, char** argv)
     if (!saveSearchWindows(outputDirectory, sandbox.path())) return 1;
     if (!savePreviewWindow(outputDirectory, sandbox.path())) return 1;
     if (!saveVramView(outputDirectory, sandbox.path())) return 1;
+    if (!saveThumbnailSheet(form, outputDirectory, sandbox.path())) return 1;
     form.BitBtn2Click();
     return save(*form.findChild<QWidget*>(QStringLiteral("HelpWindow")), outputDirectory,
                 "help-window.png")

@@ -20,6 +20,15 @@ constexpr int kTextLines = 3;
 const QColor kReasonColour(0xc0, 0x00, 0x00);
 const QColor kPlaceholderColour(0xc0, 0xc0, 0xc0);
 
+// The disc file's path, or where it does not fit, its name after the directories left out.
+QString discFileText(const QString& path, const QFontMetrics& metrics, int width)
+{
+    if (metrics.horizontalAdvance(path) <= width) return path;
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString name = slash < 0 ? path : QStringLiteral("…") + path.mid(slash);
+    return metrics.elidedText(name, Qt::ElideLeft, width);
+}
+
 } // namespace
 
 ThumbnailView::ThumbnailView(QWidget* parent) : QListView(parent)
@@ -200,7 +209,7 @@ void ThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                           QStringLiteral("%1 × %2  %3").arg(layout.width).arg(layout.height).arg(depthText(layout)));
     }
     line.translate(0, metrics.lineSpacing());
-    painter->drawText(line, Qt::AlignHCenter, metrics.elidedText(entry.discFile, Qt::ElideLeft, line.width()));
+    painter->drawText(line, Qt::AlignHCenter, discFileText(entry.discFile, metrics, line.width()));
     if (option.state & QStyle::State_HasFocus) {
         painter->setPen(QPen(text, 1, Qt::DotLine));
         painter->drawRect(cell.adjusted(1, 1, -2, -2));
