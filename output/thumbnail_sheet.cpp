@@ -106,7 +106,9 @@ void TForm6::connectControls()
     connect(&screenChanged_, &QTimer::timeout, this, [this] {
         showCounts();
         wantScreen();
-        if (std::exchange(rowsMoved_, false)) form_.ReplacePreviewFiles(shownFiles(), this);
+        if (!std::exchange(rowsMoved_, false)) return;
+        form_.ReplacePreviewFiles(shownFiles(), this);
+        giveCurrent();
     });
     connect(sheet->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TForm6::showCounts);
     connect(sheet->selectionModel(), &QItemSelectionModel::currentChanged, this, &TForm6::showCurrent);
@@ -124,8 +126,15 @@ void TForm6::showDirectory(const QString& directory)
     recordSize_ = -1;
     model_->setDirectory(directory);
     refresh();
-    if (model_->rowCount() > 0)
-        ui.Sheet->selectionModel()->setCurrentIndex(model_->index(0), QItemSelectionModel::NoUpdate);
+    giveCurrent();
+}
+
+// Enter and the arrow keys need a current image: the first, until the user picks one (also in
+// a directory that was empty when the sheet opened).
+void TForm6::giveCurrent()
+{
+    if (ui.Sheet->currentIndex().isValid() || model_->rowCount() == 0) return;
+    ui.Sheet->selectionModel()->setCurrentIndex(model_->index(0), QItemSelectionModel::NoUpdate);
 }
 
 QString TForm6::directory() const

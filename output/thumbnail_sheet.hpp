@@ -75,6 +75,7 @@ private:
     ThumbnailLoader::Job jobOf(std::uint64_t id) const;
     void wantScreen();
     void rowsChanged();
+    void giveCurrent();
     void loaded(std::vector<ThumbnailLoader::Result>& results);
     void readRecordIfChanged();
     void showCounts();

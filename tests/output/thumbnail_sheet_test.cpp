@@ -83,7 +83,11 @@ class ThumbnailSheetTest : public QObject {
         for (const QString& file : sheet()->SelectedFiles()) names << QFileInfo(file).fileName();
         return names;
     }
-    QString current() { return model().entryAt(view()->currentIndex().row()).name; }
+    QString current()
+    {
+        const QModelIndex index = view()->currentIndex();
+        return index.isValid() ? model().entryAt(index.row()).name : QString();
+    }
     // The box's entry `index` chosen with the keyboard.
     void choose(QComboBox* box, int index)
     {
@@ -366,8 +370,20 @@ private slots:
     // what a search writes while the main window waits, as the file list does not.
     void followsTheDirectory()
     {
+        // Opened on an empty directory, the sheet has a current image once images come.
+        fixture.sandbox().makeDir(QStringLiteral("empty"));
+        form().ui.DirectoryListBox2->setDirectory(fixture.sandbox().path(QStringLiteral("empty")));
+        TForm6* empty = openSheet();
+        QVERIFY(empty);
+        QCOMPARE(empty->ui.CountLabel->text(), QStringLiteral("0 枚"));
+        fixture.sandbox().writeFile(QStringLiteral("empty/B0001.TIM"), bytesOf(makeTim({2, 3, 3, 1, true, 10})));
+        QTRY_COMPARE(rows(), QStringList{"B0001.TIM"});
+        QTRY_COMPARE(current(), QStringLiteral("B0001.TIM"));
+        form().ui.DirectoryListBox2->setDirectory(out());
+
         TForm6* window = openSheet();
         QVERIFY(window);
+        QCOMPARE(window, empty);  // one sheet, shown on the directory asked for
         clickCell(QStringLiteral("A0003.TIM"));
         fixture.sandbox().writeFile(QStringLiteral("out/A0000.TIM"), bytesOf(makeTim({8, 2, 2, 1, true, 6})));
         QFile::remove(out(QStringLiteral("A0002.TIM")));
