@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QWhatsThis>
 #include <cstdio>
+#include <sys/stat.h>
 
 #include "form_fixture.hpp"
 #include "output/preview_window.hpp"
@@ -115,13 +116,20 @@ private slots:
 
     void cleanup() { fixture.tearDown(); }
 
-    // Every TIM file, by name; under each its name, size and depth, or why it can't be drawn.
+    // Every TIM file, by name; under each its name, size and depth, or why it can't be drawn. A
+    // FIFO or a symbolic link that leads nowhere under such a name is no file and never opened;
+    // a symbolic link to an image is the image.
     void everyImageOfTheDirectory()
     {
+        QVERIFY(::mkfifo(qPrintable(out(QStringLiteral("A0000.TIM"))), 0600) == 0);
+        QVERIFY(QFile::link(out(QStringLiteral("gone.TIM")), out(QStringLiteral("A0009.TIM"))));
+        QVERIFY(QFile::link(out(QStringLiteral("A0004.TIM")), out(QStringLiteral("A0008.TIM"))));
         TForm6* window = openSheet();
         QVERIFY(window);
         QCOMPARE(window->windowTitle(), "Thumbnails - " + out().chopped(1));
-        QCOMPARE(rows(), kImages);
+        QCOMPARE(rows(), kImages + QStringList{"A0008.TIM"});
+        QVERIFY(QFile::remove(out(QStringLiteral("A0008.TIM"))));
+        QTRY_COMPARE(rows(), kImages);
         QCOMPARE(window->ui.CountLabel->text(), QStringLiteral("5 枚"));
         QCOMPARE(model().data(model().index(1), Qt::ToolTipRole).toString(),
                  QStringLiteral("A0002.TIM  32 × 8  4 bit CLUT (mode 8)"));
