@@ -146,9 +146,8 @@ void ThumbnailView::rowsInserted(const QModelIndex& parent, int start, int end)
     emit visibleRowsChanged();
 }
 
-ThumbnailDelegate::ThumbnailDelegate(const ThumbnailModel& model, ThumbnailLoader& loader,
-                                     const ThumbnailView& view)
-    : QStyledItemDelegate(const_cast<ThumbnailView*>(&view)), model_(model), loader_(loader), view_(view)
+ThumbnailDelegate::ThumbnailDelegate(const ThumbnailModel& model, ThumbnailLoader& loader, ThumbnailView& view)
+    : QStyledItemDelegate(&view), model_(model), loader_(loader), view_(view)
 {
 }
 

@@ -51,7 +51,8 @@ private:
 // Draws one cell of the sheet.
 class ThumbnailDelegate : public QStyledItemDelegate {
 public:
-    ThumbnailDelegate(const ThumbnailModel& model, ThumbnailLoader& loader, const ThumbnailView& view);
+    // Owned by `view`.
+    ThumbnailDelegate(const ThumbnailModel& model, ThumbnailLoader& loader, ThumbnailView& view);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
