@@ -21,7 +21,7 @@ struct NotShown {
     enum class Kind { Shown, CannotOpen, NoImage, TooLarge, CannotRead };
     Kind kind = Kind::Shown;
     int error = 0;            // CannotOpen, CannotRead: the errno (0: the file ends before its last row)
-    DecodeReason why;         // NoImage: what its headers say
+    DecodeReason why = {};    // NoImage: what its headers say
     std::uint32_t width = 0;  // TooLarge: its size in pixels
     std::uint32_t height = 0;
 
