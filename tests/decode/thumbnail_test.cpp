@@ -10,6 +10,7 @@
 
 #include "decode/thumbnail.hpp"
 #include "decode/tim_file.hpp"
+#include "tests/decode/watched_reads.hpp"
 #include "tests/engine/test_support.hpp"
 #include "tests/support/temp_directory.hpp"
 #include "tools/timgen/tim_builder.hpp"
@@ -19,16 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using timgen::Bytes;
-
-class LargestRead : public FileLayer {
-public:
-    ssize_t readAt(int fd, void* buffer, std::size_t count, std::uint64_t offset) override
-    {
-        largest = std::max(largest, count);
-        return FileLayer::readAt(fd, buffer, count, offset);
-    }
-    std::size_t largest = 0;
-};
 
 Rgba pixelOf(const Thumbnail& thumbnail, std::uint32_t x, std::uint32_t y)
 {
@@ -126,7 +117,7 @@ TEST_F(ThumbnailTest, TakesThePixelNearestToEachCentre)
 TEST_F(ThumbnailTest, ReadsTheLargestImageInPieces)
 {
     test::writeFile(path_, timgen::makeTim({8, 1024, 512, 1, true, 7}));
-    LargestRead reads;
+    WatchedReads reads;
     TimFile file(path_.string(), reads);
     const ThumbnailResult result = readThumbnail(file, 128);
     ASSERT_TRUE(result.thumbnail);

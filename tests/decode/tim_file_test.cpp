@@ -8,6 +8,7 @@
 
 #include "decode/tim_file.hpp"
 #include "decode/tim_png.hpp"
+#include "tests/decode/watched_reads.hpp"
 #include "tests/engine/test_support.hpp"
 #include "tests/support/temp_directory.hpp"
 #include "tools/timgen/tim_builder.hpp"
@@ -17,23 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using timgen::Bytes;
-
-// Counts the reads and their largest size; fails the read numbered `failing` with EIO.
-class WatchedReads : public FileLayer {
-public:
-    ssize_t readAt(int fd, void* buffer, std::size_t count, std::uint64_t offset) override
-    {
-        largest = std::max(largest, count);
-        if (++reads == failing) {
-            errno = EIO;
-            return -1;
-        }
-        return FileLayer::readAt(fd, buffer, count, offset);
-    }
-    int reads = 0;
-    int failing = 0;
-    std::size_t largest = 0;
-};
 
 class TimFileTest : public ::testing::Test {
 protected:
