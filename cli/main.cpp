@@ -133,11 +133,11 @@ void printSummary(const CliOptions& options, RunResult result, std::int32_t tota
 std::optional<std::vector<decode::Rgba>> tableApart(const CliOptions& options)
 {
     if (!options.tableFile) return std::vector<decode::Rgba>();
-    std::string error;
+    decode::DecodeReason error;
     std::optional<std::vector<decode::Rgba>> colours = vram::tableOfFile(*options.tableFile, options.tableFileRow, error);
     const std::string name = *options.tableFile + ':' + std::to_string(options.tableFileRow);
     if (!colours) {
-        std::cerr << "rastek: --clut " << name << ": " << error << '\n';
+        std::cerr << "rastek: --clut " << name << ": " << decode::englishText(error) << '\n';
         return std::nullopt;
     }
     if (colours->size() < 256 && !options.quiet)

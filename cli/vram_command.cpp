@@ -87,7 +87,8 @@ int drawVram(const CliOptions& options)
     const std::size_t count = places.places.size();
     vram::VramDrawing drawing(std::make_shared<const vram::ImagePlaces>(std::move(places.places)));
     drawing.drawAll();
-    for (const std::string& problem : drawing.problems()) std::cerr << "rastek: " << problem << " (not drawn)\n";
+    for (const vram::VramDrawing::Problem& problem : drawing.problems())
+        std::cerr << "rastek: " << problem.name << ": " << decode::englishText(problem.why) << " (not drawn)\n";
     if (const int status = writeCanvas(drawing.canvas(), options.outputDirectory); status != 0) return status;
     const vram::ImagePlaces& shown = drawing.places();
     for (const vram::Covering& covering : drawing.canvas().coverings())

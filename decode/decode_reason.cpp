@@ -64,6 +64,11 @@ constexpr Text kTexts[] = {
     {DecodeWhy::NotGreyOfRamp,
      "%1 of an image without a colour table %6 no grey of the ramp it is drawn with (%2 levels), the first at "
      "(%3, %4): %5"},
+    {DecodeWhy::SystemError, "%1"},
+    {DecodeWhy::NoLongerHeld, "the file no longer holds the image"},
+    {DecodeWhy::TooLargeToShow, "too large to show: %1 bytes"},
+    {DecodeWhy::NoTableOfItsOwn, "no colour table: it is a %1-bit image"},
+    {DecodeWhy::TableNotWhole, "the table is not all there"},
 };
 
 constexpr bool textsInOrder()

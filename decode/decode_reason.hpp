@@ -55,6 +55,11 @@ enum class DecodeWhy : std::uint8_t {
     PngNoMoreRows,
     NotGreyOfRamp,         // {pixels, levels of the ramp, x, y, colour} of an image without a colour
                            // table, drawn with a grey ramp
+    SystemError,           // {the system's reason}
+    NoLongerHeld,          // the file no longer holds the image where it was found
+    TooLargeToShow,        // {bytes}: an image read whole to be drawn
+    NoTableOfItsOwn,       // {bits a pixel}: an image asked for a colour table that has none
+    TableNotWhole,         // the colour table's bytes are not all there
     Count
 };
 

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "pieces and whole disagree on the layout");
 
     static rastek::vram::VramCanvas canvas;
-    const std::string drawn = rastek::vram::drawImageBytes(canvas, 0, image, nullptr, false);
+    const rastek::decode::DecodeReason drawn = rastek::vram::drawImageBytes(canvas, 0, image, nullptr, false);
     check(drawn.empty() == whole.layout.has_value(), "drawn where the decoder finds no picture, or the other way");
     const std::vector<Rgba> shortTable(3, Rgba{1, 2, 3, 4});
     rastek::vram::drawImageBytes(canvas, 1, image, &shortTable, table == 1);

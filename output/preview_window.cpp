@@ -135,7 +135,7 @@ void TForm5::showFoundImage(const rastek::vram::ImagePlace& place,
     files_ = {QFile::decodeName(QByteArray::fromStdString(place.path)) + u'@' + QString::number(place.offset)};
     index_ = 0;
     loadCurrent();
-    if (!read.error.empty()) showError(QString::fromStdString(read.error));
+    if (!read.error.empty()) showError(decodeText(read.error));
 }
 
 // The shown image stays, at its place in the new list, and keeps its place when it is gone
@@ -258,9 +258,9 @@ std::optional<std::vector<rastek::decode::Rgba>> TForm5::chosenColours()
         if (!colours) showError(QString::fromLocal8Bit(rastek::decode::readFailureText(file_->readError())));
         return colours;
     }
-    std::string error;
+    rastek::decode::DecodeReason error;
     auto colours = tables_->colours(proposals_[std::size_t(ui.ClutBox->currentIndex()) - 1], layout_->tableColours, error);
-    if (!colours) showError(QString::fromStdString(error));
+    if (!colours) showError(decodeText(error));
     return colours;
 }
 

@@ -168,6 +168,11 @@ constexpr DecodeText kDecodeTexts[] = {
     {DecodeWhy::PngNoMoreRows, u"PNG にもう行がありません"},
     {DecodeWhy::NotGreyOfRamp, u"CLUT のない画像の %1 個のピクセルが、描くのに使うグレー (%2 段階) のどれでもありません。"
                                u"最初は (%3, %4) の %5 です"},
+    {DecodeWhy::SystemError, u"%1"},
+    {DecodeWhy::NoLongerHeld, u"ファイルのその場所にもうこの画像がありません"},
+    {DecodeWhy::TooLargeToShow, u"大きすぎて表示できません : %1 バイトです"},
+    {DecodeWhy::NoTableOfItsOwn, u"パレットがありません : %1 bit の画像です"},
+    {DecodeWhy::TableNotWhole, u"パレットがそろっていません"},
 };
 
 // Every kind has its text, at the place of its number.

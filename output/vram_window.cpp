@@ -1,5 +1,6 @@
 #include "vram_window.hpp"
 
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "output/put_back_texts.hpp"
 #include "output/preview_window.hpp"
 #include "platform/qt/help_viewer.hpp"
 #include "platform/qt/message_box.hpp"
@@ -166,11 +168,12 @@ void TForm7::showSummary()
 {
     QString summary = QStringLiteral("%1 枚").arg(places_->size());
     if (leftOut_ > 0) summary += QStringLiteral("、ほか %1 枚は表示しません (最初の %2 枚まで)").arg(leftOut_).arg(kMostImages);
-    const std::vector<std::string>& problems = drawing_->problems();
+    const auto& problems = drawing_->problems();
     if (!problems.empty()) {
         summary += QStringLiteral("、描けない画像 %1 枚").arg(problems.size());
         QStringList lines;
-        for (std::size_t i = 0; i < problems.size() && i < 20; ++i) lines << text(problems[i]);
+        for (std::size_t i = 0; i < problems.size() && i < 20; ++i)
+            lines << QStringLiteral("%1 : %2").arg(text(problems[i].name), decodeText(problems[i].why));
         if (problems.size() > 20) lines << QStringLiteral("ほか %1 枚").arg(problems.size() - 20);
         ui.Message->setToolTip(lines.join(u'\n'));
     }
@@ -207,7 +210,7 @@ void TForm7::showImageFacts()
     const std::uint32_t image = *ui.Picture->chosen();
     const ImagePlace& place = (*places_)[image];
     ui.ImageName->setText(QStringLiteral("%1  (%2 / %3)").arg(text(place.name)).arg(image + 1).arg(places_->size()));
-    ui.ImageInfo->setText(place.tim ? placeFacts(*place.tim) : text(place.error));
+    ui.ImageInfo->setText(place.tim ? placeFacts(*place.tim) : decodeText(place.error));
 }
 
 // An image whose table lies apart: grey, then the tables of the others; one with several tables
@@ -235,7 +238,7 @@ void TForm7::offerTables()
     ui.ClutBox->setCurrentIndex(choice == choices_.end() ? 0 : choice->second);
 }
 
-std::optional<std::vector<rastek::decode::Rgba>> TForm7::chosenColours(std::string& error)
+std::optional<std::vector<rastek::decode::Rgba>> TForm7::chosenColours(rastek::decode::DecodeReason& error)
 {
     const std::uint32_t image = *ui.Picture->chosen();
     const rastek::decode::TimLayout& tim = *(*places_)[image].tim;
@@ -246,7 +249,7 @@ std::optional<std::vector<rastek::decode::Rgba>> TForm7::chosenColours(std::stri
     const ImageBytes read = readImageBytes((*places_)[image]);
     const rastek::decode::LayoutResult described = rastek::decode::describeTim(read.bytes);
     if (!read.error.empty() || !described.layout || std::uint32_t(choice) >= described.layout->tableCount) {
-        error = read.error.empty() ? "the file no longer holds the image" : read.error;
+        error = read.error.empty() ? rastek::decode::DecodeReason(rastek::decode::DecodeWhy::NoLongerHeld) : read.error;
         return std::nullopt;
     }
     return rastek::decode::tableColours(*described.layout, read.bytes, std::uint32_t(choice));
@@ -256,14 +259,14 @@ void TForm7::ClutBoxChange()
 {
     const std::optional<std::uint32_t> image = ui.Picture->chosen();
     if (!image) return;
-    std::string error;
+    rastek::decode::DecodeReason error;
     std::optional<std::vector<rastek::decode::Rgba>> colours = chosenColours(error);
     if (colours && drawing_->setColours(*image, std::move(*colours), error)) {
         choices_[*image] = ui.ClutBox->currentIndex();
         ui.Message->setText(QString());
         showSummary();
     } else {
-        ui.Message->setText(QStringLiteral("%1 : %2").arg(text((*places_)[*image].name), text(error)));
+        ui.Message->setText(QStringLiteral("%1 : %2").arg(text((*places_)[*image].name), decodeText(error)));
     }
     ui.Picture->canvasChanged();
 }

@@ -62,7 +62,7 @@ private:
     void showSummary();
     void placePreview();
     // The colours of the CLUT box's choice for the chosen image; empty for its own first table.
-    std::optional<std::vector<rastek::decode::Rgba>> chosenColours(std::string& error);
+    std::optional<std::vector<rastek::decode::Rgba>> chosenColours(rastek::decode::DecodeReason& error);
 
     std::shared_ptr<const rastek::vram::ImagePlaces> places_;
     std::unique_ptr<rastek::vram::VramDrawing> drawing_;

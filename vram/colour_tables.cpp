@@ -114,7 +114,7 @@ std::string TableShelf::nameOf(const ColourTable& table) const
 }
 
 std::optional<std::vector<decode::Rgba>> TableShelf::colours(const ColourTable& table, std::uint32_t count,
-                                                             std::string& error) const
+                                                             decode::DecodeReason& error) const
 {
     const ImageBytes read = readImageBytes((*places_)[table.image]);
     if (!read.error.empty()) {
@@ -122,12 +122,12 @@ std::optional<std::vector<decode::Rgba>> TableShelf::colours(const ColourTable& 
         return std::nullopt;
     }
     std::optional<std::vector<decode::Rgba>> colours = tableColoursIn(read.bytes, table, count);
-    if (!colours) error = "the table is not all there";
+    if (!colours) error = {decode::DecodeWhy::TableNotWhole};
     return colours;
 }
 
 std::optional<std::vector<decode::Rgba>> tableOfFile(const std::string& path, std::uint32_t row,
-                                                     std::string& error)
+                                                     decode::DecodeReason& error)
 {
     const ImagePlace place = placeOfTimFile(path, path);
     if (!place.tim) {
@@ -136,19 +136,18 @@ std::optional<std::vector<decode::Rgba>> tableOfFile(const std::string& path, st
     }
     const std::vector<ColourTable> tables = tablesOf(0, *place.tim, true);
     if (tables.empty()) {
-        error = "no colour table: it is a " + std::to_string(place.tim->bitsPerPixel) + "-bit image";
+        error = {decode::DecodeWhy::NoTableOfItsOwn, {std::to_string(place.tim->bitsPerPixel)}};
         return std::nullopt;
     }
     if (row >= tables.size()) {
-        error = "colour table " + std::to_string(row) + " does not exist: it has " + std::to_string(tables.size()) +
-                (tables.size() == 1 ? " table (0)" : " tables (0 to " + std::to_string(tables.size() - 1) + ")");
+        error = {decode::DecodeWhy::NoSuchTable, {std::to_string(row), std::to_string(tables.size())}};
         return std::nullopt;
     }
     const ImageBytes read = readImageBytes(place);
     std::optional<std::vector<decode::Rgba>> colours =
         read.error.empty() ? tableColoursIn(read.bytes, tables[row], std::min<std::uint32_t>(tables[row].colours, 256))
                            : std::nullopt;
-    if (!colours) error = read.error.empty() ? "the table is not all there" : read.error;
+    if (!colours) error = read.error.empty() ? decode::DecodeReason(decode::DecodeWhy::TableNotWhole) : read.error;
     return colours;
 }
 

@@ -58,7 +58,7 @@ public:
     // The first `count` colours of the table, read from its image; nothing, with the reason in
     // `error`, when they can't be read.
     std::optional<std::vector<decode::Rgba>> colours(const ColourTable& table, std::uint32_t count,
-                                                     std::string& error) const;
+                                                     decode::DecodeReason& error) const;
 
     const ImagePlaces& places() const { return *places_; }
     std::size_t tableCount() const { return tables_.size(); }
@@ -74,7 +74,7 @@ private:
 // image): the colours from its first to the end of its row, at most 256; or nothing, with the
 // reason in `error`.
 std::optional<std::vector<decode::Rgba>> tableOfFile(const std::string& path, std::uint32_t row,
-                                                     std::string& error);
+                                                     decode::DecodeReason& error);
 
 // The first `count` colours of `table` from the bytes of the image that holds it.
 std::optional<std::vector<decode::Rgba>> tableColoursIn(const std::vector<std::uint8_t>& bytes,

@@ -23,10 +23,15 @@ std::string joined(const std::string& directory, const std::string& name)
     return directory.empty() || directory.back() == '/' ? directory + name : directory + '/' + name;
 }
 
+decode::DecodeReason systemError(int error)
+{
+    return {decode::DecodeWhy::SystemError, {std::strerror(error)}};
+}
+
 void describe(ImagePlace& place, const decode::LayoutResult& described)
 {
     place.tim = described.layout;
-    place.error = described.layout ? std::string() : described.error;
+    place.error = described.layout ? decode::DecodeReason() : described.why;
 }
 
 // The bytes of `place` in a file read through its sector layout, as the search reads them.
@@ -34,17 +39,17 @@ bool readThroughSectors(FileLayer& files, int fd, const ImagePlace& place, Image
 {
     const std::int64_t size = files.sizeOf(fd);
     if (size < 0) {
-        result.error = std::strerror(errno);
+        result.error = systemError(errno);
         return false;
     }
     putback::SourceImage image(files, fd, std::uint64_t(size), place.layout, place.offset, place.length);
     if (!image.isHeld()) {
-        result.error = "the file no longer holds the image";
+        result.error = {decode::DecodeWhy::NoLongerHeld};
         return false;
     }
     result.bytes.resize(std::size_t(place.length));
     if (image.read(0, result.bytes.data(), result.bytes.size())) return true;
-    result.error = std::strerror(errno);
+    result.error = systemError(errno);
     return false;
 }
 
@@ -60,7 +65,7 @@ ImagePlace placeOfTimFile(const std::string& path, const std::string& name)
     int error = 0;
     const decode::LayoutResult described = decode::describeTimFile(path, error);
     if (error != 0) {
-        place.error = std::strerror(error);
+        place.error = systemError(error);
         return place;
     }
     describe(place, described);
@@ -84,20 +89,20 @@ ImageBytes readImageBytes(const ImagePlace& place)
 {
     ImageBytes result;
     if (place.length > putback::kLongestImageReadWhole) {
-        result.error = "too large to show: " + std::to_string(place.length) + " bytes";
+        result.error = {decode::DecodeWhy::TooLargeToShow, {std::to_string(place.length)}};
         return result;
     }
     FileLayer& files = posixFileLayer();
     const int fd = files.openForReading(place.path.c_str());
     if (fd < 0) {
-        result.error = std::strerror(errno);
+        result.error = systemError(errno);
         return result;
     }
     if (place.layout == SectorLayout::Plain) {
         result.bytes.resize(std::size_t(place.length));
         const ssize_t got = readFully(files, fd, result.bytes.data(), result.bytes.size(), place.offset);
-        if (got < 0) result.error = std::strerror(errno);
-        else if (std::uint64_t(got) < place.length) result.error = "the file no longer holds the image";
+        if (got < 0) result.error = systemError(errno);
+        else if (std::uint64_t(got) < place.length) result.error = {decode::DecodeWhy::NoLongerHeld};
     } else {
         readThroughSectors(files, fd, place, result);
     }

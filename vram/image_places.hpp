@@ -21,7 +21,7 @@ struct ImagePlace {
     std::uint64_t length = 0;     // its bytes
     SectorLayout layout = SectorLayout::Plain;  // how the file's bytes are read
     std::optional<decode::TimLayout> tim;       // nothing when it is no picture
-    std::string error;                          // why, then
+    decode::DecodeReason error;                 // why, then
 };
 
 using ImagePlaces = std::vector<ImagePlace>;
@@ -45,7 +45,7 @@ ImagePlace placeOfTimFile(const std::string& path, const std::string& name);
 // The bytes of an image, read whole through its file's sector layout; or why they can't be had.
 struct ImageBytes {
     std::vector<std::uint8_t> bytes;
-    std::string error;  // empty when read
+    decode::DecodeReason error;  // empty when read
 };
 ImageBytes readImageBytes(const ImagePlace& place);
 

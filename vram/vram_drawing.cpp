@@ -52,14 +52,14 @@ void VramDrawing::drawAll(const std::function<bool(std::size_t)>& drawn)
 {
     for (std::uint32_t i = 0; i < places_->size(); ++i) {
         const ImagePlace& place = (*places_)[i];
-        std::string error = place.error;
+        decode::DecodeReason error = place.error;
         if (place.tim) drawImage(i, false, error);
-        if (!error.empty()) problems_.push_back(place.name + ": " + error);
+        if (!error.empty()) problems_.push_back({place.name, std::move(error)});
         if (drawn && !drawn(i + 1)) return;
     }
 }
 
-bool VramDrawing::setColours(std::uint32_t image, std::vector<decode::Rgba> colours, std::string& error)
+bool VramDrawing::setColours(std::uint32_t image, std::vector<decode::Rgba> colours, decode::DecodeReason& error)
 {
     if (image >= places_->size() || !(*places_)[image].tim) return false;
     if (colours.empty()) chosen_.erase(image);
@@ -73,7 +73,7 @@ const std::vector<decode::Rgba>* VramDrawing::chosenColours(std::uint32_t image)
     return found == chosen_.end() ? nullptr : &found->second;
 }
 
-bool VramDrawing::drawImage(std::uint32_t image, bool again, std::string& error)
+bool VramDrawing::drawImage(std::uint32_t image, bool again, decode::DecodeReason& error)
 {
     const ImageBytes read = readImageBytes((*places_)[image]);
     if (!read.error.empty()) {
@@ -87,11 +87,11 @@ bool VramDrawing::drawImage(std::uint32_t image, bool again, std::string& error)
 
 // The layout is read from the bytes at hand, which hold every table and row it names: the file
 // may have changed since its headers were read.
-std::string drawImageBytes(VramCanvas& canvas, std::uint32_t index, std::span<const std::uint8_t> bytes,
+decode::DecodeReason drawImageBytes(VramCanvas& canvas, std::uint32_t index, std::span<const std::uint8_t> bytes,
                            const std::vector<decode::Rgba>* colours, bool again)
 {
     const decode::LayoutResult described = decode::describeTim(bytes);
-    if (!described.layout) return described.error;
+    if (!described.layout) return described.why;
     const decode::TimLayout& layout = *described.layout;
     std::vector<std::uint8_t> row, texels;
     if (layout.tables && !again) canvas.draw({index, Part::Tables}, *layout.tables, tableRows(bytes, layout, row));

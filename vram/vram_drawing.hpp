@@ -25,29 +25,33 @@ public:
     void drawAll(const std::function<bool(std::size_t)>& drawn = {});
     // Shows the pixels of `image` with `colours` (nothing: its own first table, or grey where its
     // table lies apart); false, with the reason in `error`, when its bytes can't be read again.
-    bool setColours(std::uint32_t image, std::vector<decode::Rgba> colours, std::string& error);
+    bool setColours(std::uint32_t image, std::vector<decode::Rgba> colours, decode::DecodeReason& error);
     const std::vector<decode::Rgba>* chosenColours(std::uint32_t image) const;
 
     const ImagePlaces& places() const { return *places_; }
     const VramCanvas& canvas() const { return canvas_; }
-    // The images that could not be drawn, and why: "NAME: reason".
-    const std::vector<std::string>& problems() const { return problems_; }
+    // An image that could not be drawn, and why.
+    struct Problem {
+        std::string name;
+        decode::DecodeReason why;
+    };
+    const std::vector<Problem>& problems() const { return problems_; }
 
 private:
     // Draws the image's blocks; `again` draws its pixels where they still show.
-    bool drawImage(std::uint32_t image, bool again, std::string& error);
+    bool drawImage(std::uint32_t image, bool again, decode::DecodeReason& error);
 
     std::shared_ptr<const ImagePlaces> places_;
     VramCanvas canvas_;
     std::map<std::uint32_t, std::vector<decode::Rgba>> chosen_;
-    std::vector<std::string> problems_;
+    std::vector<Problem> problems_;
 };
 
 // Draws the image whose bytes are `bytes` as image `index` of the canvas: its colour table block
 // where it lies, then its pixels in `colours` (null: its first table, or grey where its table lies
 // apart); with `again`, its pixels only, where they still show. Returns why nothing was drawn
-// (the bytes are no picture), or nothing.
-std::string drawImageBytes(VramCanvas& canvas, std::uint32_t index, std::span<const std::uint8_t> bytes,
+// (the bytes are no picture), or an empty reason.
+decode::DecodeReason drawImageBytes(VramCanvas& canvas, std::uint32_t index, std::span<const std::uint8_t> bytes,
                            const std::vector<decode::Rgba>* colours, bool again);
 
 // What a part is called in a list of what lies over what: nothing for pixels, " (CLUT)" for a

@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"WithToPng", {"--vram", "--to-png", "a.tim", "-o", "v.png"}, "--to-png takes no --vram"},
                       UsageCase{"TableFileAlone", {"--clut", "pal.tim", "a.tim"}, "a table from a file requires --to-png or --png"},
                       UsageCase{"MissingRow", {"--to-png", "--clut", "pal.tim:2", "a.tim"},
-                                "--clut pal.tim:2: colour table 2 does not exist: it has 2 tables (0 to 1)"},
+                                "--clut pal.tim:2: colour table 2 does not exist: the image has 2 tables (0 to 1)"},
                       UsageCase{"NoTableThere", {"--to-png", "--clut", "a.tim", "a.tim"},
                                 "--clut a.tim:0: no colour table: it is a 4-bit image"}),
     caseName<UsageCase>);

@@ -173,6 +173,12 @@ private slots:
         clickOn(window->ui.Button1);
         QCOMPARE(answers.unused(), 0);
         QCOMPARE(QImage(saved).convertToFormat(QImage::Format_RGBA8888), shown());
+        // The table's file cut short meanwhile: why its colours can't be had, in the window's words.
+        fixture.sandbox().writeFile(QStringLiteral("out/A0005.TIM"), bytesOf(Bytes(samePage.begin(), samePage.begin() + 24)));
+        window->ui.ClutBox->setCurrentIndex(0);
+        window->ui.ClutBox->setCurrentIndex(1);
+        QCOMPARE(window->ui.Message->text(),
+                 QStringLiteral("この画像は表示できません : ファイルのその場所にもうこの画像がありません"));
     }
 
     void arrowKeysStepThroughTheList()

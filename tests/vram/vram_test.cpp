@@ -142,7 +142,8 @@ TEST_F(VramTest, EdgesAndImagesThatAreNoPictures)
     EXPECT_EQ(run(canvas, 4 * 1022, 510, 8), (std::vector<decode::Rgba>(8, red)));
     EXPECT_EQ(canvas.ownerAt(1023, 511), (Owner{0, Part::Pixels}));
     ASSERT_EQ(drawing.problems().size(), 1u);
-    EXPECT_EQ(drawing.problems()[0], "V0003.TIM: cut short: the image needs 52 bytes, there are 30");
+    EXPECT_EQ(drawing.problems()[0].name, "V0003.TIM");
+    EXPECT_EQ(decode::englishText(drawing.problems()[0].why), "cut short: the image needs 52 bytes, there are 30");
 }
 
 // An image whose table lies apart shows in grey until colours are chosen for it; they show where
@@ -160,8 +161,8 @@ TEST_F(VramTest, ColoursChosenForAnImageWhoseTableLiesApart)
     EXPECT_EQ(run(canvas, 800, 50, 2), (std::vector<decode::Rgba>{black, grey}));
     std::vector<decode::Rgba> colours(16, blue);
     colours[0] = red;
-    std::string error;
-    ASSERT_TRUE(drawing.setColours(0, colours, error)) << error;
+    decode::DecodeReason error;
+    ASSERT_TRUE(drawing.setColours(0, colours, error)) << decode::englishText(error);
     EXPECT_EQ(run(canvas, 800, 50, 2), (std::vector<decode::Rgba>{red, blue}));
     EXPECT_EQ(run(canvas, 804, 50, 4), (std::vector<decode::Rgba>(4, white)));
     ASSERT_TRUE(drawing.setColours(0, {}, error));
@@ -169,7 +170,7 @@ TEST_F(VramTest, ColoursChosenForAnImageWhoseTableLiesApart)
 
     test::writeFile((*places)[0].path, Bytes(10, 0x10));
     EXPECT_FALSE(drawing.setColours(0, colours, error));
-    EXPECT_EQ(error, "the file no longer holds the image");
+    EXPECT_EQ(decode::englishText(error), "the file no longer holds the image");
 }
 
 // The places of a search: found through the engine in a raw disc image, their bytes read back
@@ -249,9 +250,9 @@ TEST_F(VramTest, TablesProposedAtTheExpectedPlaceFirst)
     EXPECT_EQ(wide, (std::vector<std::string>{"V0003.TIM : 0 (0, 300)", "V0006.TIM : 0 (0, 511)"}));
     EXPECT_TRUE(shelf.proposalsFor(*shelf.places()[1].tim).empty());
 
-    std::string error;
+    decode::DecodeReason error;
     const auto colours = shelf.colours(proposed[0], 16, error);
-    ASSERT_TRUE(colours) << error;
+    ASSERT_TRUE(colours) << decode::englishText(error);
     EXPECT_EQ(*colours, decode::tableColours(*shelf.places()[1].tim, images[1], 0));
     EXPECT_FALSE(shelf.colours(proposed[0], 17, error));
 }
