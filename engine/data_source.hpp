@@ -22,6 +22,8 @@ public:
 
     // The file's own size, for progress.
     virtual std::uint64_t fileSize() const = 0;
+    // How far through the file the reading has come once the data before `end` is read.
+    virtual std::uint64_t fileDone(std::uint64_t end) { return end == 0 ? 0 : fileOffset(end - 1) + 1; }
     // No data offset reaches this far: the size to test lengths against.
     virtual std::uint64_t sizeLimit() const = 0;
     // True when the data holds every byte before `end`.
@@ -41,7 +43,7 @@ public:
     // Nothing before `offset` will be asked for again: what the source keeps about it may go.
     virtual void forgetBefore(std::uint64_t /*offset*/) {}
     // The damaged sectors that hold the data [begin, end) (held): none in a plain file.
-    virtual SectorDamage damageIn(std::uint64_t /*begin*/, std::uint64_t /*end*/) const { return {}; }
+    virtual SectorDamage damageIn(std::uint64_t /*begin*/, std::uint64_t /*end*/) { return {}; }
 };
 
 // Reads until `count` bytes are in or the file ends: a read may return fewer bytes than asked

@@ -45,7 +45,7 @@ public:
     // The memory the map of data sectors takes now.
     std::size_t mapBytes() const { return map_.bytes(); }
 
-    SectorDamage damageIn(std::uint64_t begin, std::uint64_t end) const override
+    SectorDamage damageIn(std::uint64_t begin, std::uint64_t end) override
     {
         return map_.damageIn(begin, end, SectorDamage::kNamed);
     }

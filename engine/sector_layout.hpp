@@ -61,11 +61,13 @@ inline std::optional<std::uint32_t> userDataStart(SectorLayout layout, const std
 inline constexpr std::uint64_t kMaxDamagedRun = 8;
 
 // The damaged data sectors that hold an image's bytes: how many, and the file's sector numbers
-// of the first of them.
+// of the first of them. `zeroed`: some are sectors of a compressed disc whose block failed its
+// check and reads as zeros (the others had damaged headers).
 struct SectorDamage {
     static constexpr std::size_t kNamed = 16;
     std::uint64_t count = 0;
     std::vector<std::uint64_t> first;
+    bool zeroed = false;
 };
 
 // The two places where a data sector's user data can begin in `layout`: after the header (Mode 1)

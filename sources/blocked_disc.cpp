@@ -9,7 +9,8 @@ BlockedDisc::BlockedDisc(Description description, std::unique_ptr<BlockSource> s
     : description_(std::move(description)),
       source_(std::move(source)),
       pool_(std::make_unique<DecodePool>(*source_, threads)),
-      damaged_(std::size_t(source_->blockCount()), false)
+      damaged_(std::size_t(source_->blockCount()), false),
+      taken_(damaged_.size(), false)
 {
     for (const SectorRun& run : description_.runs)
         decodedSize_ = std::max(decodedSize_, run.begin + run.sectors * run.decodedBytes);
@@ -42,6 +43,7 @@ std::optional<DecodePool::Block> BlockedDisc::blockFor(std::uint64_t block, bool
     } else {
         taken = pool_->lookup(block);
     }
+    taken_[std::size_t(block)] = true;
     if (taken.state == BlockState::Unreadable) return std::nullopt;
     if (taken.state == BlockState::Damaged) damaged_[std::size_t(block)] = true;
     return taken;
@@ -83,7 +85,9 @@ ssize_t BlockedDisc::read(std::uint8_t* buffer, std::size_t count, std::uint64_t
     return ssize_t(done);
 }
 
-DamagedSectors BlockedDisc::damageIn(std::uint64_t begin, std::uint64_t end) const
+// Blocks that no read took yet (those of an image that a listing passes over) are decoded aside:
+// the answer must not depend on how far the reading has come.
+DamagedSectors BlockedDisc::damageIn(std::uint64_t begin, std::uint64_t end)
 {
     DamagedSectors damage;
     const std::size_t blockBytes = source_->blockBytes();
@@ -97,6 +101,7 @@ DamagedSectors BlockedDisc::damageIn(std::uint64_t begin, std::uint64_t end) con
             const std::uint64_t stored = run.firstStored + sector;
             const std::uint64_t block = stored * run.storedBytes / blockBytes;
             const std::uint64_t blockEnd = std::min(last + 1, (block + 1) * perBlock - run.firstStored);
+            if (!taken_[std::size_t(block)]) blockFor(block, false);
             if (damaged_[std::size_t(block)]) {
                 for (std::uint64_t s = sector; s < blockEnd; ++s) {
                     if (damage.first.size() < DamagedSectors::kNamed) damage.first.push_back(run.firstSector + s);

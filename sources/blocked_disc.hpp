@@ -40,7 +40,7 @@ public:
     const std::vector<DiscTrack>& tracks() const override { return description_.tracks; }
     std::uint64_t decodedSize() const override { return decodedSize_; }
     ssize_t read(std::uint8_t* buffer, std::size_t count, std::uint64_t offset) override;
-    DamagedSectors damageIn(std::uint64_t begin, std::uint64_t end) const override;
+    DamagedSectors damageIn(std::uint64_t begin, std::uint64_t end) override;
     std::uint64_t fileDone() const override { return fileDone_; }
     std::uint64_t fileSize() const override { return description_.fileSize; }
 
@@ -60,6 +60,7 @@ private:
     std::unique_ptr<BlockSource> source_;
     std::unique_ptr<DecodePool> pool_;
     std::vector<bool> damaged_;  // by block: known damaged
+    std::vector<bool> taken_;    // by block: decoded for a read, so its damage is known
     std::uint64_t fileDone_ = 0;
     std::uint64_t streamed_ = UINT64_MAX;  // the block the reading took last
 };

@@ -7,6 +7,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "engine/sector_layout.hpp"
+
 namespace rastek::sources {
 
 // The compressed disc images that are read as the disc they hold.
@@ -42,11 +44,7 @@ struct DiscTrack {
 
 // The damaged sectors in a stretch of the decoded disc: how many, and the numbers of the first
 // of them among the decoded disc's sectors.
-struct DamagedSectors {
-    static constexpr std::size_t kNamed = 16;
-    std::uint64_t count = 0;
-    std::vector<std::uint64_t> first;
-};
+using DamagedSectors = SectorDamage;
 
 // A disc held in a compressed container, read as the raw disc image it holds: exactly the bytes
 // of the .bin that the container's own tools write when they extract it, track after track. Reads
@@ -64,8 +62,9 @@ public:
     // Reads up to `count` bytes of the decoded disc at `offset`: fewer only at its end or where the
     // file can't be read (-1 when nothing could be read for an error). Damaged parts read as zeros.
     virtual ssize_t read(std::uint8_t* buffer, std::size_t count, std::uint64_t offset) = 0;
-    // The damaged sectors among [begin, end) of the decoded disc, of what was read so far.
-    virtual DamagedSectors damageIn(std::uint64_t begin, std::uint64_t end) const = 0;
+    // The damaged sectors among [begin, end) of the decoded disc: its blocks not read yet are
+    // decoded aside to tell.
+    virtual DamagedSectors damageIn(std::uint64_t begin, std::uint64_t end) = 0;
     // How far through the container's file the reading has come, and the file's size: progress
     // follows the compressed bytes.
     virtual std::uint64_t fileDone() const = 0;

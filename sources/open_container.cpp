@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "chd_disc.hpp"
+#include "engine/data_source.hpp"
 #include "ecm_disc.hpp"
 #include "pbp_disc.hpp"
 
@@ -27,6 +28,16 @@ std::optional<ContainerKind> recognizeContainer(std::span<const std::uint8_t> he
     if (startsWith("\0PBP", 4)) return ContainerKind::Pbp;
     if (startsWith("ECM\0", 4)) return ContainerKind::Ecm;
     return std::nullopt;
+}
+
+bool isContainerFile(FileLayer& files, const std::string& path)
+{
+    const int fd = files.openForReading(path.c_str());
+    if (fd < 0) return false;
+    std::uint8_t head[kContainerMagicBytes];
+    const ssize_t got = readFully(files, fd, head, sizeof head, 0);
+    files.close(fd);
+    return got > 0 && recognizeContainer(std::span(head, std::size_t(got))).has_value();
 }
 
 OpenedContainer openContainer(FileLayer& files, int fd, std::uint64_t fileSize, ContainerKind kind,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "disc_container.hpp"
 #include "engine/file_layer.hpp"
@@ -16,6 +17,9 @@ inline constexpr std::size_t kContainerMagicBytes = 8;
 // The container a file is by its first bytes (`MComprHD`, `\0PBP`, `ECM\0`), whatever its name;
 // nothing for any other file, which is read as the file it is.
 std::optional<ContainerKind> recognizeContainer(std::span<const std::uint8_t> head);
+
+// Whether the regular file at `path` is a container by its first bytes; false when it can't be read.
+bool isContainerFile(FileLayer& files, const std::string& path);
 
 // Opens the file open as `fd` (`fileSize` bytes) as a container of `kind`: its discs, or why it
 // can't be read. The file must stay open while its discs live.
