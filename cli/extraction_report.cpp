@@ -136,8 +136,9 @@ void ExtractionReport::imageLeftOut(const LeftOutCopy& copy)
     if (!options_.json) return;
     disc::DiscNameLookup disc = discFileOf(copy.image);
     if (disc.cancelled) return;  // the run ends at the engine's next check
-    putback::ImageFacts facts{prefix_ + copy.image.path, copy.image.offset, copy.image.length,
-                              copy.image.mode, {}, copy.digest, std::move(disc.location), copy.image.damage ? *copy.image.damage : SectorDamage{}};
+    putback::ImageFacts facts = putback::foundImageFacts(copy.image, prefix_ + copy.image.path);
+    facts.sha256 = copy.digest;
+    facts.discFile = std::move(disc.location);
     int error = 0;
     facts.layout = decode::describeTimFile(copy.firstPath, error);
     if (error) facts.layout.error = copy.firstPath + ": can't read it: " + std::strerror(error);

@@ -35,8 +35,8 @@ SinkStatus ListingSink::beginImage(const FoundImage& image)
     disc::DiscNameLookup disc = discNames_.locate(image);
     if (disc.cancelled) return SinkStatus::Cancelled;
     for (const std::string& notice : disc.notices) host_.warn(prefix_ + image.path + ": " + notice);
-    facts_ = {prefix_ + image.path, image.offset, image.length, image.mode, {}, {},
-              std::move(disc.location), image.damage ? *image.damage : SectorDamage{}};
+    facts_ = putback::foundImageFacts(image, prefix_ + image.path);
+    facts_.discFile = std::move(disc.location);
     capture_ = {};
     digest_.reset();
     return SinkStatus::Ok;

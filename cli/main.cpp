@@ -85,6 +85,14 @@ void printLeftOut(const SearchTally& tally, const CliOptions& options, std::uint
         if (tally.imagesCut > 0) std::cerr << ", " << images(std::int64_t(tally.imagesCut)) << " left out for it";
         std::cerr << '\n';
     }
+    if (tally.damagedContainerSectors > 0)
+        std::cerr << "rastek: " << tally.damagedContainerSectors
+                  << (tally.damagedContainerSectors == 1 ? " sector" : " sectors")
+                  << " of compressed disc images damaged, read as zeros\n";
+    if (tally.containersRefused > 0)
+        std::cerr << "rastek: " << tally.containersRefused
+                  << (tally.containersRefused == 1 ? " compressed disc image" : " compressed disc images")
+                  << " could not be read\n";
     if (tally.irregularLeftOut > 0)
         std::cerr << "rastek: " << images(std::int64_t(tally.irregularLeftOut))
                   << " with irregular headers left out or cut short (--lenient takes them whole)\n";
@@ -198,6 +206,7 @@ int run(const CliOptions& options)
     engine.setSectorReading(options.sectors);
     engine.setRecognition(options.recognition);
     engine.setClutless(options.clutless);
+    engine.setContainerOptions({options.threads});
     if (options.list) engine.useImageSink(lister);
     OutputOptions outputOptions;
     if (options.unique) outputOptions.unique = &written;

@@ -171,6 +171,11 @@ void TerminalHost::noteDamagedImage(const FoundImage& image)
     printError(damageNotice(prefix_ + image.path, image));
 }
 
+void TerminalHost::noteDamagedContainer(const std::string& path, const SectorDamage& damage)
+{
+    printError(containerDamageNotice(shownPath(path), damage));
+}
+
 void TerminalHost::noteUnreadable(const std::string& path, const UnreadableStretch& stretch)
 {
     printError(unreadableNotice(shownPath(path), stretch));

@@ -39,6 +39,7 @@ public:
     void noteDirectoryFailure(const std::string& path, int systemError) override;
     void noteDirectoryVanished(const std::string& path) override;
     void noteDamagedImage(const FoundImage& image) override;
+    void noteDamagedContainer(const std::string& path, const SectorDamage& damage) override;
     void noteUnreadable(const std::string& path, const UnreadableStretch& stretch) override;
     void noteUnreadImage(const FoundImage& image, std::uint64_t errorOffset, int systemError) override;
     void noteTimFilePassedOver(const std::string& path, ExtractFlags flags) override;

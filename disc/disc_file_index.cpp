@@ -65,16 +65,18 @@ std::optional<DiscFileLocation> DiscFileIndex::locate(std::uint64_t discByte) co
     return DiscFileLocation{tree_.pathOf(file), file.fileOffset + (discByte - file.begin())};
 }
 
+// A container's disc is told by its opening: each disc of a PBP is a disc of its own, and a file
+// searched again is opened anew.
 DiscNameLookup DiscNames::locate(const FoundImage& image)
 {
     struct stat info {};
     if (::stat(image.name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
     DiscNameLookup lookup;
-    const FileKey file{info.st_dev, info.st_ino, image.layout};
+    const FileKey file{info.st_dev, info.st_ino, image.layout, image.container ? image.container->opening : 0};
     if (file_ != file) {
         file_.reset();
         index_.reset();
-        disc_ = DiscSectors::open(image.name, image.layout, std::uint64_t(info.st_size));
+        disc_ = openDisc(image, std::uint64_t(info.st_size));
         if (disc_) {
             index_ = DiscFileIndex::read(*disc_, [this] {
                 host_.processEvents();
@@ -92,6 +94,13 @@ DiscNameLookup DiscNames::locate(const FoundImage& image)
     if (!disc_ || !index_) return lookup;
     if (const auto discByte = disc_->discByteAt(image.offset)) lookup.location = index_->locate(*discByte);
     return lookup;
+}
+
+std::optional<DiscSectors> DiscNames::openDisc(const FoundImage& image, std::uint64_t fileSize) const
+{
+    if (const ContainerPlace* container = image.container)
+        return DiscSectors::open(*container->decoded, -1, image.layout, container->decodedSize);
+    return DiscSectors::open(image.name, image.layout, fileSize);
 }
 
 } // namespace rastek::disc

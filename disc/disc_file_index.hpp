@@ -59,7 +59,8 @@ struct DiscNameLookup {
 // The disc-file names of found images, for a listing: the index of the image file met last is
 // kept, so a file's file system is read once, at its first image. The image's file is opened
 // by its name in the current directory, as the engine lists it, and only when it is large enough
-// to hold a file system. The run's host is asked for Cancel while the file system is read.
+// to hold a file system; a compressed disc image's decoded disc is read through the container.
+// The run's host is asked for Cancel while the file system is read.
 class DiscNames {
 public:
     explicit DiscNames(RunHost& host) : host_(host) {}
@@ -71,8 +72,11 @@ private:
         std::uint64_t device;
         std::uint64_t inode;
         SectorLayout layout;
+        std::uint64_t containerOpening;  // 0 for a file read as it is
         bool operator==(const FileKey&) const = default;
     };
+
+    std::optional<DiscSectors> openDisc(const FoundImage& image, std::uint64_t fileSize) const;
 
     RunHost& host_;
     std::optional<FileKey> file_;

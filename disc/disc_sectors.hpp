@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/file_layer.hpp"
 #include "engine/sector_layout.hpp"
 
 namespace rastek::disc {
@@ -20,6 +21,10 @@ public:
     // file system: large enough for the volume descriptors, and its first one a primary volume
     // descriptor ("CD001"). A smaller file is not opened.
     static std::optional<DiscSectors> open(const std::string& path, SectorLayout layout,
+                                           std::uint64_t fileSize);
+    // The same of an image read through `files` as `fd` (the decoded disc of a container), which
+    // must stay readable while the object is used.
+    static std::optional<DiscSectors> open(FileLayer& files, int fd, SectorLayout layout,
                                            std::uint64_t fileSize);
 
     DiscSectors(DiscSectors&& other) noexcept;
@@ -38,10 +43,14 @@ public:
     static constexpr std::uint32_t kPrimaryDescriptor = 16;
 
 private:
-    DiscSectors(int fd, SectorLayout layout, std::uint32_t fallbackStart);
+    DiscSectors(FileLayer& files, int fd, bool ownsFd, SectorLayout layout);
+    bool findDescriptor(std::uint64_t fileSize);
     std::uint32_t dataStart(const std::uint8_t* sector, std::size_t available) const;
+    ssize_t readAt(void* buffer, std::size_t count, std::uint64_t offset) const;
 
+    FileLayer* files_ = nullptr;
     int fd_ = -1;
+    bool ownsFd_ = false;
     SectorLayout layout_ = SectorLayout::Plain;
     std::uint32_t fallbackStart_ = 0;
 };

@@ -7,6 +7,7 @@
 
 #include "cue_files.hpp"
 #include "data_source.hpp"
+#include "sources/open_container.hpp"
 
 namespace rastek {
 namespace {
@@ -106,7 +107,9 @@ ScanOutcome CueSheetSearch::searchFile(const CueFile& file, const std::string& p
         return ScanOutcome::Done;
     }
     if (!searched_.takeForCueSheet(found.found)) return ScanOutcome::Done;
-    for (const TrackRegion& region : regions) {
+    // A compressed disc image knows its own tracks: it is searched whole, as when named alone.
+    const bool container = sources::isContainerFile(files_, found.found);
+    for (const TrackRegion& region : container ? std::vector<TrackRegion>{{}} : regions) {
         if (auto stop = betweenFiles()) return *stop;
         const ScanOutcome outcome =
             scanner_.ScanInputFile(found.found, pathPrefix + found.found, false, region);

@@ -12,4 +12,9 @@ namespace rastek {
 // may hold damaged bytes"
 std::string damageNotice(const std::string& path, const FoundImage& image);
 
+// What to tell the user of the sectors of a compressed disc image whose blocks failed their
+// checks, for the disc shown as `path`: "game.chd: sectors 1200, 1201 and 6 more are damaged in
+// the compressed file and read as zeros; the search went on after them"
+std::string containerDamageNotice(const std::string& path, const SectorDamage& damage);
+
 } // namespace rastek

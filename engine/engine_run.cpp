@@ -283,7 +283,8 @@ RunResult Engine::rastekpr(const std::string& inputPattern, const std::string& o
         return RunResult::NoMemory;
     }
 
-    const ScanSettings settings{flags, skipBytes, signalFile, sectorReading_, recognition_, clutless_};
+    const ScanSettings settings{flags, skipBytes, signalFile, sectorReading_, recognition_, clutless_,
+                                containerOptions_};
     InputScanner scanner(host_, files_, sink, memory.buffers(), settings);
     CueSheetSearch cueSheets(host_, files_, scanner, *searched_, flags, signalFile);
     Run run{host_, files_, scanner, cueSheets, *searched_, inputPattern, flags, signalFile,

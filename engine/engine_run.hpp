@@ -39,6 +39,8 @@ public:
     void setRecognition(Recognition recognition) { recognition_ = recognition; }
     // Whether images without a colour table (flag word 0 or 1) are found too (the default: not).
     void setClutless(bool clutless) { clutless_ = clutless; }
+    // How compressed disc images are read: how many threads decode them ahead of the search.
+    void setContainerOptions(sources::ContainerOptions options) { containerOptions_ = options; }
 
     // What the calls of this engine so far could not read.
     const SearchTally& tally() const { return tally_; }
@@ -61,6 +63,7 @@ private:
     SearchedFiles* searched_ = &ownSearched_;
     Recognition recognition_ = Recognition::Regular;
     bool clutless_ = false;
+    sources::ContainerOptions containerOptions_;
     SearchTally tally_;
 };
 

@@ -7,9 +7,24 @@
 
 #include "extract_flags.hpp"
 #include "lenient_header.hpp"
+#include "file_layer.hpp"
 #include "sector_layout.hpp"
 
 namespace rastek {
+
+// Where an image lies whose input file is a compressed disc image (CHD, PBP, ECM): its offset
+// counts in the raw disc that the container holds, the .bin its own tools write, track after
+// track.
+struct ContainerPlace {
+    const char* kind = "";  // "chd", "pbp", "ecm"
+    unsigned disc = 0;      // its number in a container of several discs, from 1; 0 when it holds one
+    unsigned track = 1;
+    // Reads the decoded disc (through any descriptor) while the image is begun or written.
+    FileLayer* decoded = nullptr;
+    std::uint64_t decodedSize = 0;
+    // Tells this opening of a container from every other, for what is kept of a disc between images.
+    std::uint64_t opening = 0;
+};
 
 // One image the scanner accepted. `name` is the input file as listed in the current directory,
 // `path` the same file as reached from the directory the engine call started in. `offset` is
@@ -32,6 +47,8 @@ struct FoundImage {
     Recognition recognition = Recognition::Regular;
     SectorReading reading = SectorReading::Auto;
     std::string_view readingBy;
+    // The container's disc and track; null for any other file.
+    const ContainerPlace* container = nullptr;
 };
 
 enum class SinkStatus { Ok, CannotCreate, CannotWrite, Cancelled };

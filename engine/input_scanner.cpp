@@ -8,11 +8,12 @@
 #include "clutless_header.hpp"
 #include "sector_file.hpp"
 #include "platform/wildcard.hpp"
+#include "sources/container_track.hpp"
+#include "sources/open_container.hpp"
 
 namespace rastek {
 
 namespace {
-constexpr std::uint64_t kMinSearchedSize = 22;
 constexpr int kProgressSteps = 15;
 
 } // namespace
@@ -51,6 +52,8 @@ SearchTally& SearchTally::operator+=(const SearchTally& other)
     imagesCut += other.imagesCut;
     irregularLeftOut += other.irregularLeftOut;
     timFilesPassedOver += other.timFilesPassedOver;
+    containersRefused += other.containersRefused;
+    damagedContainerSectors += other.damagedContainerSectors;
     return *this;
 }
 
@@ -92,47 +95,84 @@ ScanOutcome InputScanner::ScanInputFile(const std::string& name, const std::stri
     const std::uint64_t end = std::min(std::uint64_t(std::max<std::int64_t>(fileSize, 0)), region.end);
     const std::uint64_t size = end > region.begin ? end - region.begin : 0;
     ScanOutcome outcome = ScanOutcome::Done;
-    if (size >= kMinSearchedSize)
-        outcome = searchOpenFile(fd, size, name, path, region);
+    if (size >= kMinSearchedSize) outcome = searchOpenFile(fd, size, name, path, region);
+    else if (region.wholeFile()) outcome = searchIfContainer(fd, size, name, path);
     files_.close(fd);
     return outcome;
 }
 
-// A disc image ripped as raw sectors is searched through its data sectors; any other file as
-// it is. One read of the file's start serves the test of its layout and, for a plain file, the
-// search of its first block.
+// A region is read as a file of its own; its framing stands in for recognising the layout. A
+// whole file that is a compressed disc image by its first bytes is searched as the discs it
+// holds; one read of the file's start serves that test, the test of its layout and, for a plain
+// file, the search of its first block.
 ScanOutcome InputScanner::searchOpenFile(int fd, std::uint64_t size, const std::string& name,
                                          const std::string& path, const TrackRegion& region)
 {
     host_.showSearchFile(name);
     if (auto stop = checkpoint()) return *stop;
-    // A region is read as a file of its own; its framing stands in for recognising the layout.
     RegionFileLayer regionFiles(files_, region.begin, size);
     FileLayer& files = region.wholeFile() ? files_ : regionFiles;
-    const SectorReading reading =
-        settings_.sectors == SectorReading::Auto ? region.reading : settings_.sectors;
     PlainFile plain(files, fd, size);
+    const std::size_t start = readStart(plain);
+    if (region.wholeFile()) {
+        if (const auto kind = sources::recognizeContainer(block_.first(start)))
+            return searchContainer(fd, size, *kind, name, path);
+    }
+    const std::string_view readingBy =
+        settings_.sectors == SectorReading::Auto ? std::string_view(region.framedBy) : std::string_view();
+    return searchPart({plain, files, fd, size, sectorReading(region.reading), readingBy, name, path, region.begin},
+                      start);
+}
+
+// The first block of the data, read into the block: how many bytes it read.
+std::size_t InputScanner::readStart(PlainFile& plain)
+{
     const ssize_t read = plain.read(block_.data(), block_.size(), 0);
-    const std::size_t start = read > 0 ? std::size_t(read) : 0;
+    return read > 0 ? std::size_t(read) : 0;
+}
+
+// The run's choice wins over a track's own framing.
+SectorReading InputScanner::sectorReading(SectorReading track) const
+{
+    return settings_.sectors == SectorReading::Auto ? track : settings_.sectors;
+}
+
+// A file too small to search may still be a container cut short, which is said so.
+ScanOutcome InputScanner::searchIfContainer(int fd, std::uint64_t size, const std::string& name,
+                                            const std::string& path)
+{
+    std::uint8_t head[sources::kContainerMagicBytes];
+    const ssize_t got = readFully(files_, fd, head, std::size_t(std::min<std::uint64_t>(size, sizeof head)), 0);
+    const auto kind = sources::recognizeContainer(std::span(head, std::size_t(std::max<ssize_t>(got, 0))));
+    if (!kind) return ScanOutcome::Done;
+    host_.showSearchFile(name);
+    return searchContainer(fd, size, *kind, name, path);
+}
+
+// `start`: the bytes of the data's first block, read into the block already.
+ScanOutcome InputScanner::searchPart(const Part& part, std::size_t start)
+{
     const auto probe = [&](std::uint64_t offset, std::uint8_t* buffer, std::size_t count) {
         if (offset + count <= start) {
             std::memcpy(buffer, block_.data() + offset, count);
             return count;
         }
-        const ssize_t got = readFully(files, fd, buffer, count, offset);
+        const ssize_t got = readFully(part.files, part.fd, buffer, count, offset);
         return got > 0 ? std::size_t(got) : 0;
     };
-    const SectorLayout layout = detectSectorLayout(reading, size, probe);
+    const SectorLayout layout = detectSectorLayout(part.reading, part.size, probe);
     std::optional<SectorFile> framed;
-    if (layout != SectorLayout::Plain) framed.emplace(files, fd, size, layout, staging_);
-    DataSource& data = framed ? static_cast<DataSource&>(*framed) : plain;
+    if (layout != SectorLayout::Plain) framed.emplace(part.files, part.fd, part.size, layout, staging_);
+    DataSource& bytes = framed ? static_cast<DataSource&>(*framed) : part.plain;
+    std::optional<sources::ContainerTrackData> decoded;
+    if (part.container) decoded.emplace(bytes, part.container->disc, part.container->track);
+    DataSource& data = decoded ? static_cast<DataSource&>(*decoded) : bytes;
     ahead_.forget();
     lookout_.forget();
     irregularUntil_ = 0;
-    const auto unit = std::max<std::uint64_t>(1, size / kProgressSteps);
-    const std::string_view readingBy =
-        settings_.sectors == SectorReading::Auto ? std::string_view(region.framedBy) : std::string_view();
-    return searchFile({data, layout, unit, name, path, region.begin, reading, readingBy}, framed ? 0 : start);
+    const ContainerPlace* place = part.container ? &part.container->place : nullptr;
+    return searchFile({data, layout, part.name, part.path, part.fileBase, part.reading, part.readingBy, place},
+                      framed ? 0 : start);
 }
 
 ScanOutcome InputScanner::AbandonFile()
@@ -156,9 +196,10 @@ std::optional<ScanOutcome> InputScanner::checkpoint()
 void InputScanner::showProgress(const OpenInput& input, std::uint64_t end)
 {
     const std::uint64_t size = input.data.fileSize();
-    const std::uint64_t offset = end == 0 ? 0 : input.data.fileOffset(end - 1) + 1;
-    host_.showProgress(int(std::min<std::uint64_t>(kProgressSteps, offset / input.progressUnit)));
-    host_.showFileProgress(std::min(offset, size), size);
+    const std::uint64_t done = std::min(input.data.fileDone(end), size);
+    const std::uint64_t unit = std::max<std::uint64_t>(1, size / kProgressSteps);
+    host_.showProgress(int(std::min<std::uint64_t>(kProgressSteps, done / unit)));
+    host_.showFileProgress(done, size);
 }
 
 // `preloaded`: the bytes of the data's first block already in the block. The check point before
@@ -363,7 +404,7 @@ InputScanner::Extraction InputScanner::extract(const OpenInput& input, const Tim
     const FoundImage found{input.name, input.path, input.fileBase + input.data.fileOffset(offset),
                            image.length, image.mode, input.layout,
                            damage.count > 0 ? &damage : nullptr, settings_.flags,
-                           settings_.recognition, input.reading, input.readingBy};
+                           settings_.recognition, input.reading, input.readingBy, input.container};
     if (found.damage) host_.noteDamagedImage(found);
     const SinkStatus begun = sink_.beginImage(found);
     if (begun != SinkStatus::Ok) return {stopFor(begun)};

@@ -16,6 +16,7 @@
 #include "run_host.hpp"
 #include "scan_buffers.hpp"
 #include "sector_layout.hpp"
+#include "sources/disc_container.hpp"
 #include "tim_header.hpp"
 #include "track_region.hpp"
 
@@ -23,6 +24,8 @@ namespace rastek {
 
 // One megabyte less 262 bytes: the block that serves both the search and the copying of images.
 inline constexpr std::size_t kBlockSize = 1'048'314;
+// Smaller files hold no image: one of 22 bytes is the smallest.
+inline constexpr std::uint64_t kMinSearchedSize = 22;
 
 // The text after the first '.' that is not the name's first character; empty when none.
 std::string fileExtension(const std::string& name);
@@ -43,11 +46,16 @@ struct SearchTally {
     // exactly those that a run with it would write besides (counted without it only).
     std::uint64_t irregularLeftOut = 0;
     std::uint64_t timFilesPassedOver = 0;  // by the rule for TIM files (passesOverTimFile)
+    std::uint64_t containersRefused = 0;   // compressed disc images that can't be read (said why)
+    // Sectors of compressed disc images whose blocks failed their checks: they read as zeros.
+    std::uint64_t damagedContainerSectors = 0;
 
-    // Some input could not be read: bytes of a file, or every input named was no regular file.
+    // Some input could not be read: bytes of a file, a container or its damaged blocks, or every
+    // input named was no regular file.
     bool inputUnread() const
     {
-        return unreadableBytes > 0 || imagesCut > 0 || (notRegularFiles > 0 && filesSearched == 0);
+        return unreadableBytes > 0 || imagesCut > 0 || containersRefused > 0 || damagedContainerSectors > 0 ||
+               (notRegularFiles > 0 && filesSearched == 0);
     }
     SearchTally& operator+=(const SearchTally& other);
 };
@@ -60,6 +68,7 @@ struct ScanSettings {
     Recognition recognition = Recognition::Regular;
     // Whether images without a colour table (flag word 0 or 1) are found too.
     bool clutless = false;
+    sources::ContainerOptions containers;
 };
 
 // Searches one input file for TIM images and hands each to the sink.
@@ -85,12 +94,31 @@ private:
     struct OpenInput {
         DataSource& data;
         SectorLayout layout;
-        std::uint64_t progressUnit;
         const std::string& name;
         const std::string& path;
         std::uint64_t fileBase;  // where the searched region begins in the file
         SectorReading reading;   // the framing asked for
         std::string_view readingBy;  // the cue sheet line that asked for it, or empty
+        const ContainerPlace* container;
+    };
+    // A data track of a container's disc, searched as a file of its own.
+    struct ContainerTrack {
+        sources::DiscContainer& disc;
+        const sources::DiscTrack& track;
+        ContainerPlace place;
+    };
+    // What is searched as a file of its own: a whole file, a region of one, a container's track.
+    struct Part {
+        PlainFile& plain;  // its bytes, which its first block was read from
+        FileLayer& files;
+        int fd;
+        std::uint64_t size;
+        SectorReading reading;
+        std::string_view readingBy;  // the cue sheet line that asked for the framing, or empty
+        const std::string& name;
+        const std::string& path;
+        std::uint64_t fileBase;
+        const ContainerTrack* container = nullptr;
     };
     struct BlockEnd {
         std::optional<ScanOutcome> stop;
@@ -105,6 +133,15 @@ private:
 
     ScanOutcome searchOpenFile(int fd, std::uint64_t size, const std::string& name,
                                const std::string& path, const TrackRegion& region);
+    std::size_t readStart(PlainFile& plain);
+    SectorReading sectorReading(SectorReading track) const;
+    ScanOutcome searchIfContainer(int fd, std::uint64_t size, const std::string& name, const std::string& path);
+    ScanOutcome searchPart(const Part& part, std::size_t start);
+    // A compressed disc image: the data tracks of each disc it holds, in turn (container_search.cpp).
+    ScanOutcome searchContainer(int fd, std::uint64_t size, sources::ContainerKind kind,
+                                const std::string& name, const std::string& path);
+    ScanOutcome searchDisc(sources::DiscContainer& disc, unsigned number, const std::string& name,
+                           const std::string& path);
     ScanOutcome searchFile(const OpenInput& input, std::size_t preloaded);
     BlockEnd searchBlock(const OpenInput& input, std::uint64_t blockStart, std::size_t count,
                          std::size_t from);

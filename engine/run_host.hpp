@@ -62,6 +62,9 @@ public:
     // `systemError`): it was left out, nothing of it written.
     virtual void noteUnreadImage(const FoundImage& /*image*/, std::uint64_t /*errorOffset*/,
                                  int /*systemError*/) {}
+    // Sectors of a compressed disc image (the disc shown as `path`) whose blocks failed their
+    // checks or could not be decoded: they read as zeros, and the search went on.
+    virtual void noteDamagedContainer(const std::string& /*path*/, const SectorDamage& /*damage*/) {}
     // A directory of the walk could not be entered; the call then returns DirectoryFailed.
     virtual void noteDirectoryFailure(const std::string& /*path*/, int /*systemError*/) {}
     // A directory of the walk vanished (or became something else) before it was entered; the

@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RecordingHost host;
     RecordingSink sink;
     const SectorReading reading = layout == SectorLayout::Plain ? SectorReading::Off : SectorReading::Auto;
-    const ScanSettings settings{flags, skipBytes, {}, reading, recognition, clutless};
+    const ScanSettings settings{flags, skipBytes, {}, reading, recognition, clutless, {}};
     // The buffers of each block size are kept from run to run, as the program keeps its own
     // from file to file: what a run leaves in them must not change the next one's images.
     static std::array<std::unique_ptr<ScanMemory>, 256> memories;

@@ -120,6 +120,7 @@ void ExtractionJob::run()
     form_.setEnabled(false);
     status_ = std::make_unique<TForm2>(nullptr, &form_, [this] { return form_.SkipExtensions(); });
     applySearchSwitches(ui_, *status_);
+    status_->setContainerOptions({form_.WorkThreads()});
     status_->setOutputOptions(outputOptions());
     status_->show();
     status_->repaint();
@@ -175,7 +176,8 @@ QStringList ExtractionJob::countLines() const
     return png ? QStringList{written + QStringLiteral(" / ") + pngFiles} : QStringList{};
 }
 
-// What the search could not read or left out: "4096 bytes unreadable, 1 image left out", or
+// What the search could not read or left out: "4096 bytes unreadable, 1 image left out", the
+// sectors of compressed discs whose blocks failed their checks, or
 // "No file was searched" when every input named was no file to search; the images with
 // irregular headers that the Options tab's switch would take; the TIM files passed over.
 QStringList ExtractionJob::noteLines() const
@@ -187,6 +189,8 @@ QStringList ExtractionJob::noteLines() const
         if (tally.imagesCut > 0) line += QStringLiteral(", %1 %2 left out").arg(tally.imagesCut).arg(tally.imagesCut == 1 ? u"image" : u"images");
         lines << line;
     }
+    if (tally.damagedContainerSectors > 0)
+        lines << QStringLiteral("%1 damaged sectors read as zeros").arg(tally.damagedContainerSectors);
     if (tally.notRegularFiles > 0 && tally.filesSearched == 0) lines << QStringLiteral("No file was searched");
     if (tally.irregularLeftOut > 0)
         lines << QStringLiteral("ヘッダの乱れた画像 %1 個 (「ヘッダの乱れた画像も探す」で取り出せます)").arg(tally.irregularLeftOut);

@@ -15,10 +15,18 @@ Json rectangle(const decode::VramRect& rect)
 
 } // namespace
 
-ImageFacts writtenImageFacts(const FoundImage& image, std::string path, const std::string& file, int& error)
+ImageFacts foundImageFacts(const FoundImage& image, std::string path)
 {
     ImageFacts facts{std::move(path), image.offset, image.length, image.mode, {}, {}, {},
-                     image.damage ? *image.damage : SectorDamage{}};
+                     image.damage ? *image.damage : SectorDamage{}, std::nullopt};
+    if (const ContainerPlace* container = image.container)
+        facts.container = ContainerFacts{container->kind, container->disc, container->track};
+    return facts;
+}
+
+ImageFacts writtenImageFacts(const FoundImage& image, std::string path, const std::string& file, int& error)
+{
+    ImageFacts facts = foundImageFacts(image, std::move(path));
     decode::TimHeaderCapture capture;
     decode::Sha256Digest digest;
     error = decode::readInPieces(file, [&](const std::uint8_t* data, std::size_t count) {
@@ -49,6 +57,11 @@ Json imageRecord(const ImageFacts& facts)
     if (facts.discFile) setName(record, "disc_file", facts.discFile->path);
     else record["disc_file"] = nullptr;
     record["disc_offset"] = facts.discFile ? Json(facts.discFile->offset) : Json();
+    if (facts.container) {
+        record["container"] = facts.container->kind;
+        if (facts.container->disc > 0) record["disc"] = facts.container->disc;
+        record["track"] = facts.container->track;
+    }
     if (!layout) record["error"] = facts.layout.error;
     if (facts.damage.count > 0) {
         record["damaged_sectors"] = facts.damage.first;

@@ -12,6 +12,13 @@
 
 namespace rastek::putback {
 
+// The compressed disc image an image's disc came in.
+struct ContainerFacts {
+    std::string kind;   // "chd", "pbp", "ecm"
+    unsigned disc = 0;  // in a container of several discs, from 1; 0 when it holds one
+    unsigned track = 1;
+};
+
 // What a listing says of one image. The command line's listing and the record of an output
 // directory, written by the command line and by the window alike, are made of these fields.
 struct ImageFacts {
@@ -25,7 +32,12 @@ struct ImageFacts {
     std::optional<disc::DiscFileLocation> discFile;
     // Damaged sectors of a disc image that the image's bytes were read through.
     SectorDamage damage;
+    std::optional<ContainerFacts> container;
 };
+
+// The facts of `image` that the search gives, shown as `path`; the layout, digest and disc file
+// are left to be filled in.
+ImageFacts foundImageFacts(const FoundImage& image, std::string path);
 
 // The facts of an image written to the file `file`, named by `path`, with its digest: the file is
 // read a piece at a time, whatever its size. `error` is set (an errno) when it can't be read.

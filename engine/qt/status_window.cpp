@@ -54,6 +54,7 @@ int TForm2::rastekpr(const QString& inputPattern, const QString& outputBase,
     rastek::Engine engine(*this);
     engine.shareSearchedFiles(searchedFiles_);
     engine.setSectorReading(sectorReading_);
+    engine.setContainerOptions(containerOptions_);
     engine.setRecognition(recognition_);
     engine.setClutless(clutless_);
     if (sink_) engine.useImageSink(*sink_);
@@ -219,6 +220,11 @@ void TForm2::addInputNotice(const std::string& notice)
 void TForm2::noteUnreadable(const std::string& path, const rastek::UnreadableStretch& stretch)
 {
     addInputNotice(rastek::unreadableNotice(pathFromStart(path), stretch));
+}
+
+void TForm2::noteDamagedContainer(const std::string& path, const rastek::SectorDamage& damage)
+{
+    addInputNotice(rastek::containerDamageNotice(pathFromStart(path), damage));
 }
 
 void TForm2::noteUnreadImage(const rastek::FoundImage& image, std::uint64_t errorOffset, int systemError)

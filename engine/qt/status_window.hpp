@@ -43,6 +43,8 @@ public:
 
     // How the following engine calls read disc images of raw sectors.
     void setSectorReading(rastek::SectorReading reading) { sectorReading_ = reading; }
+    // How many threads decode compressed disc images for the following engine calls.
+    void setContainerOptions(rastek::sources::ContainerOptions options) { containerOptions_ = options; }
     // Whether the following engine calls also take images with irregular headers.
     void setRecognition(rastek::Recognition recognition) { recognition_ = recognition; }
     // Whether the following engine calls also take images without a colour table.
@@ -89,6 +91,7 @@ public:
     void showMessage(const rastek::EngineMessage& message) override;
     void noteDamagedImage(const rastek::FoundImage& image) override;
     void noteUnreadable(const std::string& path, const rastek::UnreadableStretch& stretch) override;
+    void noteDamagedContainer(const std::string& path, const rastek::SectorDamage& damage) override;
     void noteUnreadImage(const rastek::FoundImage& image, std::uint64_t errorOffset, int systemError) override;
     void noteDirectoryVanished(const std::string& path) override;
     void playEngineSignal(rastek::ExtractFlags flags, const std::string& signalFile) override;
@@ -102,6 +105,7 @@ private:
 
     QObject* signalWindow_;
     rastek::SectorReading sectorReading_ = rastek::SectorReading::Auto;
+    rastek::sources::ContainerOptions containerOptions_;
     rastek::Recognition recognition_ = rastek::Recognition::Regular;
     bool clutless_ = false;
     rastek::ImageSink* sink_ = nullptr;
