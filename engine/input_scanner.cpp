@@ -171,7 +171,9 @@ ScanOutcome InputScanner::searchPart(const Part& part, std::size_t start)
     lookout_.forget();
     irregularUntil_ = 0;
     const ContainerPlace* place = part.container ? &part.container->place : nullptr;
-    return searchFile({data, layout, part.name, part.path, part.fileBase, part.reading, part.readingBy, place},
+    const std::uint64_t firstSector = place ? 0 : part.fileBase / sectorSize(layout);
+    return searchFile({data, layout, part.name, part.path, part.fileBase, firstSector, part.reading, part.readingBy,
+                       place},
                       framed ? 0 : start);
 }
 
@@ -400,7 +402,8 @@ InputScanner::Extraction InputScanner::extract(const OpenInput& input, const Tim
                                                std::uint64_t offset, std::size_t position,
                                                std::size_t count)
 {
-    const SectorDamage damage = input.data.damageIn(offset, offset + image.length);
+    SectorDamage damage = input.data.damageIn(offset, offset + image.length);
+    for (std::uint64_t& sector : damage.first) sector += input.firstSector;
     const FoundImage found{input.name, input.path, input.fileBase + input.data.fileOffset(offset),
                            image.length, image.mode, input.layout,
                            damage.count > 0 ? &damage : nullptr, settings_.flags,

@@ -97,6 +97,8 @@ private:
         const std::string& name;
         const std::string& path;
         std::uint64_t fileBase;  // where the searched region begins in the file
+        // The file's number of the region's first sector; a container's data counts the disc's.
+        std::uint64_t firstSector;
         SectorReading reading;   // the framing asked for
         std::string_view readingBy;  // the cue sheet line that asked for it, or empty
         const ContainerPlace* container;

@@ -55,7 +55,8 @@ constexpr unsigned kMaxTracks = 99;
 
 std::variant<ChdHeader, std::string> parseChdHeader(std::span<const std::uint8_t> bytes)
 {
-    if (bytes.size() < 16 || std::memcmp(bytes.data(), "MComprHD", 8) != 0) return std::string("it is no CHD");
+    if (bytes.size() < 8 || std::memcmp(bytes.data(), "MComprHD", 8) != 0) return std::string("it is no CHD");
+    if (bytes.size() < 16) return std::string("its header is cut short");
     const std::uint32_t version = loadBe32(bytes.data() + 12);
     if (version == 3 || version == 4)
         return "it is a CHD of version " + std::to_string(version) +

@@ -338,6 +338,29 @@ TEST_F(CueSheetRun, DataTrackAfterAudioIsReadFromWhereItBegins)
     EXPECT_EQ(placesOf(run()), expected);
 }
 
+// A damaged sector of a data track that begins after audio is named by its number in the file.
+TEST_F(CueSheetRun, DamagedSectorAfterAudioIsNamedByItsPlaceInTheFile)
+{
+    constexpr std::uint32_t kAudio = 300;
+    discgen::RawDisc disc = testDisc().raw(SectorLayout::Raw2352);
+    const DiscImage& image = testDisc().images()[3];  // across eight sectors
+    const std::uint64_t dataAt = testDisc().file(image.isoPath).lsn * kSectorUserData + image.offset;
+    const std::uint64_t sector = disc.rawOffset(dataAt + 4 * kSectorUserData) / 2352;
+    disc.raw[sector * 2352 + 5] ^= 0xFF;  // its sync
+    Bytes audio;
+    for (std::uint32_t i = 0; i < kAudio; ++i)
+        discgen::appendSector(audio, SectorLayout::Raw2352, discgen::SectorKind::Audio, i, quietFiller(discgen::kRawSector, i));
+    writeFile("cd.bin", joined(audio, disc.raw));
+    writeText("game.cue", "FILE cd.bin BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n"
+                          " TRACK 02 MODE2/2352\n  INDEX 01 " + msf(kAudio) + "\n");
+    const std::vector<Found> found = run();
+    const auto damaged = std::find_if(found.begin(), found.end(), [&](const Found& f) {
+        return f.offset == kAudio * 2352ull + disc.rawOffset(dataAt);
+    });
+    ASSERT_NE(damaged, found.end());
+    EXPECT_EQ(damaged->damaged, std::vector<std::uint64_t>{kAudio + sector});
+}
+
 // One file a track: the data track's file is searched under its own path, the audio track's
 // file not at all, though a search of it alone finds an image.
 TEST_F(CueSheetRun, AudioTrackFilesAreNeverSearched)

@@ -139,6 +139,12 @@ std::optional<std::string> RecordingHost::askNewBaseName(const std::string& oldN
     return answer;
 }
 
+void RecordingHost::noteDamagedContainer(const std::string& path, const SectorDamage& damage)
+{
+    calls.push_back("damagedContainer:" + path + ':' + std::to_string(damage.count) + '@' +
+                    (damage.first.empty() ? std::string() : std::to_string(damage.first[0])));
+}
+
 void RecordingHost::showMessage(const EngineMessage& message)
 {
     calls.push_back("message:" + message.text);
@@ -193,6 +199,12 @@ SinkStatus RecordingSink::beginImage(const FoundImage& image)
     if (image.damage) {
         open_->damagedCount = image.damage->count;
         open_->damaged = image.damage->first;
+        open_->zeroed = image.damage->zeroed;
+    }
+    if (const ContainerPlace* place = image.container) {
+        open_->container = place->kind;
+        open_->disc = place->disc;
+        open_->track = place->track;
     }
     return SinkStatus::Ok;
 }
@@ -237,6 +249,7 @@ RunResult runEngine(RunHost& host, const EngineCall& call, std::int32_t& totalCo
     engine.setSectorReading(call.sectors);
     engine.setRecognition(call.recognition);
     engine.setClutless(call.clutless);
+    engine.setContainerOptions({call.threads});
     if (sink) engine.useImageSink(*sink);
     const RunResult result = engine.rastekpr(call.inputPattern, call.outputBase, call.dirPattern,
                                              totalCount, call.flags, call.skipBytes,

@@ -93,6 +93,8 @@ public:
     // "unreadable:PATH@OFFSET+BYTES", "unreadImage:PATH@OFFSET (at ERROR OFFSET)"
     void noteUnreadable(const std::string& path, const UnreadableStretch& stretch) override;
     void noteUnreadImage(const FoundImage& image, std::uint64_t errorOffset, int systemError) override;
+    // "damagedContainer:PATH:COUNT@FIRST"
+    void noteDamagedContainer(const std::string& path, const SectorDamage& damage) override;
     void noteTimFilePassedOver(const std::string& path, ExtractFlags flags) override;
     void playEngineSignal(ExtractFlags flags, const std::string& signalFile) override;
     std::vector<std::string> skipExtensions() override { return skipList; }
@@ -112,6 +114,11 @@ struct Found {
     // The damaged sectors the image was read through: how many, and the first of them.
     std::uint64_t damagedCount = 0;
     std::vector<std::uint64_t> damaged;
+    bool zeroed = false;  // some of them of a container's damaged blocks
+    // The container's kind, disc and track; empty for any other file.
+    std::string container = {};
+    unsigned disc = 0;
+    unsigned track = 0;
     bool operator==(const Found&) const = default;
 };
 
@@ -179,6 +186,7 @@ struct EngineCall {
     SectorReading sectors = SectorReading::Auto;
     Recognition recognition = Recognition::Regular;
     bool clutless = false;
+    unsigned threads = 1;  // that decode compressed disc images
 };
 
 // `tally`, when given, gets what the call could not read.

@@ -96,6 +96,28 @@ TEST_F(PbpTest, DamagedBlockReadsAsZerosAndIsNamed)
     EXPECT_EQ(pbp.disc().damageIn(0, 32 * 2352).count, 0u);
 }
 
+// A listing passes over the bytes inside an image beyond its block: the damage of blocks that no
+// read took is told all the same.
+TEST_F(PbpTest, DamageIsToldOfBlocksNotReadYet)
+{
+    Bytes file = pbpgen::encodePbp({{raw_}});
+    const std::size_t entry = pbpgen::indexEntryAt(file, 0, 5);
+    const std::size_t blocksAt = pbpgen::indexEntryAt(file, 0, 0) - 0x4000 + 0x100000;
+    const std::uint32_t offset = std::uint32_t(file[entry]) | std::uint32_t(file[entry + 1]) << 8 |
+                                 std::uint32_t(file[entry + 2]) << 16;
+    for (std::size_t i = 0; i < 16; ++i) file[blocksAt + offset + i] ^= 0xFF;
+    for (const unsigned threads : {1u, 0u}) {
+        OpenedFile pbp = open(file, threads);
+        ASSERT_EQ(pbp.refusal(), "");
+        Bytes start(2 * 16 * 2352);
+        ASSERT_EQ(pbp.disc().read(start.data(), start.size(), 0), ssize_t(start.size()));
+        const sources::DamagedSectors damage = pbp.disc().damageIn(0, 7 * 16 * 2352);
+        EXPECT_EQ(damage.count, 16u);
+        ASSERT_FALSE(damage.first.empty());
+        EXPECT_EQ(damage.first[0], 5u * 16);
+    }
+}
+
 struct HostilePbp {
     const char* name;
     void (*spoil)(Bytes& file);
