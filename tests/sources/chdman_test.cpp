@@ -17,52 +17,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Chdman {
-    const char* name;
-    const char* path;
-    const char* installedBy;
-};
-
-const Chdman kDebianChdman{"chdman 0.251", "/usr/bin/chdman", "Debian's mame-tools"};
-const Chdman kNpmChdman{"chdman 0.289", RASTEK_NPM_CHDMAN, "the npm package chdman (scripts/install-deps.sh)"};
-
-struct ChdCase {
-    const char* name;
-    const Chdman* tool;
-    const char* codecs;  // nullptr: chdman's own choice
-    const char* hunkBytes = nullptr;
-    bool cooked = false;
-};
-
-std::ostream& operator<<(std::ostream& out, const ChdCase& c) { return out << c.name; }
-
 class ChdmanTest : public ::testing::TestWithParam<ChdCase> {
 protected:
-    void SetUp() override
-    {
-        if (!fs::exists(GetParam().tool->path))
-            GTEST_SKIP() << GetParam().tool->name << " is not installed at " << GetParam().tool->path
-                         << ": it comes with " << GetParam().tool->installedBy;
-    }
+    void SetUp() override { RASTEK_REQUIRE_CHDMAN(*GetParam().tool); }
 
     // Makes the CHD of `disc` and extracts it again; false (with a failure) when chdman fails.
     bool makeChd(const FixtureDisc& disc)
     {
         writeWhole(dir_.path() / "disc.bin", disc.bin());
-        {
-            std::ofstream cue(dir_.path() / "disc.cue");
-            cue << disc.cue("disc.bin");
-        }
-        std::vector<std::string> create = {"createcd", "-i", "disc.cue", "-o", "disc.chd"};
-        if (GetParam().codecs) create.insert(create.end(), {"-c", GetParam().codecs});
-        if (GetParam().hunkBytes) create.insert(create.end(), {"-hs", GetParam().hunkBytes});
-        const ProcessResult made = runProcess(GetParam().tool->path, create, dir_.path().string());
-        EXPECT_EQ(made.exitCode, 0) << made.out << made.err;
-        const ProcessResult extracted = runProcess(
-            GetParam().tool->path, {"extractcd", "-i", "disc.chd", "-o", "out.cue", "-ob", "out.bin"},
-            dir_.path().string());
-        EXPECT_EQ(extracted.exitCode, 0) << extracted.out << extracted.err;
-        return made.exitCode == 0 && extracted.exitCode == 0;
+        std::ofstream(dir_.path() / "disc.cue") << disc.cue("disc.bin");
+        const std::string failure = makeAndExtractChd(*GetParam().tool, dir_.path(), "disc.cue", "disc.chd",
+                                                      GetParam().codecs ? GetParam().codecs : "",
+                                                      GetParam().hunkBytes ? GetParam().hunkBytes : "");
+        EXPECT_EQ(failure, "");
+        return failure.empty();
     }
 
     TempDirectory dir_{"rastek-chd"};

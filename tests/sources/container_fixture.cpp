@@ -8,11 +8,35 @@
 #include <unistd.h>
 
 #include "engine/file_layer.hpp"
+#include "tests/cli/process_runner.hpp"
 #include "sources/open_container.hpp"
 #include "tools/discgen/raw_sector.hpp"
 #include "tools/timgen/tim_builder.hpp"
 
 namespace rastek::test {
+
+const Chdman kDebianChdman{"chdman 0.251", "/usr/bin/chdman", "Debian's mame-tools"};
+const Chdman kNpmChdman{"chdman 0.289", RASTEK_NPM_CHDMAN, "the npm package chdman (scripts/install-deps.sh)"};
+
+std::string missingTool(const Chdman& tool)
+{
+    if (std::filesystem::exists(tool.path)) return {};
+    return std::string(tool.name) + " is not installed at " + tool.path + ": it comes with " + tool.installedBy;
+}
+
+std::string makeAndExtractChd(const Chdman& tool, const std::filesystem::path& directory, const std::string& cue,
+                              const std::string& chd, const std::string& codecs, const std::string& hunkBytes)
+{
+    std::vector<std::string> create = {"createcd", "-f", "-i", cue, "-o", chd};
+    if (!codecs.empty()) create.insert(create.end(), {"-c", codecs});
+    if (!hunkBytes.empty()) create.insert(create.end(), {"-hs", hunkBytes});
+    const ProcessResult made = runProcess(tool.path, create, directory.string());
+    if (made.exitCode != 0) return "chdman createcd failed: " + made.out + made.err;
+    const ProcessResult extracted =
+        runProcess(tool.path, {"extractcd", "-f", "-i", chd, "-o", "out.cue", "-ob", "out.bin"}, directory.string());
+    if (extracted.exitCode != 0) return "chdman extractcd failed: " + extracted.out + extracted.err;
+    return {};
+}
 
 Bytes FixtureDisc::bin() const
 {

@@ -4,8 +4,10 @@
 // a container whole.
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,45 @@ struct FixtureDisc {
 FixtureDisc mixedDisc();
 // The test disc's 2,048-byte sectors as one Mode 1 track.
 FixtureDisc cookedDisc();
+
+// A chdman the tests run, and where it comes from.
+struct Chdman {
+    const char* name;
+    const char* path;
+    const char* installedBy;
+};
+extern const Chdman kDebianChdman;  // 0.251: cdlz, cdzl, cdfl
+extern const Chdman kNpmChdman;     // 0.289: cdzs too
+
+// A CHD the tests make: with which chdman, codecs and hunk size, of the mixed disc or the
+// cooked one.
+struct ChdCase {
+    const char* name;
+    const Chdman* tool;
+    const char* codecs;  // nullptr: chdman's own choice
+    const char* hunkBytes = nullptr;
+    bool cooked = false;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const ChdCase& c) { return out << c.name; }
+
+// Why `tool` can't be run ("chdman 0.289 is not installed at ...: it comes with ..."), or empty.
+std::string missingTool(const Chdman& tool);
+// A test that needs `tool` fails where it is missing in CI (CI=true), and skips elsewhere.
+#define RASTEK_REQUIRE_CHDMAN(tool)                                                                \
+    do {                                                                                           \
+        if (const std::string missing = ::rastek::test::missingTool(tool); !missing.empty()) {    \
+            if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") FAIL() << missing; \
+            GTEST_SKIP() << missing;                                                               \
+        }                                                                                          \
+    } while (false)
+
+// Makes `chd` of the cue sheet `cue` in `directory` with `tool` (codecs and hunk size of chdman's
+// choice when empty), and extracts it again as `out.cue` and `out.bin`: chdman's output, or why
+// it failed.
+std::string makeAndExtractChd(const Chdman& tool, const std::filesystem::path& directory, const std::string& cue,
+                              const std::string& chd, const std::string& codecs = {},
+                              const std::string& hunkBytes = {});
 
 // Bytes of a file, and a file of bytes.
 Bytes readWhole(const std::filesystem::path& path);

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "container_fixture.hpp"
+#include "hostile_containers.hpp"
 #include "tests/support/temp_directory.hpp"
 #include "tools/ecmgen/ecm_encoder.hpp"
 
@@ -58,35 +59,7 @@ TEST_F(EcmTest, RestoresTheImageByteForByte)
 
 TEST_F(EcmTest, RefusesHostileRecordsWithTheReason)
 {
-    const auto withRecords = [](const std::function<void(Bytes&)>& records) {
-        Bytes file = {'E', 'C', 'M', 0};
-        records(file);
-        return file;
-    };
-    struct Case {
-        const char* name;
-        Bytes file;
-        const char* refusal;
-    };
-    const Case cases[] = {
-        {"a count near 2^32",
-         withRecords([](Bytes& f) { ecmgen::appendRecordHeader(f, 1, 0xFFFFFFFE); f.resize(f.size() + 5000); }),
-         "runs past the end"},
-        {"a literal count near 2^32",
-         withRecords([](Bytes& f) { ecmgen::appendRecordHeader(f, 0, 0xFFFFFFFF); f.resize(f.size() + 5000); }),
-         "runs past the end"},
-        {"a count beyond 32 bits", withRecords([](Bytes& f) { f.insert(f.end(), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}); }),
-         "beyond 32 bits"},
-        {"no end mark", withRecords([](Bytes& f) { ecmgen::appendRecordHeader(f, 0, 3); f.insert(f.end(), {1, 2, 3}); }),
-         "cut short"},
-        {"only the end mark", withRecords([](Bytes& f) { ecmgen::appendRecordHeader(f, 0, 0); }), "no data"},
-        {"a sector record cut short", [] {
-             Bytes f = ecmgen::encodeEcm(TestDisc().raw(SectorLayout::Raw2352, true).raw);
-             f.resize(f.size() / 2);
-             return f;
-         }(), "cut short"},
-    };
-    for (const Case& c : cases) {
+    for (const HostileContainer& c : hostileEcms()) {
         SCOPED_TRACE(c.name);
         OpenedFile file = open(c.file);
         EXPECT_EQ(file.discCount(), 0u);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "container_fixture.hpp"
+#include "hostile_containers.hpp"
 #include "tests/support/temp_directory.hpp"
 #include "tools/pbpgen/pbp_encoder.hpp"
 
@@ -118,35 +119,11 @@ TEST_F(PbpTest, DamageIsToldOfBlocksNotReadYet)
     }
 }
 
-struct HostilePbp {
-    const char* name;
-    void (*spoil)(Bytes& file);
-    const char* refusal;
-};
-
-void setLe32(Bytes& file, std::size_t at, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) file[at + std::size_t(i)] = std::uint8_t(value >> (8 * i));
-}
-
 TEST_F(PbpTest, RefusesHostileFilesWithTheReason)
 {
-    const HostilePbp cases[] = {
-        {"encrypted", [](Bytes& f) { for (std::size_t i = 0; i < 0x3000; ++i) f[pbpgen::indexEntryAt(f, 0, 0) - 0x3800 + i] ^= std::uint8_t(i * 7 + 1); },
-         "encrypted"},
-        {"block beyond the file", [](Bytes& f) { setLe32(f, pbpgen::indexEntryAt(f, 0, 3), 0x7FFFFFF0); }, "beyond the end"},
-        {"block longer than 16 sectors", [](Bytes& f) { setLe32(f, pbpgen::indexEntryAt(f, 0, 1) + 4, 0x9301); }, "more bytes"},
-        {"blocks overlap", [](Bytes& f) { setLe32(f, pbpgen::indexEntryAt(f, 0, 2), 0); }, "overlaps"},
-        {"no disc image", [](Bytes& f) { setLe32(f, 0x24, 0x10); }, "no PlayStation disc"},
-        {"PSAR beyond the file", [](Bytes& f) { setLe32(f, 0x24, 0xFFFFFF00); }, "beyond its end"},
-        {"cut short in its index", [](Bytes& f) { f.resize(pbpgen::indexEntryAt(f, 0, 0) + 100); }, "cut short"},
-        {"a PSP game", [](Bytes& f) { std::copy_n("NPUMDIMG", 8, f.begin() + std::ptrdiff_t(f[0x24] | f[0x25] << 8)); }, "PSP game"},
-    };
-    for (const HostilePbp& c : cases) {
+    for (const HostileContainer& c : hostilePbps(raw_)) {
         SCOPED_TRACE(c.name);
-        Bytes file = pbpgen::encodePbp({{raw_}});
-        c.spoil(file);
-        OpenedFile pbp = open(file);
+        OpenedFile pbp = open(c.file);
         EXPECT_EQ(pbp.discCount(), 0u);
         EXPECT_NE(pbp.refusal().find(c.refusal), std::string::npos) << pbp.refusal();
     }
