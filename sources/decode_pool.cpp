@@ -9,28 +9,45 @@ namespace {
 // again.
 constexpr std::size_t kAsides = 4;
 
-std::size_t slotsFor(unsigned threads)
+// The reader's last few megabytes stay decoded: the search looks back at them (where an image it
+// found begins, which the listing reads the disc's file names from) after its blocks moved on.
+constexpr std::size_t kKeptBehind = std::size_t(3) << 20;
+
+// What a thread holds besides its worker: the part of its stack it touches and its allocator's
+// arena, where its block is decoded first.
+constexpr std::size_t kThreadBytes = std::size_t(256) << 10;
+
+std::size_t blocksBehind(std::size_t blockBytes)
 {
-    // Two blocks ahead for every thread keeps each busy while the reader takes one, and the
-    // block before the reader's is kept for a header that a block's end cuts.
-    return 2 * std::size_t(threads) + 2;
+    return (kKeptBehind + blockBytes - 1) / blockBytes;
+}
+
+std::size_t slotsFor(unsigned threads, std::size_t blockBytes)
+{
+    // Two blocks ahead for every thread keeps each busy while the reader takes one; the reader's
+    // own and those behind it are kept.
+    return 2 * std::size_t(threads) + 1 + blocksBehind(blockBytes);
 }
 
 std::size_t memoryFor(unsigned threads, std::size_t blockBytes, std::size_t workerBytes)
 {
-    return (slotsFor(threads) + kAsides + threads) * blockBytes + (std::size_t(threads) + 1) * workerBytes;
+    return (slotsFor(threads, blockBytes) + kAsides + threads) * blockBytes +
+           (std::size_t(threads) + 1) * workerBytes + threads * kThreadBytes;
 }
 
 } // namespace
 
-DecodePool::DecodePool(const BlockSource& source, unsigned threads) : source_(source)
+// More threads than cores would decode no faster, each holding its blocks and codecs all the same.
+DecodePool::DecodePool(const BlockSource& source, unsigned threads)
+    : source_(source), behind_(blocksBehind(source.blockBytes()))
 {
-    const unsigned wanted = threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : threads;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned wanted = threads == 0 ? cores : std::min(threads, cores);
     unsigned background = wanted <= 1 ? 0 : wanted;
     while (background > 0 && memoryFor(background, source.blockBytes(), source.workerBytes()) > kPoolMemoryBudget)
         --background;
     wantedThreads_ = background;
-    slots_.resize(slotsFor(background));
+    slots_.resize(slotsFor(background, source.blockBytes()));
     asides_.resize(kAsides);
     callerWorker_ = source.makeWorker();
 }
@@ -57,7 +74,8 @@ void DecodePool::work(std::stop_token stop, BlockWorker& worker)
     std::unique_lock lock(mutex_);
     for (;;) {
         const bool claimable = wake_.wait(lock, stop, [this] {
-            return nextClaim_ < windowStart_ + slots_.size() && nextClaim_ < source_.blockCount();
+            return nextClaim_ <= reading_ + 2 * std::uint64_t(wantedThreads_) &&
+                   nextClaim_ < windowStart_ + slots_.size() && nextClaim_ < source_.blockCount();
         });
         if (!claimable) return;
         const std::uint64_t index = nextClaim_++;
@@ -106,13 +124,15 @@ DecodePool::Block DecodePool::stream(std::uint64_t index)
     }
     if (threads_.empty()) startThreads();
     std::unique_lock lock(mutex_);
-    if (index < windowStart_ || index >= windowStart_ + slots_.size()) {
+    // A reading that moved back behind the blocks kept, or on past those being decoded, starts anew.
+    if (index < windowStart_ || index > nextClaim_) {
         ++generation_;
         windowStart_ = index;
         nextClaim_ = index;
     }
-    // The block before this one stays; the rest behind it may be taken for blocks ahead.
-    windowStart_ = std::max(windowStart_, index == 0 ? 0 : index - 1);
+    reading_ = index;
+    // The blocks just behind this one stay; those further behind may be taken for blocks ahead.
+    windowStart_ = std::max(windowStart_, index - std::min<std::uint64_t>(index, behind_));
     wake_.notify_all();
     Slot& slot = slotOf(index);
     ready_.wait(lock, [&] {

@@ -41,12 +41,13 @@ public:
     virtual std::uint64_t fileEnd(std::uint64_t index) const = 0;
 };
 
-// The memory a pool may take in all: blocks decoded ahead, the workers' buffers and codecs.
-inline constexpr std::size_t kPoolMemoryBudget = std::size_t(40) << 20;
+// The memory a pool may take in all: blocks decoded ahead, the workers' buffers and codecs, its
+// threads; with the search's own buffers the program stays under 48 MiB.
+inline constexpr std::size_t kPoolMemoryBudget = std::size_t(32) << 20;
 
 // Decodes a container's blocks ahead of the reader on threads of its own, in order: while the
-// reader takes block n, blocks n + 1 to n + depth are being decoded. Memory is bounded by a fixed
-// number of blocks whatever the container. With one thread nothing runs beside the reader: each
+// reader takes block n, blocks n + 1 to n + depth are being decoded, and the blocks of its last
+// few megabytes stay. Memory is bounded by a fixed number of blocks whatever the container. With one thread nothing runs beside the reader: each
 // block is decoded when it is asked for. Threads start with the first read and stop when the pool
 // goes, after the block each is decoding (a few milliseconds at most).
 class DecodePool {
@@ -56,7 +57,8 @@ public:
         BlockState state;
     };
 
-    // `threads`: how many threads decode at once, the reader's own included; 0 means one a core.
+    // `threads`: how many threads decode at once, the reader's own included, at most one a core;
+    // 0 means one a core.
     DecodePool(const BlockSource& source, unsigned threads);
     ~DecodePool();
     DecodePool(const DecodePool&) = delete;
@@ -95,9 +97,9 @@ private:
     Block decodeHere(std::vector<std::uint8_t>& bytes, std::uint64_t index, BlockState& result);
     Block fromSlot(Slot& slot) const;
     Slot& slotOf(std::uint64_t index) { return slots_[std::size_t(index % slots_.size())]; }
-    bool inWindow(std::uint64_t index) const { return index >= windowStart_ && index < nextClaim_; }
 
     const BlockSource& source_;
+    std::size_t behind_;  // blocks kept behind the reader's
     unsigned wantedThreads_;
     std::unique_ptr<BlockWorker> callerWorker_;
     std::vector<std::unique_ptr<BlockWorker>> workers_;
@@ -110,6 +112,7 @@ private:
     std::condition_variable_any ready_;  // the reader: a block is decoded
     std::uint64_t windowStart_ = 0;      // the first block kept
     std::uint64_t nextClaim_ = 0;        // the first block no worker took yet
+    std::uint64_t reading_ = 0;          // the block the reader took last
     std::uint64_t generation_ = 0;       // counts the times the reading moved elsewhere
     std::vector<std::jthread> threads_;  // last: they stop and join before the rest goes
 };

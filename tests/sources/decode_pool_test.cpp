@@ -65,7 +65,8 @@ TEST(DecodePoolTest, EveryReadGetsItsBlockInAnyOrder)
     for (const unsigned threads : {1u, 2u, 8u}) {
         SCOPED_TRACE(threads);
         sources::DecodePool pool(blocks, threads);
-        EXPECT_EQ(pool.backgroundThreads(), threads == 1 ? 0u : threads);
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        EXPECT_EQ(pool.backgroundThreads(), threads == 1 || cores == 1 ? 0u : std::min(threads, cores));
         std::mt19937 random(threads);
         std::uint64_t at = 0;
         for (int step = 0; step < 3000; ++step) {
@@ -82,6 +83,23 @@ TEST(DecodePoolTest, EveryReadGetsItsBlockInAnyOrder)
     }
 }
 
+// The listing reads the disc's file names where an image it found begins, after the reading has
+// moved on: the reader's last megabytes are not decoded again.
+TEST(DecodePoolTest, LooksBackAtTheLastMegabytesWithoutDecodingAgain)
+{
+    for (const unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        const NumberedBlocks blocks(1000, 19584);
+        sources::DecodePool pool(blocks, threads);
+        for (std::uint64_t i = 0; i < 200; ++i) expectBlock(pool.stream(i), i, 19584);
+        const std::uint64_t decoded = blocks.decoded;
+        for (std::uint64_t i = 200 - 3 * 1024 * 1024 / 19584; i < 200; ++i) expectBlock(pool.lookup(i), i, 19584);
+        EXPECT_EQ(blocks.decoded, decoded);
+        expectBlock(pool.lookup(20), 20, 19584);
+        EXPECT_EQ(blocks.decoded, decoded + 1) << "a block further back is decoded aside";
+    }
+}
+
 TEST(DecodePoolTest, MemoryStaysBoundedForAnyBlockSizeAndThreadCount)
 {
     for (const std::size_t bytes : {std::size_t(37632), std::size_t(1) << 20}) {
@@ -89,7 +107,9 @@ TEST(DecodePoolTest, MemoryStaysBoundedForAnyBlockSizeAndThreadCount)
             const NumberedBlocks blocks(10, bytes);
             sources::DecodePool pool(blocks, threads);
             EXPECT_LE(pool.memoryBound(), sources::kPoolMemoryBudget) << bytes << " bytes, " << threads << " threads";
-            EXPECT_GE(pool.backgroundThreads(), threads == 1 ? 0u : 1u);
+            const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+            EXPECT_GE(pool.backgroundThreads(), threads == 1 || cores == 1 ? 0u : 1u);
+            EXPECT_LE(pool.backgroundThreads(), cores) << "more threads than cores decode no faster";
         }
     }
 }
