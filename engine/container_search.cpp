@@ -15,13 +15,20 @@ std::atomic<std::uint64_t> containerOpenings{0};
 
 } // namespace
 
-// A container that can't be read says why, and the run goes on. Each disc is let go once it is
-// searched, so that only one disc's decoding holds memory at a time. A Skip passes over the whole
-// file.
+// A container that can't be read says why, and the run goes on. An opening that reads the whole
+// file lets the window's events through and stops for Cancel and Skip. Each disc is let go once it
+// is searched, so that only one disc's decoding holds memory at a time. A Skip passes over the
+// whole file.
 ScanOutcome InputScanner::searchContainer(int fd, std::uint64_t size, sources::ContainerKind kind,
                                           const std::string& name, const std::string& path)
 {
-    sources::OpenedContainer opened = sources::openContainer(files_, fd, size, kind, settings_.containers);
+    sources::ContainerOptions options = settings_.containers;
+    options.interrupted = [this] {
+        host_.processEvents();
+        return host_.cancelRequested() || host_.skipRequested();
+    };
+    sources::OpenedContainer opened = sources::openContainer(files_, fd, size, kind, options);
+    if (opened.interrupted) return AbandonFile();
     if (opened.discs.empty()) {
         ++tally_.containersRefused;
         host_.playEngineSignal(settings_.flags, settings_.signalFile);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -72,14 +73,18 @@ public:
 };
 
 // How the containers are read: how many threads decode (0: one a core; 1: none beside the reader).
+// An opening that reads the whole file (an ECM's index of its records) asks `interrupted` after
+// each megabyte and stops when it says so.
 struct ContainerOptions {
     unsigned threads = 0;
+    std::function<bool()> interrupted = {};
 };
 
 // The discs a container holds (several for a PBP of several discs), or why it can't be read.
 struct OpenedContainer {
     std::vector<std::unique_ptr<DiscContainer>> discs;
     std::string refusal;  // "it is a CHD of version 4, ...": set when `discs` is empty
+    bool interrupted = false;  // the opening was stopped: there is no refusal to say
 };
 
 } // namespace rastek::sources

@@ -111,14 +111,25 @@ struct Index {
     std::uint64_t decodedSize = 0;
 };
 
+// Where the pass over the records asks whether to stop.
+constexpr std::uint64_t kInterruptEvery = std::uint64_t(1) << 20;
+
+struct Interrupted {};
+
 // One pass over the records' headers, stepping over their items, noting a checkpoint wherever a
-// block begins.
-std::variant<Index, std::string> indexRecords(FileLayer& files, int fd, std::uint64_t fileSize)
+// block begins. A disc of Mode 2 sectors has records all along it, so the pass reads nearly the
+// whole file: it can be interrupted.
+std::variant<Index, std::string, Interrupted> indexRecords(FileLayer& files, int fd, std::uint64_t fileSize,
+                                                           const std::function<bool()>& interrupted)
 {
     FileCursor cursor(files, fd, fileSize, std::size_t(1) << 20);
     cursor.seek(kEcmMagicBytes);
     Index index;
-    for (;;) {
+    for (std::uint64_t ask = kInterruptEvery;;) {
+        if (interrupted && cursor.position() >= ask) {
+            if (interrupted()) return Interrupted{};
+            ask = cursor.position() + kInterruptEvery;
+        }
         auto next = readEcmRecord(cursor);
         if (auto* reason = std::get_if<std::string>(&next)) return *reason;
         if (std::holds_alternative<std::nullopt_t>(next)) break;
@@ -150,8 +161,13 @@ OpenedContainer refuse(std::string reason)
 
 OpenedContainer openEcm(FileLayer& files, int fd, std::uint64_t fileSize, const ContainerOptions& options)
 {
-    auto indexed = indexRecords(files, fd, fileSize);
+    auto indexed = indexRecords(files, fd, fileSize, options.interrupted);
     if (auto* reason = std::get_if<std::string>(&indexed)) return refuse(*reason);
+    if (std::holds_alternative<Interrupted>(indexed)) {
+        OpenedContainer opened;
+        opened.interrupted = true;
+        return opened;
+    }
     Index& index = std::get<Index>(indexed);
     DiscTrack track{1, TrackFormat::Unknown, 0, index.decodedSize, 2352, 0};
     // The decoded image as runs of whole blocks, each block one stored "sector", and the last

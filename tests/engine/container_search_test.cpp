@@ -264,6 +264,27 @@ TEST_F(ContainerSearchTest, CancelAndSkipAreObeyedInsideAContainer)
     }
 }
 
+// An ECM's opening reads its records all along the file: the window's events go through meanwhile,
+// and Cancel and Skip stop it before any track is searched.
+TEST_F(ContainerSearchTest, CancelAndSkipStopTheOpeningOfAnEcm)
+{
+    writeFile("a.ecm", ecmgen::encodeEcm(mode2_.raw));
+    writeFile("b.bin", mode1_.raw);
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancel" : "skip");
+        RecordingHost host;
+        RecordingSink sink;
+        std::int32_t total = 0;
+        (cancel ? host.cancelAtEvent : host.skipAtEvent) = 2;  // the first event of the opening
+        const RunResult result = runEngine(host, {}, total, &sink);
+        EXPECT_EQ(result, cancel ? RunResult::Cancelled : RunResult::Done);
+        const auto searches = host.callsOf({"search"});
+        EXPECT_EQ(searches.front(), "search:a.ecm");
+        EXPECT_EQ(std::count(searches.begin(), searches.end(), "search:a.ecm"), 1) << "no track of it was searched";
+        EXPECT_EQ(sink.images.size(), cancel ? 0u : testDisc().images().size());
+    }
+}
+
 class ProgressHost : public RecordingHost {
 public:
     std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
