@@ -43,7 +43,7 @@ DecodePool::DecodePool(const BlockSource& source, unsigned threads)
 {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned wanted = threads == 0 ? cores : std::min(threads, cores);
-    unsigned background = wanted <= 1 ? 0 : wanted;
+    unsigned background = wanted - 1;
     while (background > 0 && memoryFor(background, source.blockBytes(), source.workerBytes()) > kPoolMemoryBudget)
         --background;
     wantedThreads_ = background;
@@ -52,7 +52,14 @@ DecodePool::DecodePool(const BlockSource& source, unsigned threads)
     callerWorker_ = source.makeWorker();
 }
 
-DecodePool::~DecodePool() = default;
+DecodePool::~DecodePool()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+}
 
 std::size_t DecodePool::memoryBound() const
 {
@@ -64,20 +71,19 @@ void DecodePool::startThreads()
     for (unsigned i = 0; i < wantedThreads_; ++i) {
         workers_.push_back(source_.makeWorker());
         BlockWorker& worker = *workers_.back();
-        threads_.emplace_back([this, &worker](std::stop_token stop) { work(stop, worker); });
+        threads_.emplace_back([this, &worker] { work(worker); });
     }
 }
 
-void DecodePool::work(std::stop_token stop, BlockWorker& worker)
+// The mutex is taken twice a block by each thread: a condition variable of its own (not one that
+// takes a stop token) and a reader woken only for the block it waits for keep it short.
+void DecodePool::work(BlockWorker& worker)
 {
     std::vector<std::uint8_t> own;
     std::unique_lock lock(mutex_);
     for (;;) {
-        const bool claimable = wake_.wait(lock, stop, [this] {
-            return nextClaim_ <= reading_ + 2 * std::uint64_t(wantedThreads_) &&
-                   nextClaim_ < windowStart_ + slots_.size() && nextClaim_ < source_.blockCount();
-        });
-        if (!claimable) return;
+        wake_.wait(lock, [this] { return stopping_ || nextClaim_ < claimLimit(); });
+        if (stopping_) return;
         const std::uint64_t index = nextClaim_++;
         const std::uint64_t generation = generation_;
         Slot& slot = slotOf(index);
@@ -94,7 +100,7 @@ void DecodePool::work(std::stop_token stop, BlockWorker& worker)
             slot.bytes.swap(own);
             slot.result = result;
             slot.state = Slot::State::Ready;
-            ready_.notify_all();
+            if (awaited_ == index) ready_.notify_one();
         }
     }
 }
@@ -124,8 +130,10 @@ DecodePool::Block DecodePool::stream(std::uint64_t index)
     }
     if (threads_.empty()) startThreads();
     std::unique_lock lock(mutex_);
+    const std::uint64_t limit = claimLimit();
     // A reading that moved back behind the blocks kept, or on past those being decoded, starts anew.
-    if (index < windowStart_ || index > nextClaim_) {
+    const bool jumped = index < windowStart_ || index > nextClaim_;
+    if (jumped) {
         ++generation_;
         windowStart_ = index;
         nextClaim_ = index;
@@ -133,9 +141,14 @@ DecodePool::Block DecodePool::stream(std::uint64_t index)
     reading_ = index;
     // The blocks just behind this one stay; those further behind may be taken for blocks ahead.
     windowStart_ = std::max(windowStart_, index - std::min<std::uint64_t>(index, behind_));
-    wake_.notify_all();
+    // A worker for each block that became claimable: waking them all for one block would have them
+    // queue for the lock, and go back to sleep but one.
+    const std::uint64_t claimable = jumped ? wantedThreads_ : claimLimit() - std::min(limit, claimLimit());
+    if (claimable >= wantedThreads_) wake_.notify_all();
+    else
+        for (std::uint64_t i = 0; i < claimable; ++i) wake_.notify_one();
     Slot& slot = slotOf(index);
-    ready_.wait(lock, [&] {
+    awaitBlock(lock, index, [&] {
         return slot.block == index && slot.generation == generation_ && slot.state == Slot::State::Ready;
     });
     return fromSlot(slot);
@@ -150,7 +163,7 @@ DecodePool::Block DecodePool::lookup(std::uint64_t index)
         const bool kept = wantedThreads_ == 0 || (slot.generation == generation_ && index >= windowStart_ &&
                                                   index < windowStart_ + slots_.size());
         if (slot.block == index && kept && slot.state != Slot::State::Empty) {
-            ready_.wait(lock, [&] { return slot.block != index || slot.state == Slot::State::Ready; });
+            awaitBlock(lock, index, [&] { return slot.block != index || slot.state == Slot::State::Ready; });
             if (slot.block == index) return fromSlot(slot);
         }
     }
@@ -165,6 +178,12 @@ DecodePool::Block DecodePool::lookup(std::uint64_t index)
     oldest.block = index;
     oldest.used = asideClock_;
     return decodeHere(oldest.bytes, index, oldest.result);
+}
+
+std::uint64_t DecodePool::claimLimit() const
+{
+    return std::min({reading_ + 2 * std::uint64_t(wantedThreads_) + 1, windowStart_ + slots_.size(),
+                     source_.blockCount()});
 }
 
 } // namespace rastek::sources

@@ -46,10 +46,18 @@ public:
 inline constexpr std::size_t kPoolMemoryBudget = std::size_t(32) << 20;
 
 // Decodes a container's blocks ahead of the reader on threads of its own, in order: while the
-// reader takes block n, blocks n + 1 to n + depth are being decoded, and the blocks of its last
-// few megabytes stay. Memory is bounded by a fixed number of blocks whatever the container. With one thread nothing runs beside the reader: each
-// block is decoded when it is asked for. Threads start with the first read and stop when the pool
-// goes, after the block each is decoding (a few milliseconds at most).
+// reader takes block n, blocks n + 1 to n + 2 x threads are being decoded, and the blocks of its
+// last few megabytes stay. Memory is bounded by a fixed number of blocks whatever the container.
+// With one thread nothing runs beside the reader: each block is decoded when it is asked for.
+// Threads start with the first read and stop when the pool goes, after the block each is decoding
+// (a few milliseconds at most).
+//
+// Why not platform/work_pool, which writes PNG files beside the images: that pool runs
+// independent tasks from a queue. Decoding needs what a queue does not give: each thread keeps its
+// codecs' state from block to block (an LZMA decoder's dictionary, a FLAC decoder), blocks land in
+// a fixed ring that the reader's place moves over (so memory stays fixed however far ahead the
+// threads could run), a reading that jumps elsewhere drops the work in flight, and a block the
+// reader waits for wakes it alone.
 class DecodePool {
 public:
     struct Block {
@@ -93,7 +101,17 @@ private:
     };
 
     void startThreads();
-    void work(std::stop_token stop, BlockWorker& worker);
+    // Waits for `done` while block `index` is being decoded: its worker wakes the reader alone.
+    template <class Done>
+    void awaitBlock(std::unique_lock<std::mutex>& lock, std::uint64_t index, Done done)
+    {
+        awaited_ = index;
+        ready_.wait(lock, done);
+        awaited_ = UINT64_MAX;
+    }
+    // The first block no worker may claim yet: two a thread ahead of the reader's, within the ring.
+    std::uint64_t claimLimit() const;
+    void work(BlockWorker& worker);
     Block decodeHere(std::vector<std::uint8_t>& bytes, std::uint64_t index, BlockState& result);
     Block fromSlot(Slot& slot) const;
     Slot& slotOf(std::uint64_t index) { return slots_[std::size_t(index % slots_.size())]; }
@@ -108,13 +126,15 @@ private:
     std::uint64_t asideClock_ = 0;
 
     std::mutex mutex_;
-    std::condition_variable_any wake_;   // workers: a block may be claimed
-    std::condition_variable_any ready_;  // the reader: a block is decoded
+    std::condition_variable wake_;       // workers: a block may be claimed, or the pool goes
+    std::condition_variable ready_;      // the reader: the block it waits for is decoded
+    std::uint64_t awaited_ = UINT64_MAX; // that block
+    bool stopping_ = false;
     std::uint64_t windowStart_ = 0;      // the first block kept
     std::uint64_t nextClaim_ = 0;        // the first block no worker took yet
     std::uint64_t reading_ = 0;          // the block the reader took last
     std::uint64_t generation_ = 0;       // counts the times the reading moved elsewhere
-    std::vector<std::jthread> threads_;  // last: they stop and join before the rest goes
+    std::vector<std::jthread> threads_;  // last: they join before the rest goes
 };
 
 } // namespace rastek::sources

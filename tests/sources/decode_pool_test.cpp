@@ -66,7 +66,7 @@ TEST(DecodePoolTest, EveryReadGetsItsBlockInAnyOrder)
         SCOPED_TRACE(threads);
         sources::DecodePool pool(blocks, threads);
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        EXPECT_EQ(pool.backgroundThreads(), threads == 1 || cores == 1 ? 0u : std::min(threads, cores));
+        EXPECT_EQ(pool.backgroundThreads(), std::min(threads, cores) - 1) << "the reader is one of the threads";
         std::mt19937 random(threads);
         std::uint64_t at = 0;
         for (int step = 0; step < 3000; ++step) {
@@ -109,7 +109,7 @@ TEST(DecodePoolTest, MemoryStaysBoundedForAnyBlockSizeAndThreadCount)
             EXPECT_LE(pool.memoryBound(), sources::kPoolMemoryBudget) << bytes << " bytes, " << threads << " threads";
             const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
             EXPECT_GE(pool.backgroundThreads(), threads == 1 || cores == 1 ? 0u : 1u);
-            EXPECT_LE(pool.backgroundThreads(), cores) << "more threads than cores decode no faster";
+            EXPECT_LT(pool.backgroundThreads(), cores) << "more threads than cores decode no faster";
         }
     }
 }
