@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Codecs, ChdAgainstChdmanTest,
                                            ChdCase{"chdmans_choice", &kDebianChdman, nullptr},
                                            ChdCase{"cooked_mode1", &kDebianChdman, nullptr, nullptr, true},
                                            ChdCase{"cdzs", &kNpmChdman, "cdzs"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace
 } // namespace rastek::test

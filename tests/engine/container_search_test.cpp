@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Containers, ContainerDiscTest,
                                            DiscCase{"pbp_mode1", Kind::Pbp, true},
                                            DiscCase{"ecm_mode2_and_audio", Kind::Ecm, false, true},
                                            DiscCase{"ecm_mode1", Kind::Ecm, true}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 class ContainerSearchTest : public ::testing::Test {
 protected:
@@ -303,7 +303,9 @@ TEST_F(ContainerSearchTest, ProgressFollowsTheCompressedFile)
     ASSERT_GT(host.progress.size(), 10u);
     for (std::size_t i = 0; i < host.progress.size(); ++i) {
         EXPECT_EQ(host.progress[i].second, file.size());
-        if (i > 0) EXPECT_GE(host.progress[i].first, host.progress[i - 1].first);
+        if (i > 0) {
+            EXPECT_GE(host.progress[i].first, host.progress[i - 1].first);
+        }
     }
     EXPECT_EQ(host.progress.back().first, file.size());
 }
