@@ -63,6 +63,8 @@ QString sourceStateText(const SourceState& state)
     case Kind::SourceUnreadable: return QStringLiteral("元のファイルを読めない");
     case Kind::Untrusted: return QStringLiteral("記録が元のファイルと合わない");
     case Kind::EarlierPutBack: return QStringLiteral("元のファイルは前の書き戻しのまま");
+    case Kind::InContainer:
+        return QStringLiteral("圧縮イメージ (%1) には書き戻せない").arg(QString::fromStdString(state.container).toUpper());
     }
     return {};
 }

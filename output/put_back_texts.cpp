@@ -112,6 +112,8 @@ constexpr Text kTexts[] = {
                                    u"もう一度すると済み、取り消すと元に戻ります"},
     {Why::EarlierPutBackKept, u"取り出したときのままですが、%1 のこの画像には %2 の書き戻しが入っていて、このファイル"
                               u"はそれより古いので、そのままにします (その書き戻しは「書き戻しを取り消す」で戻せます)"},
+    {Why::SourceIsContainer, u"%1 (圧縮したディスクイメージ) なので、何も書き込みません。%2 .bin と .cue に戻し、"
+                             u"「書き戻せるように記録する」でその .bin から取り出して書き戻してから、%3"},
 };
 
 // The conversion's own reasons, and those of an image's layout.
@@ -265,6 +267,17 @@ QString sourceKindWords(const QString& kind)
     return QStringLiteral("普通のファイルではありません");
 }
 
+// A compressed disc image's kind, how it is extracted and how it is made again, as the values of
+// SourceIsContainer's text.
+QStringList containerWords(const QString& kind)
+{
+    if (kind == u"chd")
+        return {QStringLiteral("CHD"), QStringLiteral("chdman extractcd で"), QStringLiteral("chdman createcd で圧縮し直してください")};
+    if (kind == u"pbp")
+        return {QStringLiteral("PBP"), QStringLiteral("PBP を展開するツールで"), QStringLiteral("PBP に作り直してください")};
+    return {QStringLiteral("ECM"), QStringLiteral("unecm で"), QStringLiteral("ecm で圧縮し直してください")};
+}
+
 // Why images were taken out as plain bytes, as a value of PlainIntoRaw says it.
 QString plainWords(const QString& why)
 {
@@ -286,6 +299,7 @@ QStringList shownValues(const rastek::putback::Reason& why)
     case Why::SourceNotRegular:
         if (!values.isEmpty()) values[0] = sourceKindWords(values[0]);
         break;
+    case Why::SourceIsContainer: values = containerWords(values.value(0)); break;
     case Why::PlainIntoRaw: {
         QStringList reasons;
         for (qsizetype i = 1; i < values.size(); ++i) reasons << plainWords(values[i]);

@@ -29,6 +29,11 @@ std::string digestOf(std::span<const std::uint8_t> bytes)
 SourceState refusal(SourceState state, const Problem& problem, const std::string& pngPath)
 {
     state.reason = reasonText(problem).toStdString();
+    if (problem.why.kind == rastek::putback::Why::SourceIsContainer && !problem.why.values.empty()) {
+        state.kind = Kind::InContainer;
+        state.container = problem.why.values.front();
+        return state;
+    }
     switch (problem.about) {
     case Problem::About::SourceMissing: state.kind = Kind::SourceMissing; return state;
     case Problem::About::SourceUnreadable: state.kind = Kind::SourceUnreadable; return state;

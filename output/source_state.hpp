@@ -26,6 +26,8 @@ struct SourceState {
                            // search finds no such image in: `reason`
         EarlierPutBack,    // the files are as taken out and older than the put-back the source
                            // holds there, which a put-back leaves: `reason`
+        InContainer,       // the source is a compressed disc image (`container`: "chd", "pbp",
+                           // "ecm"), which nothing is put back into: `reason` says how to proceed
     };
     // Which of the image's files a put-back would refuse.
     enum class Refused { Tim, Png, Both };
@@ -41,6 +43,7 @@ struct SourceState {
     Picture picture = Picture::Tim;
     std::string png;                 // the PNG file's path, for Picture::Png
     std::uint32_t pngClut = 0;       // the colour table it was drawn with
+    std::string container;           // for InContainer
 };
 
 // Tells the preview each image's state. The record of the shown directory is kept while it stays

@@ -18,6 +18,7 @@
 #include "decode/image_replacement.hpp"
 #include "decode/sha256_digest.hpp"
 #include "new_bytes.hpp"
+#include "sources/open_container.hpp"
 #include "record_file.hpp"
 #include "sector_plan.hpp"
 #include "source_image.hpp"
@@ -75,6 +76,26 @@ std::string kindOf(mode_t mode)
     if (S_ISFIFO(mode)) return "FIFO";
     if (S_ISSOCK(mode)) return "socket";
     return "other";
+}
+
+// How to put images back into a compressed disc image: through the raw disc it holds.
+std::string containerRefusal(sources::ContainerKind kind)
+{
+    switch (kind) {
+    case sources::ContainerKind::Chd:
+        return "is a CHD, a compressed disc image: nothing is put back into it. Extract it to a .bin and a .cue "
+               "(chdman extractcd), take the images out of the .bin with --record, put them back there, and "
+               "compress it again (chdman createcd)";
+    case sources::ContainerKind::Pbp:
+        return "is a PBP, a compressed disc image: nothing is put back into it. Unpack its disc to a .bin and a "
+               ".cue (a PBP unpacker), take the images out of the .bin with --record, put them back there, and "
+               "pack it again";
+    case sources::ContainerKind::Ecm:
+        return "is an ECM, a compressed disc image: nothing is put back into it. Decode it to the .bin it holds "
+               "(unecm), take the images out of the .bin with --record, put them back there, and encode it "
+               "again (ecm)";
+    }
+    return {};
 }
 
 std::string kindText(const std::string& kind)
@@ -358,6 +379,7 @@ private:
     static bool isToWrite(const CheckedImage& image) { return image.result.kind == ImageResult::Kind::Written; }
     std::string undoName() const { return undo_.path().empty() ? undoPathOf(path_) : undo_.path(); }
     void inspectUndo(bool readOnly, std::vector<Problem>& problems, std::vector<Problem>& notes);
+    bool isContainer(std::vector<Problem>& problems);
     bool isPlainInRaw(const PutBackRequest& request, std::vector<Problem>& problems);
     bool checkImage(const Candidate& candidate, const PutBackRequest& request, PutBackHost& host,
                     std::uint64_t done, std::uint64_t total, std::vector<Problem>& problems,
@@ -428,6 +450,7 @@ bool SourcePutBack::open(bool readOnly, std::vector<Problem>& problems, std::vec
                             Problem::About::SourceChanged, {Why::SourceReplaced, {}}});
         return false;
     }
+    if (isContainer(problems)) return false;
     if (!readOnly && files_.lock(fd_, false) != 0) {
         const int error = errno;
         problems.push_back({path_,
@@ -447,6 +470,19 @@ bool SourcePutBack::open(bool readOnly, std::vector<Problem>& problems, std::vec
     const std::size_t problemsBefore = problems.size();
     inspectUndo(readOnly, problems, notes);
     return problems.size() == problemsBefore;
+}
+
+// A compressed disc image's images were taken out of the raw disc it holds, which is nowhere in
+// its file: they go back into the raw disc once it is extracted, which is then compressed again.
+bool SourcePutBack::isContainer(std::vector<Problem>& problems)
+{
+    std::uint8_t head[sources::kContainerMagicBytes];
+    const ssize_t got = readFully(files_, fd_, head, sizeof head, 0);
+    const auto kind = sources::recognizeContainer(std::span(head, std::size_t(std::max<ssize_t>(got, 0))));
+    if (!kind) return false;
+    problems.push_back({path_, containerRefusal(*kind), Problem::About::Image,
+                        {Why::SourceIsContainer, {sources::containerName(*kind)}}});
+    return true;
 }
 
 // An undo file beside the source tells what earlier put-backs did to it, and whether the source

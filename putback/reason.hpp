@@ -88,6 +88,7 @@ enum class Why : std::uint8_t {
     OutOfMemoryWhileWriting,
     EarlierPutBackKept,     // note {source, the put-back's time}: the files are the image as it
                             // was taken out and older than that put-back, which stays
+    SourceIsContainer,      // {"chd", "pbp" or "ecm"}: a compressed disc image, extracted to put back
     Count
 };
 

@@ -144,6 +144,36 @@ TEST_F(ContainerCliTest, EverySwitchGivesWhatTheRawDiscGives)
     }
 }
 
+// The raw disc a container holds is nowhere in its file: a put-back is refused, saying how to
+// proceed, and nothing is written.
+TEST_F(ContainerCliTest, PutBackIntoAContainerSaysHowToProceed)
+{
+    writeDiscs();
+    const struct {
+        const char* file;
+        const char* said;
+    } cases[] = {{"disc.pbp", "is a PBP, a compressed disc image: nothing is put back into it. Unpack its disc"},
+                 {"disc.ecm", "is an ECM, a compressed disc image: nothing is put back into it. Decode it to the .bin"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path out = fs::path("out") / c.file;
+        ASSERT_EQ(rastek({"-q", "--record", "-o", out.string(), c.file}).exitCode, 0);
+        Bytes tim = readFile(out / "Save0001.TIM");
+        tim.back() ^= 0x5A;
+        writeFile(out / "Save0001.TIM", tim);
+        const Bytes before = readFile(c.file);
+        for (const bool dryRun : {true, false}) {
+            std::vector<std::string> arguments{"--put-back", out.string()};
+            if (dryRun) arguments.insert(arguments.begin() + 1, "--dry-run");
+            const ProcessResult result = rastek(arguments);
+            EXPECT_EQ(result.exitCode, 1) << result.err;
+            EXPECT_NE(result.err.find((dir_ / c.file).string() + ": " + c.said), std::string::npos) << result.err;
+        }
+        EXPECT_EQ(readFile(c.file), before);
+        EXPECT_FALSE(fs::exists(dir_ / (std::string(c.file) + ".rastek-undo")));
+    }
+}
+
 TEST_F(ContainerCliTest, DiscsOfSeveralAreNamedInTheListing)
 {
     const Bytes first = TestDisc().raw(SectorLayout::Raw2352).raw;

@@ -23,6 +23,7 @@
 #include "output/preview_window.hpp"
 #include "platform/qt/file_list_box.hpp"
 #include "putback/put_back.hpp"
+#include "tools/ecmgen/ecm_encoder.hpp"
 #include "tools/timgen/tim_builder.hpp"
 #include "window_input.hpp"
 
@@ -677,6 +678,43 @@ private slots:
         QFile::remove(out(QStringLiteral("rastek-record.jsonl")));
         preview->showFiles({out(QStringLiteral("Save0000.TIM"))}, 0);
         QCOMPARE(preview->ui.SourceState->text(), QString());
+    }
+
+    // Images of a compressed disc image: the preview's state line names it, and the put-back window
+    // says how to proceed; nothing is written.
+    void aContainerSaysHowToProceed()
+    {
+        const QByteArray game = gameFile();
+        const rastek::ecmgen::Bytes ecm =
+            rastek::ecmgen::encodeEcm(rastek::ecmgen::Bytes(game.begin(), game.end()));
+        fixture.sandbox().writeFile(QStringLiteral("in/GAME.ECM"), QByteArray(reinterpret_cast<const char*>(ecm.data()), qsizetype(ecm.size())));
+        fixture.sandbox().makeDir(QStringLiteral("out/ecm"));
+        QProcess rastek;
+        rastek.setWorkingDirectory(fixture.sandbox().path(QStringLiteral("in")));
+        rastek.start(QStringLiteral(RASTEK_BINARY), {"-q", "--record", "--png", "-o", out(QStringLiteral("ecm")), "GAME.ECM"});
+        QVERIFY(rastek.waitForFinished());
+        QCOMPARE(rastek.exitCode(), 0);
+        form().ui.DirectoryListBox2->setDirectory(out(QStringLiteral("ecm")));
+        editByte(QStringLiteral("ecm/Save0002.TIM"), 700);
+        const QByteArray before = fixture.sandbox().readFile(QStringLiteral("in/GAME.ECM"));
+
+        TForm5* preview = openPreview(QStringLiteral("Save0001.TIM"));
+        QVERIFY(preview);
+        const QLabel* state = preview->ui.SourceState;
+        QCOMPARE(state->text(), QStringLiteral("圧縮イメージ (ECM) には書き戻せない"));
+        QVERIFY(state->fontMetrics().horizontalAdvance(state->text()) <= state->contentsRect().width());
+        const QString how = QStringLiteral("ECM (圧縮したディスクイメージ) なので、何も書き込みません。unecm で .bin と .cue に戻し");
+        QVERIFY2(asRead(state->toolTip()).contains(how), qPrintable(state->toolTip()));
+        preview->close();
+
+        ModalAnswers answers;
+        Shown plan;
+        answerPutBack(answers, &plan, "Close");
+        chooseFromMenu({QStringLiteral("Save0002.TIM")}, form().ui.PutBack1);
+        QTRY_COMPARE(answers.unused(), 0);
+        QVERIFY2(plan.notes.contains(how), qPrintable(plan.notes));
+        QVERIFY(!plan.confirmable);
+        QCOMPARE(fixture.sandbox().readFile(QStringLiteral("in/GAME.ECM")), before);
     }
 
     // The preview says what a put-back would do, where a look at the bytes alone would mislead:
