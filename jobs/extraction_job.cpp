@@ -177,7 +177,8 @@ QStringList ExtractionJob::countLines() const
 }
 
 // What the search could not read or left out: "4096 bytes unreadable, 1 image left out", the
-// sectors of compressed discs whose blocks failed their checks, or
+// sectors of compressed discs whose blocks failed their checks and the compressed discs that can't
+// be read, or
 // "No file was searched" when every input named was no file to search; the images with
 // irregular headers that the Options tab's switch would take; the TIM files passed over.
 QStringList ExtractionJob::noteLines() const
@@ -191,6 +192,10 @@ QStringList ExtractionJob::noteLines() const
     }
     if (tally.damagedContainerSectors > 0)
         lines << QStringLiteral("%1 damaged sectors read as zeros").arg(tally.damagedContainerSectors);
+    if (tally.containersRefused > 0)
+        lines << QStringLiteral("%1 compressed disc %2 not read")
+                     .arg(tally.containersRefused)
+                     .arg(tally.containersRefused == 1 ? u"image" : u"images");
     if (tally.notRegularFiles > 0 && tally.filesSearched == 0) lines << QStringLiteral("No file was searched");
     if (tally.irregularLeftOut > 0)
         lines << QStringLiteral("ヘッダの乱れた画像 %1 個 (「ヘッダの乱れた画像も探す」で取り出せます)").arg(tally.irregularLeftOut);

@@ -19,6 +19,8 @@
 #include "job_files.hpp"
 #include "tests/support/bad_sectors.hpp"
 #include "tests/support/test_disc.hpp"
+#include "tools/ecmgen/ecm_encoder.hpp"
+#include "tools/pbpgen/pbp_encoder.hpp"
 #include "tools/timgen/tim_builder.hpp"
 #include "window_input.hpp"
 
@@ -210,6 +212,45 @@ private slots:
                 .arg(shown).arg(images[1].size()).arg(error),
             QStringLiteral("%1: 4096 bytes at 4096 can't be read (%2); the search went on after them").arg(shown, error)};
         QCOMPARE(messages.messages, QStringList{lines.join(u'\n')});
+    }
+
+    // Compressed disc images in the directory, whatever their names: each searched as the disc it
+    // holds; one that can't be read says why in a message of its own and the run goes on; damaged
+    // blocks are named before the end window, which counts both.
+    void compressedDiscImagesAreSearched()
+    {
+        const rastek::test::TestDisc disc;
+        const auto toBytes = [](const rastek::timgen::Bytes& bytes) {
+            return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+        };
+        const auto raw = disc.raw(rastek::SectorLayout::Raw2352).raw;
+        fixture.sandbox().writeFile(QStringLiteral("in/GAME.DAT"), toBytes(rastek::ecmgen::encodeEcm(raw)));
+        rastek::timgen::Bytes damaged = rastek::pbpgen::encodePbp({{raw}});
+        const std::size_t entry = rastek::pbpgen::indexEntryAt(damaged, 0, 3);
+        const std::size_t blocks = rastek::pbpgen::indexEntryAt(damaged, 0, 0) - 0x4000 + 0x100000;
+        const std::uint32_t at = damaged[entry] | damaged[entry + 1] << 8 | damaged[entry + 2] << 16;
+        for (std::size_t i = 0; i < 16; ++i) damaged[blocks + at + i] ^= 0xFF;
+        fixture.sandbox().writeFile(QStringLiteral("in/DISC.PBP"), toBytes(damaged));
+        QByteArray v4(124, '\0');
+        v4.replace(0, 8, "MComprHD");
+        v4[11] = 124;
+        v4[15] = 4;
+        fixture.sandbox().writeFile(QStringLiteral("in/OLD.CHD"), v4);
+        MessageRecorder messages;
+        const JobEnd end = runJob(form().ui.Button2);
+        QCOMPARE(end.text, QStringLiteral("Search was completed"));
+        QCOMPARE(end.notes, (QStringList{"16 damaged sectors read as zeros", "1 compressed disc image not read"}));
+        QCOMPARE(timNames(out()).size(), qsizetype(2 * disc.images().size()) + imagesOfA.size() + imagesOfB.size());
+        QCOMPARE(messages.messages.size(), 3);
+        QVERIFY2(messages.messages[0].startsWith(QStringLiteral("--- It can't open --- : OLD.CHD\nit is a CHD of version 4")),
+                 qPrintable(messages.messages[0]));
+        QVERIFY2(messages.messages[1].startsWith(QStringLiteral("Some images were read through damaged sectors\n%1/DISC.PBP: "
+                                                                "sectors 48, ").arg(in())),
+                 qPrintable(messages.messages[1]));
+        QCOMPARE(messages.messages[2], QStringLiteral("Some input could not be read or searched\n%1/DISC.PBP: sectors 48, 49, "
+                                                      "50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63 are damaged in "
+                                                      "the compressed file and read as zeros; the search went on after them")
+                                           .arg(in()));
     }
 
     // A FIFO named as the input is said to be no file and never opened; with nothing else
