@@ -190,8 +190,9 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
     png->excludes(app.get_option("--list"));
     app.add_option("--threads", options.threads,
                    "Threads in all, the search's own among them, for the work beside the "
-                   "search, such as writing PNG files (1: all of it on the search's thread; "
-                   "default: one for each core)")
+                   "search: decoding compressed disc images ahead of it (at most one a core), "
+                   "writing PNG files (1: all of it on the search's thread; default: one for "
+                   "each core)")
         ->check(CLI::Range(1u, 1024u))
         ->type_name("N");
     app.add_flag("--record", options.record,
