@@ -17,16 +17,25 @@ constexpr std::size_t kKeptBehind = std::size_t(3) << 20;
 // arena, where its block is decoded first.
 constexpr std::size_t kThreadBytes = std::size_t(256) << 10;
 
-std::size_t blocksBehind(std::size_t blockBytes)
+// The search takes a megabyte of data at a time, then searches it: the threads decode on
+// meanwhile, as far as its next such piece, so that it waits for none of them.
+constexpr std::size_t kDecodedAhead = std::size_t(2) << 20;
+
+std::size_t blocksFor(std::size_t bytes, std::size_t blockBytes)
 {
-    return (kKeptBehind + blockBytes - 1) / blockBytes;
+    return (bytes + blockBytes - 1) / blockBytes;
 }
 
+// Two blocks for every thread keep each busy while the reader takes one.
+std::size_t blocksAhead(unsigned threads, std::size_t blockBytes)
+{
+    return threads == 0 ? 0 : std::max(2 * std::size_t(threads), blocksFor(kDecodedAhead, blockBytes));
+}
+
+// The blocks ahead, the reader's own and those behind it.
 std::size_t slotsFor(unsigned threads, std::size_t blockBytes)
 {
-    // Two blocks ahead for every thread keeps each busy while the reader takes one; the reader's
-    // own and those behind it are kept.
-    return 2 * std::size_t(threads) + 1 + blocksBehind(blockBytes);
+    return blocksAhead(threads, blockBytes) + 1 + blocksFor(kKeptBehind, blockBytes);
 }
 
 std::size_t memoryFor(unsigned threads, std::size_t blockBytes, std::size_t workerBytes)
@@ -39,7 +48,7 @@ std::size_t memoryFor(unsigned threads, std::size_t blockBytes, std::size_t work
 
 // More threads than cores would decode no faster, each holding its blocks and codecs all the same.
 DecodePool::DecodePool(const BlockSource& source, unsigned threads)
-    : source_(source), behind_(blocksBehind(source.blockBytes()))
+    : source_(source), behind_(blocksFor(kKeptBehind, source.blockBytes()))
 {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned wanted = threads == 0 ? cores : std::min(threads, cores);
@@ -47,6 +56,7 @@ DecodePool::DecodePool(const BlockSource& source, unsigned threads)
     while (background > 0 && memoryFor(background, source.blockBytes(), source.workerBytes()) > kPoolMemoryBudget)
         --background;
     wantedThreads_ = background;
+    ahead_ = blocksAhead(background, source.blockBytes());
     slots_.resize(slotsFor(background, source.blockBytes()));
     asides_.resize(kAsides);
     callerWorker_ = source.makeWorker();
@@ -182,7 +192,7 @@ DecodePool::Block DecodePool::lookup(std::uint64_t index)
 
 std::uint64_t DecodePool::claimLimit() const
 {
-    return std::min({reading_ + 2 * std::uint64_t(wantedThreads_) + 1, windowStart_ + slots_.size(),
+    return std::min({reading_ + ahead_ + 1, windowStart_ + slots_.size(),
                      source_.blockCount()});
 }
 

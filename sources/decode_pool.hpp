@@ -46,8 +46,8 @@ public:
 inline constexpr std::size_t kPoolMemoryBudget = std::size_t(32) << 20;
 
 // Decodes a container's blocks ahead of the reader on threads of its own, in order: while the
-// reader takes block n, blocks n + 1 to n + 2 x threads are being decoded, and the blocks of its
-// last few megabytes stay. Memory is bounded by a fixed number of blocks whatever the container.
+// reader takes block n, the blocks of the next 2 MiB (and at least two a thread) are being decoded,
+// and the blocks of its last few megabytes stay. Memory is bounded by a fixed number of blocks whatever the container.
 // With one thread nothing runs beside the reader: each block is decoded when it is asked for.
 // Threads start with the first read and stop when the pool goes, after the block each is decoding
 // (a few milliseconds at most).
@@ -109,7 +109,7 @@ private:
         ready_.wait(lock, done);
         awaited_ = UINT64_MAX;
     }
-    // The first block no worker may claim yet: two a thread ahead of the reader's, within the ring.
+    // The first block no worker may claim yet: `ahead_` beyond the reader's, within the ring.
     std::uint64_t claimLimit() const;
     void work(BlockWorker& worker);
     Block decodeHere(std::vector<std::uint8_t>& bytes, std::uint64_t index, BlockState& result);
@@ -118,6 +118,7 @@ private:
 
     const BlockSource& source_;
     std::size_t behind_;  // blocks kept behind the reader's
+    std::size_t ahead_ = 0;  // blocks decoded ahead of it
     unsigned wantedThreads_;
     std::unique_ptr<BlockWorker> callerWorker_;
     std::vector<std::unique_ptr<BlockWorker>> workers_;
