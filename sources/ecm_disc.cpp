@@ -67,9 +67,14 @@ public:
                 continue;
             }
             if (!cursor.read(stored.data(), kEcmStoredBytes[type])) return BlockState::Unreadable;
-            rebuildEcmSector(record.type, stored.data(), sector.data());
             const auto n = std::size_t(std::min<std::uint64_t>(kEcmDecodedBytes[type] - skip, wanted - done));
-            std::memcpy(out.data() + done, sector.data() + skip, n);
+            // A whole sector is rebuilt where it goes; one the block cuts, aside.
+            if (skip == 0 && n == kEcmDecodedBytes[type]) {
+                rebuildEcmSector(record.type, stored.data(), out.data() + done);
+            } else {
+                rebuildEcmSector(record.type, stored.data(), sector.data());
+                std::memcpy(out.data() + done, sector.data() + skip, n);
+            }
             done += n;
             skip = 0;
             --record.count;
