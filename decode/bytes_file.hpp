@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/file_layer.hpp"
+#include "platform/file_layer.hpp"
 
 namespace rastek::decode {
 

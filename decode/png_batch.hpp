@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_layer.hpp"
+#include "platform/file_layer.hpp"
 #include "platform/work_pool.hpp"
 #include "tim_png.hpp"
 

@@ -6,7 +6,7 @@
 #include <png.h>
 #include <vector>
 
-#include "engine/file_layer.hpp"
+#include "platform/file_layer.hpp"
 #include "engine/output_file.hpp"
 
 namespace rastek::decode {

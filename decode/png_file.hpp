@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_layer.hpp"
+#include "platform/file_layer.hpp"
 
 namespace rastek::decode {
 

@@ -9,7 +9,7 @@
 #include <new>
 #include <png.h>
 
-#include "engine/file_layer.hpp"
+#include "platform/file_layer.hpp"
 
 namespace rastek::decode {
 namespace {

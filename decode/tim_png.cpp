@@ -6,7 +6,7 @@
 #include <new>
 
 #include "engine/data_source.hpp"
-#include "engine/file_layer.hpp"
+#include "platform/file_layer.hpp"
 #include "tim_file.hpp"
 
 namespace rastek::decode {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/file_layer.hpp"
+#include "platform/file_layer.hpp"
 #include "engine/sector_layout.hpp"
 
 namespace rastek::disc {

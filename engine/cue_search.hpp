@@ -8,7 +8,7 @@
 
 #include "cue_sheet.hpp"
 #include "extract_flags.hpp"
-#include "file_layer.hpp"
+#include "platform/file_layer.hpp"
 #include "input_scanner.hpp"
 #include "run_host.hpp"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <sys/types.h>
 
-#include "file_layer.hpp"
+#include "platform/file_layer.hpp"
 #include "sector_layout.hpp"
 #include "unreadable_stretch.hpp"
 

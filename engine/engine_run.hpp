@@ -7,7 +7,7 @@
 
 #include "cue_search.hpp"
 #include "extract_flags.hpp"
-#include "file_layer.hpp"
+#include "platform/file_layer.hpp"
 #include "image_sink.hpp"
 #include "input_scanner.hpp"
 #include "run_host.hpp"

@@ -7,7 +7,7 @@
 
 #include "extract_flags.hpp"
 #include "lenient_header.hpp"
-#include "file_layer.hpp"
+#include "platform/file_layer.hpp"
 #include "sector_layout.hpp"
 
 namespace rastek {

@@ -9,7 +9,7 @@
 
 #include "data_source.hpp"
 #include "extract_flags.hpp"
-#include "file_layer.hpp"
+#include "platform/file_layer.hpp"
 #include "image_sink.hpp"
 #include "lenient_header.hpp"
 #include "regular_header_lookout.hpp"

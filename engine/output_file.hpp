@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "file_layer.hpp"
+#include "platform/file_layer.hpp"
 
 namespace rastek {
 

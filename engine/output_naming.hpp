@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "extract_flags.hpp"
-#include "file_layer.hpp"
+#include "platform/file_layer.hpp"
 #include "output_file.hpp"
 #include "image_sink.hpp"
 #include "run_host.hpp"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "file_layer.hpp"
+#include "platform/file_layer.hpp"
 #include "sector_layout.hpp"
 
 namespace rastek {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_layer.hpp"
+#include "platform/file_layer.hpp"
 #include "put_back_host.hpp"
 #include "reason.hpp"
 #include "record_file.hpp"

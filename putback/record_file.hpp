@@ -8,7 +8,7 @@
 
 #include "decode/tim_decoder.hpp"
 #include "engine/extract_flags.hpp"
-#include "engine/file_layer.hpp"
+#include "platform/file_layer.hpp"
 #include "engine/lenient_header.hpp"
 #include "engine/sector_layout.hpp"
 

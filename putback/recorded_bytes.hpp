@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_layer.hpp"
+#include "platform/file_layer.hpp"
 #include "record_file.hpp"
 
 namespace rastek::putback {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/file_layer.hpp"
+#include "platform/file_layer.hpp"
 #include "engine/sector_layout.hpp"
 #include "new_bytes.hpp"
 #include "reason.hpp"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/data_source.hpp"
-#include "engine/file_layer.hpp"
+#include "platform/file_layer.hpp"
 #include "engine/sector_file.hpp"
 #include "engine/sector_layout.hpp"
 #include "engine/tim_header.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/file_layer.hpp"
+#include "platform/file_layer.hpp"
 #include "undo_file.hpp"
 
 namespace rastek::putback {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_layer.hpp"
+#include "platform/file_layer.hpp"
 #include "reason.hpp"
 
 namespace rastek::putback {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/file_layer.hpp"
+#include "platform/file_layer.hpp"
 #include "undo_file.hpp"
 
 namespace rastek::putback {

@@ -6,7 +6,7 @@
 
 #include "disc_container.hpp"
 #include "engine/data_source.hpp"
-#include "engine/file_layer.hpp"
+#include "platform/file_layer.hpp"
 #include "engine/sector_layout.hpp"
 
 namespace rastek::sources {

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "engine/file_layer.hpp"
+#include "platform/file_layer.hpp"
 
 namespace rastek::sources {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "engine/data_source.hpp"
-#include "engine/file_layer.hpp"
+#include "platform/file_layer.hpp"
 
 namespace rastek::sources {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "disc_container.hpp"
-#include "engine/file_layer.hpp"
+#include "platform/file_layer.hpp"
 
 namespace rastek::sources {
 

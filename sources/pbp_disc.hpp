@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "disc_container.hpp"
-#include "engine/file_layer.hpp"
+#include "platform/file_layer.hpp"
 
 namespace rastek::sources {
 

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstddef>
 
-#include "engine/file_layer.hpp"
+#include "platform/file_layer.hpp"
 
 namespace rastek::decode {
 

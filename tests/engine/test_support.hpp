@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/engine_run.hpp"
-#include "engine/file_layer.hpp"
+#include "platform/file_layer.hpp"
 #include "engine/image_sink.hpp"
 #include "engine/run_host.hpp"
 #include "tools/timgen/tim_builder.hpp"

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
-#include "engine/file_layer.hpp"
+#include "platform/file_layer.hpp"
 #include "tests/cli/process_runner.hpp"
 #include "sources/open_container.hpp"
 #include "tools/discgen/raw_sector.hpp"
