@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/data_source.hpp"
+#include "sources/data_source.hpp"
 #include "sources/byte_order.hpp"
 #include "sources/cd_codec.hpp"
 #include "sources/chd_header.hpp"

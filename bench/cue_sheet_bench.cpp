@@ -8,8 +8,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "engine/cue_files.hpp"
-#include "engine/cue_sheet.hpp"
+#include "sources/cue_files.hpp"
+#include "sources/cue_sheet.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "engine/extract_flags.hpp"
 #include "engine/lenient_header.hpp"
-#include "engine/sector_layout.hpp"
+#include "sources/sector_layout.hpp"
 
 namespace rastek::cli {
 

@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 
 #include "decode/tim_png.hpp"
-#include "engine/cue_files.hpp"
-#include "engine/cue_sheet.hpp"
+#include "sources/cue_files.hpp"
+#include "sources/cue_sheet.hpp"
 #include "engine/extract_flags.hpp"
 #include "putback/put_back.hpp"
 #include "putback/undo_put_back.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "engine/data_source.hpp"
+#include "sources/data_source.hpp"
 
 namespace rastek::decode {
 namespace {

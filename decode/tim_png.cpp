@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "engine/data_source.hpp"
+#include "sources/data_source.hpp"
 #include "platform/file_layer.hpp"
 #include "tim_file.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/file_layer.hpp"
-#include "engine/sector_layout.hpp"
+#include "sources/sector_layout.hpp"
 
 namespace rastek::disc {
 

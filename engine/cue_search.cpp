@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <utility>
 
-#include "cue_files.hpp"
-#include "data_source.hpp"
+#include "sources/cue_files.hpp"
+#include "sources/data_source.hpp"
 #include "sources/open_container.hpp"
 
 namespace rastek {

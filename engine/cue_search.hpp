@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "cue_sheet.hpp"
+#include "sources/cue_sheet.hpp"
 #include "extract_flags.hpp"
 #include "platform/file_layer.hpp"
 #include "input_scanner.hpp"

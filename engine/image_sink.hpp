@@ -8,7 +8,7 @@
 #include "extract_flags.hpp"
 #include "lenient_header.hpp"
 #include "platform/file_layer.hpp"
-#include "sector_layout.hpp"
+#include "sources/sector_layout.hpp"
 
 namespace rastek {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "unreadable_stretch.hpp"
+#include "sources/unreadable_stretch.hpp"
 
 namespace rastek {
 

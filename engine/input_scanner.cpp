@@ -6,7 +6,7 @@
 
 #include "candidate_search.hpp"
 #include "clutless_header.hpp"
-#include "sector_file.hpp"
+#include "sources/sector_file.hpp"
 #include "platform/wildcard.hpp"
 #include "sources/container_track.hpp"
 #include "sources/open_container.hpp"

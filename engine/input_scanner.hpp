@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "data_source.hpp"
+#include "sources/data_source.hpp"
 #include "extract_flags.hpp"
 #include "platform/file_layer.hpp"
 #include "image_sink.hpp"
@@ -15,10 +15,10 @@
 #include "regular_header_lookout.hpp"
 #include "run_host.hpp"
 #include "scan_buffers.hpp"
-#include "sector_layout.hpp"
+#include "sources/sector_layout.hpp"
 #include "sources/disc_container.hpp"
 #include "tim_header.hpp"
-#include "track_region.hpp"
+#include "sources/track_region.hpp"
 
 namespace rastek {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <span>
 
-#include "data_source.hpp"
+#include "sources/data_source.hpp"
 #include "tim_header.hpp"
 
 namespace rastek {

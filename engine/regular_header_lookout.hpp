@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "data_source.hpp"
+#include "sources/data_source.hpp"
 #include "extract_flags.hpp"
 
 namespace rastek {

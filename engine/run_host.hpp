@@ -7,7 +7,7 @@
 
 #include "extract_flags.hpp"
 #include "image_sink.hpp"
-#include "unreadable_stretch.hpp"
+#include "sources/unreadable_stretch.hpp"
 
 namespace rastek {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "sector_layout.hpp"
+#include "sources/sector_layout.hpp"
 
 namespace rastek {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/cue_sheet.hpp"
+#include "sources/cue_sheet.hpp"
 
 namespace {
 

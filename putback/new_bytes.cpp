@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/data_source.hpp"
+#include "sources/data_source.hpp"
 
 namespace rastek::putback {
 namespace {

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 
 #include "decode/sha256_digest.hpp"
-#include "engine/data_source.hpp"
+#include "sources/data_source.hpp"
 #include "json_names.hpp"
 
 namespace rastek::putback {

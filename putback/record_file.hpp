@@ -10,7 +10,7 @@
 #include "engine/extract_flags.hpp"
 #include "platform/file_layer.hpp"
 #include "engine/lenient_header.hpp"
-#include "engine/sector_layout.hpp"
+#include "sources/sector_layout.hpp"
 
 namespace rastek::putback {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "decode/sha256_digest.hpp"
-#include "engine/data_source.hpp"
+#include "sources/data_source.hpp"
 #include "record_file.hpp"
 
 namespace rastek::putback {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/file_layer.hpp"
-#include "engine/sector_layout.hpp"
+#include "sources/sector_layout.hpp"
 #include "new_bytes.hpp"
 #include "reason.hpp"
 

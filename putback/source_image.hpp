@@ -5,10 +5,10 @@
 #include <optional>
 #include <vector>
 
-#include "engine/data_source.hpp"
+#include "sources/data_source.hpp"
 #include "platform/file_layer.hpp"
-#include "engine/sector_file.hpp"
-#include "engine/sector_layout.hpp"
+#include "sources/sector_file.hpp"
+#include "sources/sector_layout.hpp"
 #include "engine/tim_header.hpp"
 #include "record_file.hpp"
 

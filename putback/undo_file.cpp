@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "decode/sha256_digest.hpp"
-#include "engine/data_source.hpp"
+#include "sources/data_source.hpp"
 
 namespace rastek::putback {
 namespace {

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <vector>
 
-#include "engine/data_source.hpp"
+#include "sources/data_source.hpp"
 
 namespace rastek::putback {
 namespace {

@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "disc_container.hpp"
-#include "engine/data_source.hpp"
+#include "sources/data_source.hpp"
 #include "platform/file_layer.hpp"
-#include "engine/sector_layout.hpp"
+#include "sources/sector_layout.hpp"
 
 namespace rastek::sources {
 

@@ -8,7 +8,7 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "engine/sector_layout.hpp"
+#include "sources/sector_layout.hpp"
 
 namespace rastek::sources {
 

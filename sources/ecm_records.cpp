@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/data_source.hpp"
+#include "sources/data_source.hpp"
 #include "sector_codes.hpp"
 
 namespace rastek::sources {

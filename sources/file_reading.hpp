@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/data_source.hpp"
+#include "sources/data_source.hpp"
 #include "platform/file_layer.hpp"
 
 namespace rastek::sources {

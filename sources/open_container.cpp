@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "chd_disc.hpp"
-#include "engine/data_source.hpp"
+#include "sources/data_source.hpp"
 #include "ecm_disc.hpp"
 #include "pbp_disc.hpp"
 

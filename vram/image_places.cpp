@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "decode/tim_png.hpp"
-#include "engine/data_source.hpp"
+#include "sources/data_source.hpp"
 #include "platform/dir_listing.hpp"
 #include "putback/source_image.hpp"
 

@@ -8,7 +8,7 @@
 
 #include "decode/tim_decoder.hpp"
 #include "engine/image_sink.hpp"
-#include "engine/sector_layout.hpp"
+#include "sources/sector_layout.hpp"
 
 namespace rastek::vram {
 

@@ -10,7 +10,7 @@
 #include "engine/input_scanner.hpp"
 #include "engine/lenient_header.hpp"
 #include "engine/run_host.hpp"
-#include "engine/sector_layout.hpp"
+#include "sources/sector_layout.hpp"
 #include "engine/written_images.hpp"
 #include "ui_TForm2.h"
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#include "engine/cue_files.hpp"
-#include "engine/cue_sheet.hpp"
+#include "sources/cue_files.hpp"
+#include "sources/cue_sheet.hpp"
 #include "test_support.hpp"
 #include "tests/support/test_disc.hpp"
 #include "tools/discgen/raw_sector.hpp"

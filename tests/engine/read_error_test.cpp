@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "engine/sector_file.hpp"
+#include "sources/sector_file.hpp"
 #include "test_support.hpp"
 #include "tests/support/test_disc.hpp"
 

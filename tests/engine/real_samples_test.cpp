@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "engine/sector_layout.hpp"
+#include "sources/sector_layout.hpp"
 #include "test_support.hpp"
 #include "tools/discgen/raw_disc.hpp"
 

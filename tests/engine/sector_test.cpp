@@ -8,8 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "engine/sector_file.hpp"
-#include "engine/sector_layout.hpp"
+#include "sources/sector_file.hpp"
+#include "sources/sector_layout.hpp"
 #include "test_support.hpp"
 #include "tests/support/reference_search.hpp"
 #include "tests/support/test_disc.hpp"

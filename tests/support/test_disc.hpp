@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/sector_layout.hpp"
+#include "sources/sector_layout.hpp"
 #include "tools/discgen/iso_layout.hpp"
 #include "tools/discgen/raw_disc.hpp"
 

@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/sector_layout.hpp"
+#include "sources/sector_layout.hpp"
 
 namespace rastek::discgen {
 
