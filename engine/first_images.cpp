@@ -44,7 +44,8 @@ std::size_t FirstImages::indexFor(const Table& table, const DigestKey& key, std:
 {
     const std::size_t size = table.entries.size();
     // The hash's bits below the table's choose the place, in proportion to the table's size.
-    std::size_t i = std::size_t((unsigned __int128)(hash << kTableBits) * size >> 64);
+    __extension__ using Wide = unsigned __int128;
+    std::size_t i = std::size_t(Wide(hash << kTableBits) * size >> 64);
     for (;; i = i + 1 == size ? 0 : i + 1) {
         const Slot& slot = table.entries[i];
         if (slot.path == TextStore::kNone || slot.key == key) return i;
