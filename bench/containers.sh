@@ -12,8 +12,7 @@
 #     of 1 MiB hunks (the largest a CD CHD has) made of a 64 MiB disc; goal: under 48 MiB;
 #   - how long Cancel and Skip take to be obeyed at 10 ms, 50 ms, 200 ms and 1 s into a listing
 #     (cancel-latency); goal: at most half a second.
-# The machine's cores are `RASTEK_ALL_CORES=1 nproc` (a wrapper may make nproc answer fewer);
-# the load average is printed before and after, since the figures with every core depend on it.
+# The load average is printed before and after, since the figures with every core depend on it.
 #
 #   bench/containers.sh [SIZE_MIB]      (default 700; files in BUILD_DIR/bench-containers)
 #
@@ -27,7 +26,7 @@ size=${1:-700}
 work=$build/bench-containers
 rastek=$build/cli/rastek
 npm_chdman=tools/chdman-npm/node_modules/@emmercm/chdman-linux-x64/dist/chdman
-cores=$(RASTEK_ALL_CORES=1 nproc)
+cores=$(nproc)
 
 for tool in hyperfine chdman /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "bench/containers.sh needs $tool" >&2; exit 1; }
