@@ -124,13 +124,6 @@ std::unique_ptr<BlockWorker> ChdHunks::makeWorker() const
     return std::make_unique<ChdHunkWorker>(*this);
 }
 
-OpenedContainer refuse(std::string reason)
-{
-    OpenedContainer opened;
-    opened.refusal = std::move(reason);
-    return opened;
-}
-
 // The map of an uncompressed CHD: each hunk's place in hunks, 0 for one never written.
 std::variant<std::vector<HunkEntry>, std::string> readRawMap(FileLayer& files, int fd, const ChdHeader& header,
                                                              std::uint64_t hunkCount, std::uint64_t fileSize)

@@ -87,4 +87,12 @@ struct OpenedContainer {
     bool interrupted = false;  // the opening was stopped: there is no refusal to say
 };
 
+// An opening that gives no disc, for `reason`.
+inline OpenedContainer refuse(std::string reason)
+{
+    OpenedContainer opened;
+    opened.refusal = std::move(reason);
+    return opened;
+}
+
 } // namespace rastek::sources

@@ -155,13 +155,6 @@ std::variant<Index, std::string, Interrupted> indexRecords(FileLayer& files, int
     return index;
 }
 
-OpenedContainer refuse(std::string reason)
-{
-    OpenedContainer opened;
-    opened.refusal = std::move(reason);
-    return opened;
-}
-
 } // namespace
 
 OpenedContainer openEcm(FileLayer& files, int fd, std::uint64_t fileSize, const ContainerOptions& options)

@@ -223,13 +223,6 @@ BlockedDisc::Description describe(DiscImage& image, std::uint64_t fileSize, std:
     return description;
 }
 
-OpenedContainer refuse(std::string reason)
-{
-    OpenedContainer opened;
-    opened.refusal = std::move(reason);
-    return opened;
-}
-
 } // namespace
 
 OpenedContainer openPbp(FileLayer& files, int fd, std::uint64_t fileSize, const ContainerOptions& options)
