@@ -284,7 +284,7 @@ TEST_F(CliTest, OutputDirectoryThatCannotTakeImagesFails)
 TEST_F(CliTest, MissingOutputDirectoryIsMade)
 {
     writeFile("data.bin", kMode2);
-    for (const std::vector<std::string> arguments :
+    for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"-o", "new/deeper", "data.bin"}, {"--to-png", "-o", "pngs", "new/deeper/Save0001.TIM"}}) {
         const auto result = rastek(arguments);
         EXPECT_EQ(result.exitCode, 0) << result.err;

@@ -75,7 +75,7 @@ protected:
 
     ProcessResult measured(const std::vector<std::string>& arguments)
     {
-        return runProcess(RASTEK_BINARY, arguments, dir_.string(), {}, 0, true);
+        return runProcess(RASTEK_BINARY, arguments, dir_.string(), {}, 0, kCanMeasureMemory);
     }
 
     // Each ends with its message and 241, never a crash, in bounded memory.
@@ -95,7 +95,9 @@ protected:
             EXPECT_NE(result.err.find(c.refusal.empty() ? "damaged in the compressed file and read as zeros" : c.refusal),
                       std::string::npos)
                 << result.err;
-            EXPECT_LT(result.peakMemoryKiB, kMemoryBoundKiB);
+            if (kCanMeasureMemory) {
+                EXPECT_LT(result.peakMemoryKiB, kMemoryBoundKiB);
+            }
             fs::remove(dir_ / name);
         }
     }
@@ -132,8 +134,10 @@ TEST_F(ContainerCliTest, EverySwitchGivesWhatTheRawDiscGives)
         EXPECT_EQ(out.exitCode, 0) << out.err;
         const std::vector<std::string> names = timFilesIn("raw");
         EXPECT_EQ(timFilesIn(container), names);
-        for (const std::string& name : names)
-            if (name != "rastek-record.jsonl") EXPECT_EQ(readFile(fs::path(container) / name), readFile(fs::path("raw") / name)) << name;
+        for (const std::string& name : names) {
+            if (name == "rastek-record.jsonl") continue;
+            EXPECT_EQ(readFile(fs::path(container) / name), readFile(fs::path("raw") / name)) << name;
+        }
         std::ifstream record(dir_ / container / "rastek-record.jsonl");
         std::stringstream text;
         text << record.rdbuf();

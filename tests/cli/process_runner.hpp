@@ -17,6 +17,16 @@ struct ProcessResult {
 // ignored, so a write past the cap fails as on a full disk). `measurePeakMemory` reads the
 // program's high-water mark of resident memory as it exits (the rusage of a child would count
 // the memory of this process too, which the child held between fork and exec).
+// Under AddressSanitizer a figure would be the sanitizer's, and its leak check can't run in a
+// traced process: memory is measured in ordinary builds only.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kCanMeasureMemory = false;
+#elif defined(__has_feature)
+inline constexpr bool kCanMeasureMemory = !__has_feature(address_sanitizer);
+#else
+inline constexpr bool kCanMeasureMemory = true;
+#endif
+
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& directory, const std::string& input = {},
                          long fileSizeLimit = 0, bool measurePeakMemory = false);

@@ -164,7 +164,9 @@ protected:
         const EngineCall call{.inputPattern = "input.bin", .blockSize = blockSize, .recognition = recognition};
         EXPECT_EQ(runEngine(host, call, total, &sink, posixFileLayer(), &tally), RunResult::Done);
         if (irregular) *irregular = tally.irregularLeftOut;
-        if (recognition == Recognition::Lenient) EXPECT_EQ(tally.irregularLeftOut, 0u);
+        if (recognition == Recognition::Lenient) {
+            EXPECT_EQ(tally.irregularLeftOut, 0u);
+        }
         ImageSpans found;
         for (const Found& image : sink.images) {
             EXPECT_EQ(image.bytes, slice(file, image.offset, image.length)) << "at " << image.offset;

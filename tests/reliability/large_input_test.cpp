@@ -14,16 +14,6 @@ namespace {
 
 constexpr std::uint64_t kGiB = std::uint64_t(1) << 30;
 
-// Under AddressSanitizer the figure would be the sanitizer's, and its leak check can't run in a
-// traced process: memory is measured in ordinary builds only.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kMeasureMemory = false;
-#elif defined(__has_feature)
-constexpr bool kMeasureMemory = !__has_feature(address_sanitizer);
-#else
-constexpr bool kMeasureMemory = true;
-#endif
-
 struct Placed {
     std::uint64_t offset;
     Bytes image;
@@ -52,7 +42,7 @@ std::string listing(const char* path, const std::vector<Placed>& placed)
 
 ProcessResult run(const std::vector<std::string>& arguments)
 {
-    return runProcess(RASTEK_BINARY, arguments, ".", {}, 0, kMeasureMemory);
+    return runProcess(RASTEK_BINARY, arguments, ".", {}, 0, kCanMeasureMemory);
 }
 
 TEST(LargeInput, ImagesBeyondFourGiBAreFoundWithTheMemoryOfASmallFile)
@@ -86,7 +76,7 @@ TEST(LargeInput, ImagesBeyondFourGiBAreFoundWithTheMemoryOfASmallFile)
     for (std::size_t i = 0; i < names.size(); ++i)
         EXPECT_TRUE(readFile(scratch.out() / names[i]) == placed[i].image) << names[i];
 
-    if (!kMeasureMemory) return;
+    if (!kCanMeasureMemory) return;
     // The block and the program itself; nothing grows with the file.
     std::cout << "peak memory: " << small.peakMemoryKiB << " KiB listing a 4 MiB file, "
               << listed.peakMemoryKiB << " KiB listing " << size << " bytes, "
@@ -133,7 +123,7 @@ TEST(LargeInput, AHugeImagesPngCostsNoMoreMemoryThanASmallOnes)
     EXPECT_EQ(readBe32(png, 20), height);
     EXPECT_TRUE(std::equal(png.end() - 8, png.end(), Bytes{'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82}.begin()));
 
-    if (!kMeasureMemory) return;
+    if (!kCanMeasureMemory) return;
     std::cout << "peak memory with --png: " << small.peakMemoryKiB << " KiB for an image of 8 KiB, "
               << huge.peakMemoryKiB << " KiB for " << pixels << " bytes of pixels\n";
     EXPECT_LE(huge.peakMemoryKiB, small.peakMemoryKiB + 2048);
