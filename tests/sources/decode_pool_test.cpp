@@ -8,6 +8,7 @@
 #include <chrono>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "sources/decode_pool.hpp"
 
@@ -19,7 +20,7 @@ using sources::BlockState;
 class NumberedBlocks final : public sources::BlockSource {
 public:
     NumberedBlocks(std::uint64_t count, std::size_t bytes, std::chrono::microseconds pause = {})
-        : count_(count), bytes_(bytes), pause_(pause)
+        : count_(count), bytes_(bytes), pause_(pause), timesDecoded_(count)
     {
     }
 
@@ -34,6 +35,7 @@ public:
             BlockState decode(std::uint64_t index, std::span<std::uint8_t> out) override
             {
                 ++blocks.decoded;
+                ++blocks.timesDecoded_[index];
                 if (blocks.pause_.count() > 0) std::this_thread::sleep_for(blocks.pause_);
                 for (std::size_t i = 0; i < out.size(); ++i) out[i] = std::uint8_t(index * 7 + i);
                 return index % 13 == 5 ? BlockState::Damaged : BlockState::Good;
@@ -44,11 +46,13 @@ public:
     }
 
     mutable std::atomic<std::uint64_t> decoded{0};
+    unsigned timesDecoded(std::uint64_t index) const { return timesDecoded_[index]; }
 
 private:
     std::uint64_t count_;
     std::size_t bytes_;
     std::chrono::microseconds pause_;
+    mutable std::vector<std::atomic<unsigned>> timesDecoded_;
 };
 
 void expectBlock(const sources::DecodePool::Block& block, std::uint64_t index, std::size_t bytes)
@@ -92,11 +96,13 @@ TEST(DecodePoolTest, LooksBackAtTheLastMegabytesWithoutDecodingAgain)
         const NumberedBlocks blocks(1000, 19584);
         sources::DecodePool pool(blocks, threads);
         for (std::uint64_t i = 0; i < 200; ++i) expectBlock(pool.stream(i), i, 19584);
-        const std::uint64_t decoded = blocks.decoded;
-        for (std::uint64_t i = 200 - 3 * 1024 * 1024 / 19584; i < 200; ++i) expectBlock(pool.lookup(i), i, 19584);
-        EXPECT_EQ(blocks.decoded, decoded);
+        // The threads go on decoding ahead meanwhile: only the blocks behind the reader are counted.
+        for (std::uint64_t i = 200 - 3 * 1024 * 1024 / 19584; i < 200; ++i) {
+            expectBlock(pool.lookup(i), i, 19584);
+            EXPECT_EQ(blocks.timesDecoded(i), 1u) << i;
+        }
         expectBlock(pool.lookup(20), 20, 19584);
-        EXPECT_EQ(blocks.decoded, decoded + 1) << "a block further back is decoded aside";
+        EXPECT_EQ(blocks.timesDecoded(20), 2u) << "a block further back is decoded aside";
     }
 }
 
