@@ -6,6 +6,7 @@
 // among them; the scan of the framed file must then find what the reference search finds in its
 // data, at the raw offsets. The file lives in memory (memfd) and is read through the engine's
 // real file layer.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "engine/input_scanner.hpp"
+#include "sources/open_container.hpp"
 #include "tests/engine/test_support.hpp"
 #include "tests/support/reference_search.hpp"
 #include "tools/discgen/raw_disc.hpp"
@@ -93,6 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Bytes input(data + 3, data + size);
     const discgen::RawDisc disc =
         layout == SectorLayout::Plain ? discgen::RawDisc{input, input, {}} : frame(input, layout, data[0] & 128);
+    // A file that begins as a CHD, PBP or ECM is searched as the disc it holds, which the
+    // reference search knows nothing of: the containers' own targets fuzz those.
+    if (sources::recognizeContainer(std::span(disc.raw).first(std::min(disc.raw.size(), sources::kContainerMagicBytes))))
+        return 0;
     if (::ftruncate(memory, 0) != 0 ||
         ::pwrite(memory, disc.raw.data(), disc.raw.size(), 0) != ssize_t(disc.raw.size()))
         std::abort();
