@@ -25,7 +25,9 @@
 # the test of images without a colour table could (10 00 00 00 and a flag word of 0 or 1, then
 # garbage, number tables, empty or random rectangles); `small-files` a tree of 10,000 files
 # of 2 to 64 KiB, searched with -r against the least walk (open, read, memchr, close of every file);
-# `wide-dirs` a directory of 10,000 empty subdirectories, walked with -r against `find -type d`.
+# `wide-dirs` a directory of 10,000 empty subdirectories, walked with -r against `find -type d`;
+# `wide-dirs-into` 5,000 subdirectories with an image in each, extracted with -r into the walked
+# directory itself (which then changes at every image) against the same extraction into another.
 #
 # BUILD_DIR (default build) is the build tree; RUNS (default 10) the timed runs per command;
 # BASELINE another build's rastek, timed beside this one's search (the cost of a change).
@@ -227,6 +229,30 @@ time_wide_walk() {
   time_tree_walk find "find $tree -type d" "$build/cli/rastek --list -q -r $tree"
 }
 
+# The same directory with an image in each subdirectory, its images written into the directory
+# walked: it changes at every image, and its listing, which grows with them, is taken again at
+# most once in ten times what it costs. Against the same extraction into another directory.
+time_wide_walk_into() {
+  local into=$data/wide-dirs-into apart=$data/wide-dirs-apart out=$data/wide-dirs-out tree
+  for tree in "$into" "$apart"; do
+    [[ -d $tree ]] && continue
+    mkdir -p "$tree"
+    head -c 1556 samples/sample.bin >"$data/one-image.bin"
+    (cd "$tree" && for d in d{0001..5000}; do mkdir "$d" && cp "../one-image.bin" "$d/a.bin"; done)
+  done
+  echo "== $into (5,000 subdirectories of an image each; $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  local csv
+  csv=$(mktemp)
+  hyperfine --shell=none --style=basic --warmup 1 --runs "$runs" --export-csv "$csv" \
+    --command-name apart --command-name into \
+    --prepare "sh -c 'rm -rf $out && mkdir $out'" --prepare "sh -c 'rm -f $into/Save*'" \
+    "$build/cli/rastek -q -r -o $out $apart" "$build/cli/rastek -q -r -o $into $into" >/dev/null
+  awk -F, 'NR > 1 { median[$1] = $4 }
+    END { printf "median wall: into another directory %.3f s, into the walked one %.3f s; %.2f\n",
+                 median["apart"], median["into"], median["into"] / median["apart"] }' "$csv"
+  rm -f "$csv" "$into"/Save*
+}
+
 install_missing_tools
 build_programs >/dev/null
 for size in "${sizes[@]}"; do
@@ -236,6 +262,10 @@ for size in "${sizes[@]}"; do
   fi
   if [[ $size == wide-dirs ]]; then
     time_wide_walk
+    continue
+  fi
+  if [[ $size == wide-dirs-into ]]; then
+    time_wide_walk_into
     continue
   fi
   file=$(bench_file "$size")

@@ -67,6 +67,13 @@ std::int64_t nanoseconds(const timespec& time)
     return std::int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
+std::int64_t nanosecondsOf(clockid_t clock)
+{
+    timespec now {};
+    ::clock_gettime(clock, &now);
+    return nanoseconds(now);
+}
+
 } // namespace
 
 SubdirectoryListing::SubdirectoryListing(std::string directory, std::string pattern,
@@ -86,17 +93,21 @@ std::optional<SubdirectoryListing::Signature> SubdirectoryListing::signatureOf(c
 
 bool SubdirectoryListing::mayHaveChanged() const
 {
-    return !listed_ || !settled_ || signatureOf(directory_) != listed_;
+    if (!listed_) return true;
+    if (listingCost_ > kCostlyNanoseconds && nanosecondsOf(CLOCK_MONOTONIC) - listedAt_ < 10 * listingCost_)
+        return false;
+    return !settled_ || signatureOf(directory_) != listed_;
 }
 
 std::optional<std::string> SubdirectoryListing::nextAfter(const std::string* after)
 {
     if (mayHaveChanged()) {
-        timespec now {};
-        ::clock_gettime(CLOCK_REALTIME, &now);
+        const std::int64_t now = nanosecondsOf(CLOCK_REALTIME);
+        listedAt_ = nanosecondsOf(CLOCK_MONOTONIC);
         listed_ = signatureOf(directory_);
         names_ = listSubdirectories(directory_, pattern_);
-        settled_ = listed_ && std::max(listed_->modified, listed_->changed) + settling_ < nanoseconds(now);
+        listingCost_ = nanosecondsOf(CLOCK_MONOTONIC) - listedAt_;
+        settled_ = listed_ && std::max(listed_->modified, listed_->changed) + settling_ < now;
     }
     const auto next = after ? std::upper_bound(names_.begin(), names_.end(), *after,
                                                [](const std::string& a, const std::string& b) { return listsBefore(a, b); })

@@ -24,10 +24,14 @@ std::vector<std::string> listSubdirectories(const std::string& directory,
 // it is asked: the sorted listing is kept and taken again whenever the directory may have
 // changed since (another inode, link count, size, modification or change time), and every time
 // while the listing was taken within `settling` of the directory's last change, which a change
-// in the same tick of the file system's clock would not show.
+// in the same tick of the file system's clock would not show. A listing that took longer than
+// `kCostlyNanoseconds` is taken again at most once in ten times what it took, so that a large
+// directory that keeps changing (the search writing its images into it) costs the walk at most
+// a tenth more, not a listing at every step up.
 class SubdirectoryListing {
 public:
     static constexpr std::int64_t kSettlingNanoseconds = 2'000'000'000;  // FAT's 2-second ticks
+    static constexpr std::int64_t kCostlyNanoseconds = 1'000'000;
 
     SubdirectoryListing(std::string directory, std::string pattern,
                         std::int64_t settlingNanoseconds = kSettlingNanoseconds);
@@ -51,6 +55,7 @@ private:
     std::vector<std::string> names_;
     std::optional<Signature> listed_;  // the directory's when it was listed
     bool settled_ = false;  // listed long enough after the directory's last change
+    std::int64_t listedAt_ = 0, listingCost_ = 0;  // monotonic nanoseconds
 };
 
 } // namespace rastek
