@@ -6,6 +6,7 @@
 #include <map>
 #include <span>
 
+#include "engine/engine_run.hpp"
 #include "engine/output_naming.hpp"
 #include "platform/version.hpp"
 
@@ -276,6 +277,14 @@ ParseResult parseCommandLine(int argc, const char* const* argv)
         options.skipBytes = maxSizeKb > UINT64_MAX / 1000 ? UINT64_MAX : maxSizeKb * 1000;
     }
     return {std::move(options), 0};
+}
+
+void applySearchOptions(const CliOptions& options, Engine& engine)
+{
+    engine.setSectorReading(options.sectors);
+    engine.setRecognition(options.recognition);
+    engine.setClutless(options.clutless);
+    engine.setContainerOptions({options.threads});
 }
 
 } // namespace rastek::cli

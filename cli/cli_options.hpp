@@ -9,6 +9,10 @@
 #include "engine/lenient_header.hpp"
 #include "sources/sector_layout.hpp"
 
+namespace rastek {
+class Engine;
+}
+
 namespace rastek::cli {
 
 struct CliOptions {
@@ -61,6 +65,11 @@ struct ParseResult {
 };
 
 ParseResult parseCommandLine(int argc, const char* const* argv);
+
+// Gives `engine` the options that decide what its searches find and how they read: how disc
+// images are read, which images are recognised, and the threads that decode compressed disc
+// images. Every command that searches calls this alone, so that each takes every such option.
+void applySearchOptions(const CliOptions& options, Engine& engine);
 
 inline constexpr int kUsageError = 2;
 

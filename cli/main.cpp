@@ -203,10 +203,7 @@ int run(const CliOptions& options)
     decode::Sha256Digest digest;
     WrittenImages written(digest);
     Engine engine(host);
-    engine.setSectorReading(options.sectors);
-    engine.setRecognition(options.recognition);
-    engine.setClutless(options.clutless);
-    engine.setContainerOptions({options.threads});
+    applySearchOptions(options, engine);
     if (options.list) engine.useImageSink(lister);
     OutputOptions outputOptions;
     if (options.unique) outputOptions.unique = &written;

@@ -28,9 +28,7 @@ std::optional<vram::Places> searchedPlaces(const CliOptions& options, const std:
     TerminalHost host(options.quiet, false, {});
     vram::PlacesSink sink;
     Engine engine(host);
-    engine.setSectorReading(options.sectors);
-    engine.setRecognition(options.recognition);
-    engine.setClutless(options.clutless);
+    applySearchOptions(options, engine);
     engine.useImageSink(sink);
     std::int32_t total = 0;
     const RunResult result = engine.rastekpr(file, {}, {}, total, options.flags, options.skipBytes, 1, {});
