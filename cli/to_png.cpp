@@ -59,9 +59,7 @@ int convertFile(const std::string& file, const ToPngOptions& options, int& writt
         const std::string suffix =
             options.allTables && layout.tableCount > 0 ? "-c" + std::to_string(table) : "";
         const std::string png = pngPathFor(file, options, suffix);
-        const bool apart = layout.tableCount == 0 && layout.tableColours != 0 && !options.tableApart.empty();
-        const decode::PngOutcome outcome = apart ? decode::writeTimPng(tim, options.tableApart, png)
-                                                 : decode::writeTimPng(tim, table, png);
+        const decode::PngOutcome outcome = decode::writeTimPng(tim, table, options.tableApart, png);
         if (outcome.status == decode::PngStatus::Written) {
             ++written;
             continue;

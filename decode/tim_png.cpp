@@ -66,6 +66,14 @@ PngOutcome writeTimPng(TimFile& file, std::uint32_t table, const std::string& pa
     return writeTimPng(file, *palette, path, files);
 }
 
+PngOutcome writeTimPng(TimFile& file, std::uint32_t table, const std::vector<Rgba>& tableApart,
+                       const std::string& path, FileLayer& files)
+{
+    const TimLayout& layout = *file.layout().layout;
+    const bool apart = layout.tableCount == 0 && layout.tableColours != 0 && !tableApart.empty();
+    return apart ? writeTimPng(file, tableApart, path, files) : writeTimPng(file, table, path, files);
+}
+
 BesideOutcome writePngBeside(const std::string& timPath, FileLayer& files, const std::vector<Rgba>& tableApart)
 {
     using Kind = BesideOutcome::Kind;
@@ -75,10 +83,7 @@ BesideOutcome writePngBeside(const std::string& timPath, FileLayer& files, const
         return {Kind::CannotRead, pngPath, "can't read the image: " + readFailureText(file.openError()),
                 file.openError()};
     if (!file.layout().layout) return {Kind::NoPicture, pngPath, "no PNG: " + file.layout().error, 0};
-    const TimLayout& layout = *file.layout().layout;
-    const bool apart = layout.tableCount == 0 && layout.tableColours != 0 && !tableApart.empty();
-    const PngOutcome outcome = apart ? writeTimPng(file, tableApart, pngPath, files)
-                                     : writeTimPng(file, 0, pngPath, files);
+    const PngOutcome outcome = writeTimPng(file, 0, tableApart, pngPath, files);
     switch (outcome.status) {
     case PngStatus::Written: return {Kind::Written, pngPath, {}, 0};
     case PngStatus::Exists: return {Kind::Exists, pngPath, describe(outcome), outcome.error};

@@ -33,6 +33,10 @@ PngOutcome writeTimPng(TimFile& file, std::uint32_t table, const std::string& pa
 // image whose colour table lies apart.
 PngOutcome writeTimPng(TimFile& file, const std::vector<Rgba>& palette, const std::string& path,
                        FileLayer& files = posixFileLayer());
+// The same with colour table `table`, or, for an image whose table lies apart, with `tableApart`
+// where it is given (grey where it is not).
+PngOutcome writeTimPng(TimFile& file, std::uint32_t table, const std::vector<Rgba>& tableApart,
+                       const std::string& path, FileLayer& files = posixFileLayer());
 
 // What became of the PNG file beside a TIM file.
 struct BesideOutcome {
