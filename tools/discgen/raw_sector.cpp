@@ -41,24 +41,6 @@ void writeSubheader(std::uint8_t* sector, std::uint8_t channel, std::uint8_t sub
     std::copy(subheader, subheader + 4, sector + 20);
 }
 
-// The EDC and ECC of a Mode 1 sector or a Mode 2 Form 1 one, whose header, subheader and user
-// data are in place.
-void writeDataSectorCodes(std::uint8_t* s, SectorKind kind)
-{
-    if (kind == SectorKind::Mode1) {
-        putLe32(s + 2064, sectorEdc(s, 2064));
-        writeSectorEcc(s);
-        return;
-    }
-    putLe32(s + 2072, sectorEdc(s + 16, 2056));
-    // In Mode 2 the header is left out of the parity: it counts as zeros.
-    std::uint8_t header[4];
-    std::copy(s + 12, s + 16, header);
-    std::fill(s + 12, s + 16, 0);
-    writeSectorEcc(s);
-    std::copy(header, header + 4, s + 12);
-}
-
 // A whole 2,352-byte sector.
 Bytes rawSector(SectorKind kind, std::uint32_t lsn, std::span<const std::uint8_t> payload,
                 ErrorCodes codes)
@@ -73,27 +55,48 @@ Bytes rawSector(SectorKind kind, std::uint32_t lsn, std::span<const std::uint8_t
     case SectorKind::Mode1:
         writeHeader(s, lsn, 1);
         std::copy(payload.begin(), payload.end(), s + 16);
-        if (computeCodes) writeDataSectorCodes(s, kind);
+        if (computeCodes) writeSectorCodes(s, kind);
         break;
     case SectorKind::Form1:
     case SectorKind::DamagedSync:
         writeHeader(s, lsn, 2);
         writeSubheader(s, 0, kDataSubmode);
         std::copy(payload.begin(), payload.end(), s + 24);
-        if (computeCodes) writeDataSectorCodes(s, kind);
+        if (computeCodes) writeSectorCodes(s, kind);
         if (kind == SectorKind::DamagedSync) s[5] = 0x7F;
         break;
     case SectorKind::Form2:
         writeHeader(s, lsn, 2);
         writeSubheader(s, 1, kForm2Submode);
         std::copy(payload.begin(), payload.end(), s + 24);
-        if (computeCodes) putLe32(s + 2348, sectorEdc(s + 16, 2332));
+        if (computeCodes) writeSectorCodes(s, kind);
         break;
     }
     return sector;
 }
 
 } // namespace
+
+void writeSectorCodes(std::uint8_t* s, SectorKind kind)
+{
+    switch (kind) {
+    case SectorKind::Audio: return;
+    case SectorKind::Mode1:
+        putLe32(s + 2064, sectorEdc(s, 2064));
+        writeSectorEcc(s);
+        return;
+    case SectorKind::Form2: putLe32(s + 2348, sectorEdc(s + 16, 2332)); return;
+    case SectorKind::Form1:
+    case SectorKind::DamagedSync: break;
+    }
+    putLe32(s + 2072, sectorEdc(s + 16, 2056));
+    // In Mode 2 the header is left out of the parity: it counts as zeros.
+    std::uint8_t header[4];
+    std::copy(s + 12, s + 16, header);
+    std::fill(s + 12, s + 16, 0);
+    writeSectorEcc(s);
+    std::copy(header, header + 4, s + 12);
+}
 
 std::size_t payloadSize(SectorKind kind)
 {

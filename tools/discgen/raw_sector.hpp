@@ -32,6 +32,11 @@ std::size_t payloadSize(SectorKind kind);
 // Where the user data of a data sector (Mode 1, Form 1) begins in a sector of `layout`.
 std::uint32_t userDataOffset(SectorLayout layout, SectorKind kind);
 
+// Fills in the codes of a 2,352-byte sector of `kind` whose header, subheader and data are in
+// place: the EDC and ECC of a data sector (Mode 1, Form 1), the EDC of a Form 2 sector. Audio
+// sectors have none.
+void writeSectorCodes(std::uint8_t* sector, SectorKind kind);
+
 // Appends the sector at logical sector number `lsn` to `out` in `layout` (2,352, 2,448 or
 // 2,336 bytes), with real EDC and ECC unless `codes` leaves them zero. `payload` holds
 // payloadSize(kind) bytes. The 2,336-byte layout holds Mode 2 sectors only.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tools/discgen/raw_sector.hpp"
 #include "tools/discgen/sector_codes.hpp"
 
 namespace rastek::ecmgen {
@@ -13,28 +14,18 @@ constexpr std::uint8_t kSync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
 
 enum Type : unsigned { kLiteral = 0, kMode1 = 1, kForm1 = 2, kForm2 = 3 };
 
-std::uint32_t le32(const std::uint8_t* at)
-{
-    return std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16 | std::uint32_t(at[3]) << 24;
-}
-
-// Whether the sector's codes are what computing them gives, so that it can be rebuilt.
+// Whether the sector's codes are what computing them gives, so that it can be rebuilt: besides
+// them, a Mode 1 sector's eight reserved bytes are zero and a Mode 2 one's two subheader copies
+// agree, as the rebuilt sector has them.
 bool rebuildable(const std::uint8_t* sector, Type type)
 {
+    if (type == kMode1 && std::any_of(sector + 2068, sector + 2076, [](std::uint8_t b) { return b != 0; }))
+        return false;
+    if (type != kMode1 && std::memcmp(sector + 16, sector + 20, 4) != 0) return false;
     std::uint8_t copy[kSector];
     std::memcpy(copy, sector, kSector);
-    if (type == kMode1) {
-        if (le32(sector + 2064) != discgen::sectorEdc(sector, 2064)) return false;
-        if (std::any_of(sector + 2068, sector + 2076, [](std::uint8_t b) { return b != 0; })) return false;
-        discgen::writeSectorEcc(copy);
-        return std::memcmp(copy, sector, kSector) == 0;
-    }
-    if (std::memcmp(sector + 16, sector + 20, 4) != 0) return false;
-    if (type == kForm2) return le32(sector + 2348) == discgen::sectorEdc(sector + 16, 2332);
-    if (le32(sector + 2072) != discgen::sectorEdc(sector + 16, 2056)) return false;
-    std::memset(copy + 12, 0, 4);
-    discgen::writeSectorEcc(copy);
-    std::memcpy(copy + 12, sector + 12, 4);
+    using discgen::SectorKind;
+    discgen::writeSectorCodes(copy, type == kMode1 ? SectorKind::Mode1 : type == kForm1 ? SectorKind::Form1 : SectorKind::Form2);
     return std::memcmp(copy, sector, kSector) == 0;
 }
 
