@@ -8,9 +8,9 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "cli_fixture.hpp"
+#include "json_lines.hpp"
 #include "tests/sources/container_fixture.hpp"
 #include "tests/support/test_disc.hpp"
 
@@ -18,14 +18,6 @@ namespace rastek::test {
 namespace {
 
 using Json = nlohmann::json;
-
-std::vector<Json> jsonLines(const std::string& text)
-{
-    std::vector<Json> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(Json::parse(line));
-    return out;
-}
 
 // The images' places, lengths, digests, names and damage, without their paths and container.
 std::vector<Json> placesOf(std::vector<Json> objects)

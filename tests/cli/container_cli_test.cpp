@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "cli_fixture.hpp"
+#include "json_lines.hpp"
 #include "tests/sources/container_fixture.hpp"
 #include "tests/sources/hostile_containers.hpp"
 #include "tests/support/test_disc.hpp"
@@ -36,13 +37,6 @@ std::vector<std::string> withoutPaths(const std::string& listing)
 {
     std::vector<std::string> out;
     for (const std::string& line : lines(listing)) out.push_back(line.substr(line.find('\t')));
-    return out;
-}
-
-std::vector<Json> jsonLines(const std::string& text)
-{
-    std::vector<Json> out;
-    for (const std::string& line : lines(text)) out.push_back(Json::parse(line));
     return out;
 }
 

@@ -11,6 +11,7 @@
 
 #include "cli_fixture.hpp"
 #include "decode/tim_decoder.hpp"
+#include "json_lines.hpp"
 #include "tests/support/pictures.hpp"
 #include "tests/support/test_disc.hpp"
 
@@ -39,14 +40,6 @@ Bytes concatenate(std::initializer_list<const Bytes*> images)
 std::vector<std::uint8_t> decoded(const Bytes& tim, std::uint32_t table = 0)
 {
     return decode::decodeTim(tim, table).picture->rgba;
-}
-
-std::vector<Json> jsonLines(const std::string& text)
-{
-    std::vector<Json> records;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) records.push_back(Json::parse(line));
-    return records;
 }
 
 class ImageOutputTest : public CliTest {
