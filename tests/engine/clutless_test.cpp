@@ -14,21 +14,10 @@ using timgen::makeTim;
 using timgen::putLe16;
 using timgen::putLe32;
 
-constexpr std::size_t kLead = 37;
-
 // A 4-bit image of 8 x 4 units (32 x 4 pixels) at (320, 16): 8 + 12 + 64 bytes.
 const Bytes kFourBit = makeTim({.mode = 0, .width = 8, .height = 4, .seed = 5, .x = 320, .y = 16});
 // An 8-bit image of 6 x 5 units (12 x 5 pixels) at (640, 256): 8 + 12 + 60 bytes.
 const Bytes kEightBit = makeTim({.mode = 1, .width = 6, .height = 5, .seed = 6, .x = 640, .y = 256});
-
-Bytes inFiller(const Bytes& image, std::size_t trail = 41)
-{
-    Bytes file = timgen::quietFiller(kLead, 7);
-    file.insert(file.end(), image.begin(), image.end());
-    const Bytes after = timgen::quietFiller(trail, 8);
-    file.insert(file.end(), after.begin(), after.end());
-    return file;
-}
 
 Bytes withByte(Bytes image, std::size_t at, std::uint8_t value)
 {
@@ -63,11 +52,6 @@ struct ClutlessCase {
     ImageSpans regular;  // found with the switch, by the regular test
     ImageSpans lenient;  // found with the switch and the lenient test
 };
-
-ImageSpans at37(std::uint64_t length)
-{
-    return {{kLead, length}};
-}
 
 std::vector<ClutlessCase> headerCases()
 {

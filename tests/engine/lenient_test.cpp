@@ -5,16 +5,13 @@
 #include <algorithm>
 #include <random>
 
-#include "test_support.hpp"
-#include "tests/support/reference_search.hpp"
+#include "scan_spans.hpp"
 
 namespace rastek::test {
 namespace {
 
 using timgen::makeTim;
 using timgen::putLe32;
-
-constexpr std::size_t kLead = 37;  // quiet filler before the image
 
 const Bytes kMode2 = makeTim({.mode = 2, .width = 5, .height = 4, .seed = 1});    // 60 bytes
 const Bytes kMode3 = makeTim({.mode = 3, .width = 4, .height = 2, .realTrueColour = false,
@@ -48,27 +45,12 @@ Bytes imageOfBlocks(std::uint32_t flag, std::initializer_list<std::pair<int, int
     return image;
 }
 
-// `image` at kLead in quiet filler, followed by `trail` more bytes of it.
-Bytes inFiller(const Bytes& image, std::size_t trail = 41)
-{
-    Bytes file = timgen::quietFiller(kLead, 7);
-    file.insert(file.end(), image.begin(), image.end());
-    const Bytes after = timgen::quietFiller(trail, 8);
-    file.insert(file.end(), after.begin(), after.end());
-    return file;
-}
-
 struct LenientCase {
     std::string name;
     Bytes file;
     ImageSpans regular;  // found with the lenient test off
     ImageSpans lenient;  // found with it on
 };
-
-ImageSpans at37(std::uint64_t length)
-{
-    return {{kLead, length}};
-}
 
 std::vector<LenientCase> irregularImages()
 {

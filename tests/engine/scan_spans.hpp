@@ -7,6 +7,25 @@
 
 namespace rastek::test {
 
+// Quiet filler before the image of a file made by inFiller.
+inline constexpr std::size_t kLead = 37;
+
+// `image` at kLead in quiet filler, followed by `trail` more bytes of it.
+inline Bytes inFiller(const Bytes& image, std::size_t trail = 41)
+{
+    Bytes file = timgen::quietFiller(kLead, 7);
+    file.insert(file.end(), image.begin(), image.end());
+    const Bytes after = timgen::quietFiller(trail, 8);
+    file.insert(file.end(), after.begin(), after.end());
+    return file;
+}
+
+// One image of `length` bytes at kLead.
+inline ImageSpans at37(std::uint64_t length)
+{
+    return {{kLead, length}};
+}
+
 // `file` written as "input.bin" in the current directory and searched by `call` (its input
 // pattern is that file's): the offset and length of each image found, whose bytes must be the
 // file's.
