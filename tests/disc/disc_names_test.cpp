@@ -17,12 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const TestDisc& testDisc()
-{
-    static const TestDisc disc;
-    return disc;
-}
-
 class DiscNamesTest : public ::testing::Test {
 protected:
     IndexedDisc indexOf(const Bytes& bytes, SectorLayout layout)

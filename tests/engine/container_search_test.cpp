@@ -19,12 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const TestDisc& testDisc()
-{
-    static const TestDisc disc;
-    return disc;
-}
-
 enum class Kind { Pbp, Ecm };
 
 // The raw disc as the container of `kind` holds it; a PBP says where its audio track begins.

@@ -230,12 +230,6 @@ void writeText(const fs::path& path, const std::string& text)
     writeFile(path, Bytes(text.begin(), text.end()));
 }
 
-const TestDisc& testDisc()
-{
-    static const TestDisc disc;
-    return disc;
-}
-
 // Sectors of Mode 2 Form 1 from `lsn` on, each holding a small image: data the search would
 // find in a raw file, were it not in an audio track.
 Bytes dataSectorsWithImages(std::uint32_t lsn, std::uint32_t count)

@@ -18,12 +18,6 @@
 namespace rastek::test {
 namespace {
 
-const TestDisc& testDisc()
-{
-    static const TestDisc disc;
-    return disc;
-}
-
 std::vector<Found> search(const Bytes& file, std::size_t blockSize,
                           SectorReading sectors = SectorReading::Auto, ExtractFlags flags = 0)
 {

@@ -58,6 +58,12 @@ TestDisc::TestDisc()
     contents_.push_back(last);
 }
 
+const TestDisc& testDisc()
+{
+    static const TestDisc disc;
+    return disc;
+}
+
 const discgen::IsoEntry& TestDisc::file(const std::string& isoPath) const
 {
     for (const discgen::IsoEntry& entry : layout_.files())

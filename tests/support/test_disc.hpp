@@ -50,4 +50,7 @@ private:
     std::vector<DiscImage> images_;
 };
 
+// The disc, made once for the whole test program.
+const TestDisc& testDisc();
+
 } // namespace rastek::test
