@@ -103,49 +103,44 @@ check_found_images() {
   else
     echo "WARNING: rastek --list does not find exactly the generated images in $file" >&2
   fi
-  check_lenient_images "$file"
-  check_switch_images "$file" --without-clut
-  check_switch_images "$file" "--lenient --without-clut"
+  compare_switches "$file"
   echo "what the rules of --without-clut turn away (the search's positions; --lenient below):"
   "$build/bench/clutless-rules" "$file" | sed 's/^/  /'
   "$build/bench/clutless-rules" --lenient "$file" | tail -n +2 | sed 's/^/  /'
 }
 
-# What --lenient finds beside what the search finds without it, each image as OFFSET, LENGTH and
-# MODE: those found only with it (at most ten shown), and those found only without it (an image
-# of the regular rules that --lenient found longer, whole, shows in both lists). The search
-# without it counts the images it would find besides (or longer), which must be as many as are
-# found only with it.
-check_lenient_images() {
-  local file=$1 regular lenient summary counted only
+# What the search finds with --lenient, --without-clut and both, each beside one listing without
+# them, whose summary says how many images it counted for --lenient.
+compare_switches() {
+  local file=$1 regular summary counted
   regular=$(mktemp)
-  lenient=$(mktemp)
   summary=$(mktemp)
   "$build/cli/rastek" --list "$file" 2>"$summary" | cut -f2-4 | sort >"$regular"
-  "$build/cli/rastek" --list -q --lenient "$file" | cut -f2-4 | sort >"$lenient"
-  only=$(comm -13 "$regular" "$lenient" | wc -l)
   counted=$(sed -n 's/^rastek: \([0-9]*\) images\{0,1\} with irregular headers.*/\1/p' "$summary")
-  echo "images found with --lenient: $(wc -l <"$lenient"); only with it: $only; only without it: $(comm -23 "$regular" "$lenient" | wc -l); counted without it: ${counted:-0}"
-  [[ ${counted:-0} -eq $only ]] || echo "WARNING: the search without --lenient counts ${counted:-0} images for it, not $only" >&2
-  comm -13 "$regular" "$lenient" | sort -n | head -n 10 | sed 's/^/  only with --lenient: /'
-  comm -23 "$regular" "$lenient" | sort -n | head -n 10 | sed 's/^/  only without it: /'
-  rm -f "$regular" "$lenient" "$summary"
+  check_switch_images "$file" "$regular" --lenient "${counted:-0}"
+  check_switch_images "$file" "$regular" --without-clut
+  check_switch_images "$file" "$regular" "--lenient --without-clut"
+  rm -f "$regular" "$summary"
 }
 
-# What the search finds with a switch (--without-clut, or it and --lenient) beside what it finds
-# without, each image as OFFSET, LENGTH and MODE: those found only with it (at most ten shown), and
-# those found only without it.
+# What the search finds with a switch (or switches) beside REGULAR, the sorted listing without,
+# each image as OFFSET, LENGTH and MODE: those found only with it (at most ten shown), and those
+# found only without it (with --lenient, an image of the regular rules that it found longer,
+# whole, shows in both lists). COUNTED, when given, is how many images the search without the
+# switch counted for it: it must be as many as are found only with it.
 check_switch_images() {
-  local file=$1 switch=$2 regular with
-  regular=$(mktemp)
+  local file=$1 regular=$2 switch=$3 counted=${4:-} with only line
   with=$(mktemp)
-  "$build/cli/rastek" --list -q "$file" | cut -f2-4 | sort >"$regular"
   # shellcheck disable=SC2086 # the switches are words of their own
   "$build/cli/rastek" --list -q $switch "$file" | cut -f2-4 | sort >"$with"
-  echo "images found with $switch: $(wc -l <"$with"); only with it: $(comm -13 "$regular" "$with" | wc -l); only without it: $(comm -23 "$regular" "$with" | wc -l)"
+  only=$(comm -13 "$regular" "$with" | wc -l)
+  line="images found with $switch: $(wc -l <"$with"); only with it: $only; only without it: $(comm -23 "$regular" "$with" | wc -l)"
+  [[ -z $counted ]] || line+="; counted without it: $counted"
+  echo "$line"
+  [[ -z $counted || $counted -eq $only ]] || echo "WARNING: the search without $switch counts $counted images for it, not $only" >&2
   comm -13 "$regular" "$with" | sort -n | head -n 10 | sed "s/^/  only with $switch: /"
   comm -23 "$regular" "$with" | sort -n | head -n 10 | sed 's/^/  only without it: /'
-  rm -f "$regular" "$with"
+  rm -f "$with"
 }
 
 # Prints the time of each command and the ratios of the search to the two yardsticks; with
