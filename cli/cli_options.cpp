@@ -20,7 +20,7 @@ const char* const kSearchOnlyOptions[] = {
 };
 
 // The options that only putting back takes.
-const char* const kPutBackOnlyOptions[] = {"--put-back", "--undo", "--dry-run", "--force", "--fit-colours"};
+const char* const kPutBackOnlyOptions[] = {"--dry-run", "--force", "--fit-colours"};
 
 bool isOneOf(const std::string& name, std::span<const char* const> names)
 {
@@ -42,7 +42,7 @@ bool modeTakes(const std::string& mode, const std::string& name)
     if (isOneOf(name, kModes)) return false;
     if (mode == "--vram") return isOneOf(name, kVramOptions);
     if (mode == "--to-png") return !isOneOf(name, kSearchOnlyOptions) && !isOneOf(name, kPutBackOnlyOptions);
-    if (mode == "--put-back") return name == "--dry-run" || name == "--force" || name == "--fit-colours";
+    if (mode == "--put-back") return isOneOf(name, kPutBackOnlyOptions);
     return false;
 }
 
