@@ -138,21 +138,11 @@ protected:
     ImageSpans scan(const Bytes& file, Recognition recognition, std::size_t blockSize,
                     std::uint64_t* irregular = nullptr)
     {
-        writeFile("input.bin", file);
-        RecordingHost host;
-        RecordingSink sink;
-        std::int32_t total = 0;
         SearchTally tally;
-        const EngineCall call{.inputPattern = "input.bin", .blockSize = blockSize, .recognition = recognition};
-        EXPECT_EQ(runEngine(host, call, total, &sink, posixFileLayer(), &tally), RunResult::Done);
+        const ImageSpans found = scanForSpans(file, {.blockSize = blockSize, .recognition = recognition}, &tally);
         if (irregular) *irregular = tally.irregularLeftOut;
         if (recognition == Recognition::Lenient) {
             EXPECT_EQ(tally.irregularLeftOut, 0u);
-        }
-        ImageSpans found;
-        for (const Found& image : sink.images) {
-            EXPECT_EQ(image.bytes, slice(file, image.offset, image.length)) << "at " << image.offset;
-            found.emplace_back(image.offset, image.length);
         }
         return found;
     }

@@ -28,15 +28,15 @@ inline ImageSpans at37(std::uint64_t length)
 
 // `file` written as "input.bin" in the current directory and searched by `call` (its input
 // pattern is that file's): the offset and length of each image found, whose bytes must be the
-// file's.
-inline ImageSpans scanForSpans(const Bytes& file, EngineCall call)
+// file's. `tally`, when given, gets what the search counted.
+inline ImageSpans scanForSpans(const Bytes& file, EngineCall call, SearchTally* tally = nullptr)
 {
     writeFile("input.bin", file);
     RecordingHost host;
     RecordingSink sink;
     std::int32_t total = 0;
     call.inputPattern = "input.bin";
-    EXPECT_EQ(runEngine(host, call, total, &sink), RunResult::Done);
+    EXPECT_EQ(runEngine(host, call, total, &sink, posixFileLayer(), tally), RunResult::Done);
     ImageSpans found;
     for (const Found& image : sink.images) {
         EXPECT_EQ(image.bytes, slice(file, image.offset, image.length)) << "at " << image.offset;
