@@ -44,9 +44,6 @@ public:
     std::uint64_t fileDone() const override { return fileDone_; }
     std::uint64_t fileSize() const override { return description_.fileSize; }
 
-    // The most memory its pool holds.
-    std::size_t memoryBound() const { return pool_->memoryBound(); }
-
     // Reads larger than this go through the blocks in order, decoding ahead; smaller ones out of
     // the reading's way (a record far ahead) take only the blocks they need.
     static constexpr std::size_t kStreamingRead = 64 * 1024;

@@ -169,7 +169,6 @@ BlockedDisc::Description describe(const std::vector<ChdTrack>& chdTracks, std::u
         track.format = formatOf(chdTrack.type);
         track.begin = decoded;
         track.length = chdTrack.frames * chdTrack.dataBytes;
-        track.sectorBytes = chdTrack.dataBytes;
         track.firstSector = sector;
         description.tracks.push_back(track);
         description.runs.push_back({decoded, chdTrack.frames, chdTrack.dataBytes, kCdFrameBytes, chdFrame, sector,

@@ -36,11 +36,7 @@ struct DiscTrack {
     TrackFormat format = TrackFormat::Unknown;
     std::uint64_t begin = 0;   // where it begins in the decoded disc
     std::uint64_t length = 0;  // its bytes there
-    std::uint32_t sectorBytes = 2352;
     std::uint64_t firstSector = 0;  // the number of its first sector among the decoded disc's
-
-    // Whether it can hold files: not audio, not Form 2 alone.
-    bool holdsData() const { return format != TrackFormat::Audio && format != TrackFormat::Form2Cooked; }
 };
 
 // The damaged sectors in a stretch of the decoded disc: how many, and the numbers of the first

@@ -167,7 +167,7 @@ OpenedContainer openEcm(FileLayer& files, int fd, std::uint64_t fileSize, const 
         return opened;
     }
     Index& index = std::get<Index>(indexed);
-    DiscTrack track{1, TrackFormat::Unknown, 0, index.decodedSize, 2352, 0};
+    DiscTrack track{1, TrackFormat::Unknown, 0, index.decodedSize, 0};
     // The decoded image as runs of whole blocks, each block one stored "sector", and the last
     // block's part.
     BlockedDisc::Description description{ContainerKind::Ecm, "", {track}, {}, fileSize};

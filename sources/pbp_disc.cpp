@@ -215,7 +215,7 @@ BlockedDisc::Description describe(DiscImage& image, std::uint64_t fileSize, std:
     for (const DiscTrack& track : image.tracks)
         if (track.begin < end && (tracks.empty() ? track.begin == 0 : track.begin > tracks.back().begin))
             tracks.push_back(track);
-    if (tracks.empty()) tracks.push_back({1, TrackFormat::Mode2Raw, 0, 0, kSectorBytes, 0});
+    if (tracks.empty()) tracks.push_back({1, TrackFormat::Mode2Raw, 0, 0, 0});
     for (std::size_t i = 0; i < tracks.size(); ++i)
         tracks[i].length = (i + 1 < tracks.size() ? tracks[i + 1].begin : end) - tracks[i].begin;
     BlockedDisc::Description description{ContainerKind::Pbp, std::move(title), std::move(tracks), {}, fileSize};
