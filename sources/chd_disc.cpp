@@ -16,25 +16,6 @@ namespace {
 // A track of a CHD starts on a multiple of four frames.
 constexpr std::uint64_t kTrackAlignment = 4;
 
-struct TrackFormatOf {
-    const char* type;
-    TrackFormat format;
-};
-
-constexpr TrackFormatOf kFormats[] = {
-    {"MODE1_RAW", TrackFormat::Mode1Raw},       {"MODE2_RAW", TrackFormat::Mode2Raw},
-    {"MODE1", TrackFormat::Mode1Cooked},        {"MODE2_FORM1", TrackFormat::Mode2Form1Cooked},
-    {"MODE2", TrackFormat::Mode2Cooked},        {"MODE2_FORM_MIX", TrackFormat::Mode2Cooked},
-    {"MODE2_FORM2", TrackFormat::Form2Cooked},  {"AUDIO", TrackFormat::Audio},
-};
-
-TrackFormat formatOf(const std::string& type)
-{
-    for (const TrackFormatOf& entry : kFormats)
-        if (type == entry.type) return entry.format;
-    return TrackFormat::Unknown;
-}
-
 // The hunks of one CHD, decoded by the pool's workers.
 class ChdHunks final : public BlockSource {
 public:
@@ -166,7 +147,7 @@ BlockedDisc::Description describe(const std::vector<ChdTrack>& chdTracks, std::u
     for (const ChdTrack& chdTrack : chdTracks) {
         DiscTrack track;
         track.number = chdTrack.number;
-        track.format = formatOf(chdTrack.type);
+        track.format = chdTrack.format;
         track.begin = decoded;
         track.length = chdTrack.frames * chdTrack.dataBytes;
         track.firstSector = sector;

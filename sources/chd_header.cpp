@@ -37,14 +37,22 @@ const char* kindOfTag(std::uint32_t tag)
     return nullptr;
 }
 
+// The track types of a CD CHD: a frame's bytes of each in the decoded disc, and how they lie there.
 struct TrackType {
     const char* name;
     std::uint32_t dataBytes;
+    TrackFormat format;
 };
 
 constexpr TrackType kTrackTypes[] = {
-    {"MODE1", 2048},      {"MODE1_RAW", 2352},   {"MODE2", 2336}, {"MODE2_FORM1", 2048},
-    {"MODE2_FORM2", 2324}, {"MODE2_FORM_MIX", 2336}, {"MODE2_RAW", 2352}, {"AUDIO", 2352},
+    {"MODE1", 2048, TrackFormat::Mode1Cooked},
+    {"MODE1_RAW", 2352, TrackFormat::Mode1Raw},
+    {"MODE2", 2336, TrackFormat::Mode2Cooked},
+    {"MODE2_FORM1", 2048, TrackFormat::Mode2Form1Cooked},
+    {"MODE2_FORM2", 2324, TrackFormat::Form2Cooked},
+    {"MODE2_FORM_MIX", 2336, TrackFormat::Mode2Cooked},
+    {"MODE2_RAW", 2352, TrackFormat::Mode2Raw},
+    {"AUDIO", 2352, TrackFormat::Audio},
 };
 
 constexpr std::size_t kMaxMetadataEntries = 4096;
@@ -102,10 +110,13 @@ std::variant<ChdTrack, std::string> parseTrackText(const std::string& text)
         return "a track's entry can't be read (\"" + text.substr(0, 80) + "\")";
     track.number = unsigned(*trackNumber);
     track.frames = *frames;
-    track.type = fields["TYPE"];
-    for (const TrackType& type : kTrackTypes)
-        if (track.type == type.name) track.dataBytes = type.dataBytes;
-    if (track.dataBytes == 0) return "track " + std::to_string(track.number) + " is of an unknown type, " + track.type;
+    const std::string& typeName = fields["TYPE"];
+    for (const TrackType& type : kTrackTypes) {
+        if (typeName != type.name) continue;
+        track.dataBytes = type.dataBytes;
+        track.format = type.format;
+    }
+    if (track.dataBytes == 0) return "track " + std::to_string(track.number) + " is of an unknown type, " + typeName;
     return track;
 }
 

@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "disc_container.hpp"
+
 namespace rastek::sources {
 
 inline constexpr std::size_t kChdHeaderBytes = 124;  // version 5
@@ -34,7 +36,8 @@ std::variant<ChdHeader, std::string> parseChdHeader(std::span<const std::uint8_t
 // One track as the CHD's track list gives it.
 struct ChdTrack {
     unsigned number = 0;
-    std::string type;     // MODE1_RAW, MODE2_RAW, MODE1, MODE2_FORM1, MODE2, MODE2_FORM2, MODE2_FORM_MIX, AUDIO
+    // By its type: MODE1_RAW, MODE2_RAW, MODE1, MODE2_FORM1, MODE2, MODE2_FORM2, MODE2_FORM_MIX, AUDIO.
+    TrackFormat format = TrackFormat::Unknown;
     std::uint64_t frames = 0;
     std::uint32_t dataBytes = 0;  // a frame's bytes of the track's type
 };
