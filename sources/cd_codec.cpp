@@ -9,12 +9,6 @@
 namespace rastek::sources {
 namespace {
 
-constexpr std::uint32_t tagOf(const char (&text)[5])
-{
-    return std::uint32_t(std::uint8_t(text[0])) << 24 | std::uint32_t(std::uint8_t(text[1])) << 16 |
-           std::uint32_t(std::uint8_t(text[2])) << 8 | std::uint32_t(std::uint8_t(text[3]));
-}
-
 constexpr std::uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
 // The sync and parity that were left out of a sector because they could be computed again.

@@ -11,12 +11,6 @@
 namespace rastek::sources {
 namespace {
 
-constexpr std::uint32_t tagOf(const char (&text)[5])
-{
-    return std::uint32_t(std::uint8_t(text[0])) << 24 | std::uint32_t(std::uint8_t(text[1])) << 16 |
-           std::uint32_t(std::uint8_t(text[2])) << 8 | std::uint32_t(std::uint8_t(text[3]));
-}
-
 std::string tagText(std::uint32_t tag)
 {
     std::string text;
