@@ -5,16 +5,15 @@
 
 #include "byte_order.hpp"
 #include "sector_codes.hpp"
+#include "sector_layout.hpp"
 
 namespace rastek::sources {
 namespace {
 
-constexpr std::uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
-
 // The sync and parity that were left out of a sector because they could be computed again.
 void restoreSector(std::uint8_t* sector)
 {
-    std::memcpy(sector, kSync, sizeof kSync);
+    std::memcpy(sector, kSectorSync, sizeof kSectorSync);
     writeSectorParity(sector);
 }
 

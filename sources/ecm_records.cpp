@@ -5,6 +5,7 @@
 
 #include "sources/data_source.hpp"
 #include "sector_codes.hpp"
+#include "sector_layout.hpp"
 
 namespace rastek::sources {
 
@@ -81,9 +82,8 @@ std::variant<EcmRecord, std::nullopt_t, std::string> readEcmRecord(FileCursor& c
 
 void rebuildEcmSector(EcmType type, const std::uint8_t* stored, std::uint8_t* out)
 {
-    static constexpr std::uint8_t kSync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
     std::uint8_t sector[kRawSectorBytes] = {};
-    std::memcpy(sector, kSync, sizeof kSync);
+    std::memcpy(sector, kSectorSync, sizeof kSectorSync);
     if (type == EcmType::Mode1) {
         std::memcpy(sector + 12, stored, 3);
         sector[15] = 1;

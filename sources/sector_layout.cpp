@@ -8,8 +8,6 @@
 namespace rastek {
 namespace {
 
-constexpr std::uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 constexpr std::uint32_t kHeaderEnd = 16;     // sync and header (address, mode)
 constexpr std::uint32_t kSubheaderEnd = 24;  // then the Mode 2 subheader, twice 4 bytes
 constexpr std::uint32_t k2336Subheader = 8;  // 2,336-byte sectors begin with the subheader
@@ -19,7 +17,7 @@ constexpr std::uint64_t kProbeSectors = 16;
 
 bool hasSync(const std::uint8_t* sector)
 {
-    return std::memcmp(sector, kSync, sizeof kSync) == 0;
+    return std::memcmp(sector, kSectorSync, sizeof kSectorSync) == 0;
 }
 
 // The two copies of a Mode 2 subheader (file, channel, submode, coding) agree, and it is not a

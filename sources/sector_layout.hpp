@@ -19,6 +19,10 @@ enum class SectorLayout : std::uint16_t { Plain = 0, Raw2352 = 2352, Raw2336 = 2
 // A file that does not look like the chosen layout is searched as a plain file.
 enum class SectorReading { Auto, Off, Raw2352, Raw2336, Raw2448 };
 
+// The 12 bytes that begin every raw sector of 2,352 or 2,448 bytes.
+inline constexpr std::uint8_t kSectorSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+
 inline constexpr std::size_t kSectorUserData = 2048;
 // The largest sector of any layout.
 inline constexpr std::size_t kMaxSectorSize = 2448;
