@@ -141,9 +141,7 @@ SectorReading InputScanner::sectorReading(SectorReading track) const
 ScanOutcome InputScanner::searchIfContainer(int fd, std::uint64_t size, const std::string& name,
                                             const std::string& path)
 {
-    std::uint8_t head[sources::kContainerMagicBytes];
-    const ssize_t got = readFully(files_, fd, head, std::size_t(std::min<std::uint64_t>(size, sizeof head)), 0);
-    const auto kind = sources::recognizeContainer(std::span(head, std::size_t(std::max<ssize_t>(got, 0))));
+    const auto kind = sources::containerKindOf(files_, fd, size);
     if (!kind) return ScanOutcome::Done;
     host_.showSearchFile(name);
     return searchContainer(fd, size, *kind, name, path);

@@ -1,5 +1,6 @@
 #include "open_container.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "chd_disc.hpp"
@@ -30,14 +31,21 @@ std::optional<ContainerKind> recognizeContainer(std::span<const std::uint8_t> he
     return std::nullopt;
 }
 
+std::optional<ContainerKind> containerKindOf(FileLayer& files, int fd, std::uint64_t size)
+{
+    std::uint8_t head[kContainerMagicBytes];
+    const ssize_t got = readFully(files, fd, head, std::size_t(std::min<std::uint64_t>(size, sizeof head)), 0);
+    if (got <= 0) return std::nullopt;
+    return recognizeContainer(std::span(head, std::size_t(got)));
+}
+
 bool isContainerFile(FileLayer& files, const std::string& path)
 {
     const int fd = files.openForReading(path.c_str());
     if (fd < 0) return false;
-    std::uint8_t head[kContainerMagicBytes];
-    const ssize_t got = readFully(files, fd, head, sizeof head, 0);
+    const bool container = containerKindOf(files, fd).has_value();
     files.close(fd);
-    return got > 0 && recognizeContainer(std::span(head, std::size_t(got))).has_value();
+    return container;
 }
 
 OpenedContainer openContainer(FileLayer& files, int fd, std::uint64_t fileSize, ContainerKind kind,

@@ -18,6 +18,10 @@ inline constexpr std::size_t kContainerMagicBytes = 8;
 // nothing for any other file, which is read as the file it is.
 std::optional<ContainerKind> recognizeContainer(std::span<const std::uint8_t> head);
 
+// The container that the file open as `fd` is by its first bytes (those of its first `size`
+// that there are); nothing when it is none or can't be read.
+std::optional<ContainerKind> containerKindOf(FileLayer& files, int fd, std::uint64_t size = kContainerMagicBytes);
+
 // Whether the regular file at `path` is a container by its first bytes; false when it can't be read.
 bool isContainerFile(FileLayer& files, const std::string& path);
 
