@@ -101,9 +101,7 @@ void DecodePool::work(BlockWorker& worker)
         slot.generation = generation;
         slot.state = Slot::State::Decoding;
         lock.unlock();
-        own.resize(source_.blockBytes());
-        const BlockState result = worker.decode(index, own);
-        if (result != BlockState::Good) std::fill(own.begin(), own.end(), std::uint8_t(0));
+        const BlockState result = decodeInto(worker, index, own);
         lock.lock();
         // The reading may have moved elsewhere meanwhile and given the slot to another block.
         if (slot.block == index && slot.generation == generation && slot.state == Slot::State::Decoding) {
@@ -120,12 +118,18 @@ DecodePool::Block DecodePool::fromSlot(Slot& slot) const
     return {slot.bytes.data(), slot.result};
 }
 
+BlockState DecodePool::decodeInto(BlockWorker& worker, std::uint64_t index, std::vector<std::uint8_t>& bytes) const
+{
+    bytes.resize(source_.blockBytes());
+    const BlockState result = worker.decode(index, bytes);
+    if (result != BlockState::Good) std::fill(bytes.begin(), bytes.end(), std::uint8_t(0));
+    return result;
+}
+
 DecodePool::Block DecodePool::decodeHere(std::vector<std::uint8_t>& bytes, std::uint64_t index,
                                          BlockState& result)
 {
-    bytes.resize(source_.blockBytes());
-    result = callerWorker_->decode(index, bytes);
-    if (result != BlockState::Good) std::fill(bytes.begin(), bytes.end(), std::uint8_t(0));
+    result = decodeInto(*callerWorker_, index, bytes);
     return {bytes.data(), result};
 }
 

@@ -112,6 +112,8 @@ private:
     // The first block no worker may claim yet: `ahead_` beyond the reader's, within the ring.
     std::uint64_t claimLimit() const;
     void work(BlockWorker& worker);
+    // Block `index` decoded by `worker` into `bytes`, which hold zeros unless it is Good.
+    BlockState decodeInto(BlockWorker& worker, std::uint64_t index, std::vector<std::uint8_t>& bytes) const;
     Block decodeHere(std::vector<std::uint8_t>& bytes, std::uint64_t index, BlockState& result);
     Block fromSlot(Slot& slot) const;
     Slot& slotOf(std::uint64_t index) { return slots_[std::size_t(index % slots_.size())]; }
