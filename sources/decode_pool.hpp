@@ -54,7 +54,7 @@ inline constexpr std::size_t kPoolMemoryBudget = std::size_t(32) << 20;
 //
 // Why not platform/work_pool, which writes PNG files beside the images: that pool runs
 // independent tasks from a queue. Decoding needs what a queue does not give: each thread keeps its
-// codecs' state from block to block (an LZMA decoder's dictionary, a FLAC decoder), blocks land in
+// codecs' state from block to block (a zlib stream, a zstd context, a FLAC decoder), blocks land in
 // a fixed ring that the reader's place moves over (so memory stays fixed however far ahead the
 // threads could run), a reading that jumps elsewhere drops the work in flight, and a block the
 // reader waits for wakes it alone.
