@@ -608,15 +608,7 @@ bool SourcePutBack::check(const PutBackRequest& request, PutBackHost& host, std:
 std::string whyPlain(const RecordedSearch& search)
 {
     if (!search.readingBy.empty()) return "cue " + search.readingBy;
-    if (!search.reading) return "unknown";
-    switch (*search.reading) {
-    case SectorReading::Off: return "off";
-    case SectorReading::Auto: return "auto";
-    case SectorReading::Raw2352: return "2352";
-    case SectorReading::Raw2336: return "2336";
-    case SectorReading::Raw2448: return "2448";
-    }
-    return "unknown";
+    return search.reading ? readingName(*search.reading) : "unknown";
 }
 
 std::string whyPlainText(const std::string& why)

@@ -84,13 +84,6 @@ constexpr std::pair<SectorReading, const char*> kReadings[] = {
     {SectorReading::Auto, "auto"}, {SectorReading::Off, "off"}, {SectorReading::Raw2352, "2352"},
     {SectorReading::Raw2336, "2336"}, {SectorReading::Raw2448, "2448"}};
 
-const char* readingName(SectorReading reading)
-{
-    for (const auto& [value, name] : kReadings)
-        if (value == reading) return name;
-    return "auto";
-}
-
 std::optional<decode::VramRect> rectangleOf(const Json& record, const char* key)
 {
     const auto value = record.find(key);
@@ -216,6 +209,13 @@ void addLine(Record& record, std::size_t number, const std::string& line, bool t
 }
 
 } // namespace
+
+const char* readingName(SectorReading reading)
+{
+    for (const auto& [value, name] : kReadings)
+        if (value == reading) return name;
+    return "auto";
+}
 
 std::optional<SourceFacts> sourceFacts(const std::string& path)
 {

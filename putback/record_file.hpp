@@ -44,6 +44,10 @@ struct RecordedSearch {
 
 inline constexpr ExtractFlags kHeaderByteSwitches = OPTUCV | OPTUCI | OPTUCF;
 
+// The name a line gives the framing asked for (its "sectors_asked"): "auto", "off", "2352",
+// "2336" or "2448".
+const char* readingName(SectorReading reading);
+
 // What the record says of one image.
 struct RecordedImage {
     std::string tim;                 // the TIM file's name in the record's directory
