@@ -154,17 +154,17 @@ public:
     void add(const std::string& file)
     {
         struct stat info {};
-        if (::stat(file.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        if (::stat(file.c_str(), &info) != 0) {
+            problems_.push_back({file, systemError(errno), Problem::About::Image, {Why::System, {systemError(errno)}}});
+            return;
+        }
+        if (S_ISDIR(info.st_mode)) {
             addDirectory(file);
             return;
         }
         const auto slash = file.rfind('/');
         const std::string directory = slash == std::string::npos ? "" : file.substr(0, slash + 1);
         const std::string name = file.substr(slash == std::string::npos ? 0 : slash + 1);
-        if (::stat(file.c_str(), &info) != 0) {
-            problems_.push_back({file, systemError(errno), Problem::About::Image, {Why::System, {systemError(errno)}}});
-            return;
-        }
         std::vector<Problem> noRecord;
         const Record* record = recordOf(directory, file, noRecord);
         if (!record) {
@@ -1246,13 +1246,18 @@ PutBackResult finish(PutBackResult result, PutBackStatus status,
 void settleUnnamed(const Gatherer& gatherer, const std::vector<std::unique_ptr<SourcePutBack>>& sources,
                    std::set<std::string>& namedSources, std::vector<Problem>& problems)
 {
+    if (gatherer.unnamed().empty()) return;
+    std::vector<std::optional<struct stat>> identities;  // of each source, looked at once
+    for (const auto& source : sources) {
+        struct stat info {};
+        identities.push_back(::stat(source->path().c_str(), &info) == 0 ? std::optional(info) : std::nullopt);
+    }
     for (const Gatherer::Unnamed& file : gatherer.unnamed()) {
-        const auto source = std::find_if(sources.begin(), sources.end(), [&](const auto& s) {
-            struct stat info {};
-            return ::stat(s->path().c_str(), &info) == 0 && sameFile(info, file.info);
+        const auto source = std::find_if(identities.begin(), identities.end(), [&](const auto& info) {
+            return info && sameFile(*info, file.info);
         });
-        if (source == sources.end()) problems.push_back(file.problem);
-        else namedSources.insert((*source)->path());
+        if (source == identities.end()) problems.push_back(file.problem);
+        else namedSources.insert(sources[std::size_t(source - identities.begin())]->path());
     }
 }
 
