@@ -319,6 +319,7 @@ struct Survey {
         bool active() const { return bytes && error.empty(); }
     };
     decode::Sha256Digest original;
+    decode::TimHeaderGatherer* originalHeaders = nullptr;  // gathers the original's headers
     std::uint64_t changedSincePutBack = 0;  // bytes the source holds otherwise than the original
     Changes restoring;                      // the original's where the source holds other bytes
     Edit tim, png;
@@ -662,8 +663,9 @@ std::string rectText(const decode::VramRect& rect)
            std::to_string(rect.height);
 }
 
-// One pass over the image: the original's bytes (its digest, and how the source differs from it
-// now, in the first pass) against each of `edits`, a chunk at a time, Cancel asked between.
+// One pass over the image: the original's bytes (its digest, its headers and how the source
+// differs from it now, in the first pass) against each of `edits`, a chunk at a time, Cancel asked
+// between.
 void SourcePutBack::surveyPass(SourceImage& image, Survey& survey, std::initializer_list<Survey::Edit*> edits,
                                bool first, PutBackHost& host, std::uint64_t done, std::uint64_t total)
 {
@@ -682,6 +684,7 @@ void SourcePutBack::surveyPass(SourceImage& image, Survey& survey, std::initiali
         const std::uint8_t* now = originalView_ ? present.data() : original.data();
         if (first) {
             survey.original.add(original.data(), n);
+            if (survey.originalHeaders) survey.originalHeaders->add(original.data(), n);
             if (originalView_) survey.changedSincePutBack += survey.restoring.add(at, original.data(), now, n, room);
         }
         for (Survey::Edit* edit : edits) {
@@ -850,7 +853,8 @@ bool SourcePutBack::checkImage(const Candidate& candidate, const PutBackRequest&
     std::unique_ptr<NewBytes> timBytes, pngBytes;
     std::string timError;
     Reason timWhy;
-    decode::TimHeaderGatherer timHeaders(image.length);
+    decode::TimHeaderGatherer timHeaders(image.length), originalHeaders(image.length);
+    survey.originalHeaders = &originalHeaders;
     if (hasTim && std::uint64_t(timInfo.st_size) != image.length) {
         timError = "it is " + std::to_string(timInfo.st_size) + " bytes long, the image " + std::to_string(image.length);
         timWhy = {Why::TimLength, {std::to_string(timInfo.st_size), std::to_string(image.length)}};
@@ -908,12 +912,7 @@ bool SourcePutBack::checkImage(const Candidate& candidate, const PutBackRequest&
         checked.result.file = timPath;
         std::vector<decode::DecodeReason> warnings;
         if (timError.empty()) {
-            const auto read = [&](std::uint64_t at, std::uint8_t* bytes, std::size_t count) { return source.read(at, bytes, count); };
-            const auto before = decode::readTimHeaders(read, image.length);
-            if (!before) {
-                timError = path_ + " can't be read: " + systemError(errno);
-                timWhy = {Why::SourceCantBeRead, {path_, systemError(errno)}};
-            } else if (auto refusal = decode::refusalOfTim(*before, timHeaders.bytes(), warnings)) {
+            if (auto refusal = decode::refusalOfTim(originalHeaders.bytes(), timHeaders.bytes(), warnings)) {
                 timError = decode::englishText(*refusal);
                 timWhy = {Why::TimRefused, {}, std::move(*refusal)};
             }
