@@ -154,8 +154,32 @@ PlanOutcome unreadable()
     return {PlanOutcome::End::SourceUnreadable, 0, {}, {}};
 }
 
-// The changed stretches of image `index` into the sectors they lie in.
-bool addChanges(SectorBuilder& builder, SourceImage& place, const Changes& changes, std::size_t index,
+// The stretch of the file that holds an image's byte `at` and those after it in its sector, from
+// the image's stretches as its checks kept them, in order; `at` rises from call to call.
+class KeptPieces {
+public:
+    explicit KeptPieces(const std::vector<ImagePiece>& pieces) : pieces_(pieces) {}
+
+    ImagePiece pieceAt(std::uint64_t at)
+    {
+        while (start_ + pieces_[next_].count <= at) start_ += pieces_[next_++].count;
+        ImagePiece piece = pieces_[next_];
+        const auto into = std::size_t(at - start_);  // a sector's user data lies in one stretch
+        piece.fileOffset += into;
+        piece.count -= into;
+        return piece;
+    }
+
+private:
+    const std::vector<ImagePiece>& pieces_;
+    std::size_t next_ = 0;
+    std::uint64_t start_ = 0;  // the image's byte that pieces_[next_] begins with
+};
+
+// The changed stretches of image `index` into the sectors they lie in; `place` finds where each
+// byte lies (a SourceImage, or the pieces kept).
+template <class Place>
+bool addChanges(SectorBuilder& builder, Place& place, const Changes& changes, std::size_t index,
                 const SectorVisitor& visit, bool& stopped)
 {
     for (const Changes::Stretch& stretch : changes.stretches()) {
@@ -182,6 +206,12 @@ PlanOutcome planSectors(const PlanSources& sources, const std::vector<NewImage>&
     std::array<std::uint8_t, kSectorUserData> bytes{};
     for (std::size_t i = 0; i < images.size() && !stopped; ++i) {
         const NewImage& image = images[i];
+        if (image.changes && image.pieces) {
+            // Neither the image's bytes nor the sectors around it are needed to find its changes' places.
+            KeptPieces kept(*image.pieces);
+            if (!addChanges(builder, kept, *image.changes, i, visit, stopped)) return unreadable();
+            continue;
+        }
         SourceImage place(sources.original, sources.fd, sources.fileSize, sources.layout, image.offset, image.length);
         if (!place.isHeld()) {
             errno = EIO;  // it was there when it was checked: the file changed
