@@ -32,14 +32,6 @@ DataSectorKind kindOf(SectorLayout layout, std::uint32_t userData)
     return userData == userDataStarts(layout)[0] ? DataSectorKind::Mode1 : DataSectorKind::Form1;
 }
 
-bool readExactly(FileLayer& layer, int fd, std::uint8_t* bytes, std::size_t count, std::uint64_t offset)
-{
-    const ssize_t got = readFully(layer, fd, bytes, count, offset);
-    if (got == ssize_t(count)) return true;
-    if (got >= 0) errno = EIO;  // the file ended early: it changed since it was mapped
-    return false;
-}
-
 // A piece of an image's new bytes inside one sector; the bytes wait in the builder's copy of
 // the sector, at their place.
 struct Patch {

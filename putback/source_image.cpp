@@ -14,6 +14,8 @@ namespace {
 // read, and no more than a few for a large one.
 constexpr std::uint64_t kMostStagedSectors = 32;
 
+} // namespace
+
 bool readExactly(FileLayer& files, int fd, std::uint8_t* bytes, std::size_t count, std::uint64_t offset)
 {
     const ssize_t got = readFully(files, fd, bytes, count, offset);
@@ -21,8 +23,6 @@ bool readExactly(FileLayer& files, int fd, std::uint8_t* bytes, std::size_t coun
     if (got >= 0) errno = EIO;  // the file ended early: it changed meanwhile
     return false;
 }
-
-} // namespace
 
 SourceImage::SourceImage(FileLayer& files, int fd, std::uint64_t fileSize, SectorLayout layout,
                          std::uint64_t fileOffset, std::uint64_t length)

@@ -18,6 +18,10 @@ namespace rastek::putback {
 // memory (1 MiB) that the largest image a console loads fills.
 constexpr std::uint64_t kLongestImageReadWhole = 16 * 1024 * 1024;
 
+// Reads `count` bytes of the file at `offset`; false with errno (EIO where the file ended early: it
+// changed since its images were found).
+bool readExactly(FileLayer& files, int fd, std::uint8_t* bytes, std::size_t count, std::uint64_t offset);
+
 // An image's bytes where they lie in its source, read as the search reads them: a plain file's
 // bytes, or the user data of a disc image's data sectors. For raw sectors the data is judged from
 // a few sectors before the image on, so that a damaged sector it begins in is read in place
