@@ -212,6 +212,26 @@ void setIndexInRow(std::uint8_t* row, int bits, std::uint32_t x, std::uint8_t in
     byte = x & 1 ? std::uint8_t((byte & 0x0F) | index << 4) : std::uint8_t((byte & 0xF0) | (index & 15));
 }
 
+// No header bytes yet of an image of `size` bytes.
+TimHeaderBytes headerBytesOf(std::uint64_t size)
+{
+    TimHeaderBytes bytes;
+    bytes.size = size;
+    bytes.firstCount = std::size_t(std::min<std::uint64_t>(size, bytes.first.size()));
+    return bytes;
+}
+
+// Where the pixel block's header lies, from the first bytes, as describeTim takes it: no pixel
+// block that a layout accepts begins before byte 20. False where there is none to keep.
+bool placeBlock(TimHeaderBytes& bytes)
+{
+    if (bytes.firstCount < 12) return false;
+    bytes.blockStart = 8 + std::uint64_t(readLe32(bytes.first.data() + 8));
+    if (bytes.blockStart < kStartBytes || bytes.blockStart >= bytes.size) return false;
+    bytes.blockCount = std::size_t(std::min<std::uint64_t>(kBlockHeaderBytes, bytes.size - bytes.blockStart));
+    return true;
+}
+
 } // namespace
 
 TimHeaders TimHeaderBytes::headers() const
@@ -230,35 +250,20 @@ std::optional<std::uint8_t> TimHeaderBytes::byteAt(std::uint64_t at) const
 
 std::optional<TimHeaderBytes> readTimHeaders(const ImageReader& image, std::uint64_t size)
 {
-    TimHeaderBytes bytes;
-    bytes.size = size;
-    bytes.firstCount = std::size_t(std::min<std::uint64_t>(size, bytes.first.size()));
+    TimHeaderBytes bytes = headerBytesOf(size);
     if (!image(0, bytes.first.data(), bytes.firstCount)) return std::nullopt;
-    if (bytes.firstCount < 12) return bytes;
-    // As describeTim takes it: no pixel block that a layout accepts begins before byte 20.
-    bytes.blockStart = 8 + std::uint64_t(readLe32(bytes.first.data() + 8));
-    if (bytes.blockStart < kStartBytes || bytes.blockStart >= size) return bytes;
-    bytes.blockCount = std::size_t(std::min<std::uint64_t>(kBlockHeaderBytes, size - bytes.blockStart));
-    if (!image(bytes.blockStart, bytes.block.data(), bytes.blockCount)) return std::nullopt;
+    if (placeBlock(bytes) && !image(bytes.blockStart, bytes.block.data(), bytes.blockCount)) return std::nullopt;
     return bytes;
 }
 
-TimHeaderGatherer::TimHeaderGatherer(std::uint64_t size)
-{
-    bytes_.size = size;
-    bytes_.firstCount = std::size_t(std::min<std::uint64_t>(size, bytes_.first.size()));
-}
+TimHeaderGatherer::TimHeaderGatherer(std::uint64_t size) : bytes_(headerBytesOf(size)) {}
 
 void TimHeaderGatherer::add(const std::uint8_t* data, std::size_t count)
 {
     const std::uint64_t from = at_;
     at_ += count;
     for (std::uint64_t i = from; i < bytes_.firstCount && i < at_; ++i) bytes_.first[std::size_t(i)] = data[i - from];
-    if (bytes_.firstCount < 12 || at_ < 12) return;
-    // As describeTim takes it: no pixel block that a layout accepts begins before byte 20.
-    bytes_.blockStart = 8 + std::uint64_t(readLe32(bytes_.first.data() + 8));
-    if (bytes_.blockStart < kStartBytes || bytes_.blockStart >= bytes_.size) return;
-    bytes_.blockCount = std::size_t(std::min<std::uint64_t>(kBlockHeaderBytes, bytes_.size - bytes_.blockStart));
+    if (at_ < 12 || !placeBlock(bytes_)) return;
     const std::uint64_t end = bytes_.blockStart + bytes_.blockCount;
     for (std::uint64_t i = std::max(from, bytes_.blockStart); i < std::min(at_, end); ++i)
         bytes_.block[std::size_t(i - bytes_.blockStart)] = data[i - from];
