@@ -194,24 +194,6 @@ Rgba rgbaAt(const std::uint8_t* rgba, std::uint32_t x)
     return {rgba[4 * x], rgba[4 * x + 1], rgba[4 * x + 2], rgba[4 * x + 3]};
 }
 
-// A row's index of a pixel (4 or 8 bits a pixel; the left pixel of a byte in its low nibble),
-// and setting it, the other nibble of a 4-bit pixel's byte kept.
-std::uint8_t indexInRow(const std::uint8_t* row, int bits, std::uint32_t x)
-{
-    if (bits == 8) return row[x];
-    return x & 1 ? row[x / 2] >> 4 : row[x / 2] & 15;
-}
-
-void setIndexInRow(std::uint8_t* row, int bits, std::uint32_t x, std::uint8_t index)
-{
-    if (bits == 8) {
-        row[x] = index;
-        return;
-    }
-    std::uint8_t& byte = row[x / 2];
-    byte = x & 1 ? std::uint8_t((byte & 0x0F) | index << 4) : std::uint8_t((byte & 0xF0) | (index & 15));
-}
-
 // No header bytes yet of an image of `size` bytes.
 TimHeaderBytes headerBytesOf(std::uint64_t size)
 {

@@ -7,6 +7,7 @@
 #include <new>
 #include <tuple>
 
+#include "tim_encoder.hpp"
 #include "tim_file.hpp"
 
 namespace rastek::decode {
@@ -16,15 +17,6 @@ namespace {
 std::uint32_t sampled(std::uint32_t at, std::uint32_t count, std::uint32_t total)
 {
     return std::uint32_t((2 * std::uint64_t(at) + 1) * total / (2 * std::uint64_t(count)));
-}
-
-// The palette index of pixel `x` of a row of 4- or 8-bit pixels; the left pixel of a byte is its
-// low nibble.
-std::uint8_t indexAt(const std::uint8_t* row, std::uint32_t x, int bitsPerPixel)
-{
-    if (bitsPerPixel == 8) return row[x];
-    const std::uint8_t byte = row[x / 2];
-    return x & 1 ? byte >> 4 : byte & 15;
 }
 
 } // namespace
@@ -81,7 +73,7 @@ ThumbnailResult readThumbnail(TimFile& file, std::uint32_t square)
         const std::uint8_t* row = file.row(sampled(y, thumbnail.height, layout.height));
         if (!row) return cannotRead();
         if (indexed) {
-            for (const std::uint32_t x : columns) *out++ = indexAt(row, x, layout.bitsPerPixel);
+            for (const std::uint32_t x : columns) *out++ = indexInRow(row, layout.bitsPerPixel, x);
             continue;
         }
         decoder.decode(row, decoded.data());

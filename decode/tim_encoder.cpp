@@ -16,11 +16,6 @@ std::uint16_t colour15Of(const Rgba& pixel)
     return std::uint16_t(fiveBits(pixel[0]) | fiveBits(pixel[1]) << 5 | fiveBits(pixel[2]) << 10);
 }
 
-std::size_t rowStart(const TimLayout& layout, std::uint32_t y)
-{
-    return std::size_t(layout.pixelOffset + std::uint64_t(y) * layout.rowBytes);
-}
-
 std::size_t tableStart(const TimLayout& layout, std::uint32_t table)
 {
     return std::size_t(layout.tableOffset + 2 * std::uint64_t(table) * layout.tableColours);
@@ -83,27 +78,6 @@ void setTableValues(const TimLayout& layout, std::span<std::uint8_t> bytes, std:
         colours[2 * i] = std::uint8_t(values[i]);
         colours[2 * i + 1] = std::uint8_t(values[i] >> 8);
     }
-}
-
-std::uint8_t indexAt(const TimLayout& layout, std::span<const std::uint8_t> bytes, std::uint32_t x,
-                     std::uint32_t y)
-{
-    const std::uint8_t* row = bytes.data() + rowStart(layout, y);
-    if (layout.bitsPerPixel == 8) return row[x];
-    // The left pixel of a byte is its low nibble.
-    return x & 1 ? row[x / 2] >> 4 : row[x / 2] & 15;
-}
-
-void setIndexAt(const TimLayout& layout, std::span<std::uint8_t> bytes, std::uint32_t x,
-                std::uint32_t y, std::uint8_t index)
-{
-    std::uint8_t* row = bytes.data() + rowStart(layout, y);
-    if (layout.bitsPerPixel == 8) {
-        row[x] = index;
-        return;
-    }
-    std::uint8_t& byte = row[x / 2];
-    byte = x & 1 ? std::uint8_t((byte & 0x0F) | index << 4) : std::uint8_t((byte & 0xF0) | (index & 15));
 }
 
 } // namespace rastek::decode

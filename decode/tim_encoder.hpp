@@ -40,11 +40,22 @@ std::vector<std::uint16_t> tableValues(const TimLayout& layout, std::span<const 
 void setTableValues(const TimLayout& layout, std::span<std::uint8_t> bytes, std::uint32_t table,
                     std::span<const std::uint16_t> values);
 
-// The pixel's index in the image's rows (4 or 8 bits a pixel).
-std::uint8_t indexAt(const TimLayout& layout, std::span<const std::uint8_t> bytes, std::uint32_t x,
-                     std::uint32_t y);
+// The index of pixel `x` in a row of 4-bit or 8-bit pixels; the left pixel of a byte is its low
+// nibble.
+inline std::uint8_t indexInRow(const std::uint8_t* row, int bitsPerPixel, std::uint32_t x)
+{
+    if (bitsPerPixel == 8) return row[x];
+    return x & 1 ? row[x / 2] >> 4 : row[x / 2] & 15;
+}
 // Sets it. The other nibble of a 4-bit pixel's byte stays as it was.
-void setIndexAt(const TimLayout& layout, std::span<std::uint8_t> bytes, std::uint32_t x,
-                std::uint32_t y, std::uint8_t index);
+inline void setIndexInRow(std::uint8_t* row, int bitsPerPixel, std::uint32_t x, std::uint8_t index)
+{
+    if (bitsPerPixel == 8) {
+        row[x] = index;
+        return;
+    }
+    std::uint8_t& byte = row[x / 2];
+    byte = x & 1 ? std::uint8_t((byte & 0x0F) | index << 4) : std::uint8_t((byte & 0xF0) | (index & 15));
+}
 
 } // namespace rastek::decode
