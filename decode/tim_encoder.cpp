@@ -16,11 +16,6 @@ std::uint16_t colour15Of(const Rgba& pixel)
     return std::uint16_t(fiveBits(pixel[0]) | fiveBits(pixel[1]) << 5 | fiveBits(pixel[2]) << 10);
 }
 
-std::size_t tableStart(const TimLayout& layout, std::uint32_t table)
-{
-    return std::size_t(layout.tableOffset + 2 * std::uint64_t(table) * layout.tableColours);
-}
-
 } // namespace
 
 std::uint16_t colour16Of(const Rgba& pixel)
@@ -59,25 +54,6 @@ int TableLookup::indexOf(const Rgba& pixel, int preferred) const
         return preferred;
     if (pixel[3] == 0) return transparent_;
     return (pixel[3] == 255 ? opaque_ : partial_)[colour15Of(pixel)];
-}
-
-std::vector<std::uint16_t> tableValues(const TimLayout& layout, std::span<const std::uint8_t> bytes,
-                                       std::uint32_t table)
-{
-    std::vector<std::uint16_t> values(layout.tableColours);
-    const std::uint8_t* colours = bytes.data() + tableStart(layout, table);
-    for (std::size_t i = 0; i < values.size(); ++i) values[i] = readLe16(colours + 2 * i);
-    return values;
-}
-
-void setTableValues(const TimLayout& layout, std::span<std::uint8_t> bytes, std::uint32_t table,
-                    std::span<const std::uint16_t> values)
-{
-    std::uint8_t* colours = bytes.data() + tableStart(layout, table);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        colours[2 * i] = std::uint8_t(values[i]);
-        colours[2 * i + 1] = std::uint8_t(values[i] >> 8);
-    }
 }
 
 } // namespace rastek::decode

@@ -33,13 +33,6 @@ private:
     std::vector<std::int16_t> partial_;  // the same among the entries with the top bit set
 };
 
-// The colours of table `table` of an image with colour tables, as the 16-bit values it holds.
-std::vector<std::uint16_t> tableValues(const TimLayout& layout, std::span<const std::uint8_t> bytes,
-                                       std::uint32_t table);
-// Writes them back.
-void setTableValues(const TimLayout& layout, std::span<std::uint8_t> bytes, std::uint32_t table,
-                    std::span<const std::uint16_t> values);
-
 // The index of pixel `x` in a row of 4-bit or 8-bit pixels; the left pixel of a byte is its low
 // nibble.
 inline std::uint8_t indexInRow(const std::uint8_t* row, int bitsPerPixel, std::uint32_t x)
