@@ -57,7 +57,7 @@ using Result = std::unique_ptr<liq_result, LiqRelease>;
 // libimagequant's palette for the pixels that lack a colour, with the kept colours reserved in
 // it: the 16-bit colours it adds, at most `room` of them.
 std::vector<std::uint16_t> newColours(const std::vector<Rgba>& kept,
-                                      const std::vector<std::uint8_t>& lacking, std::size_t room,
+                                      std::span<const std::uint8_t> lacking, std::size_t room,
                                       DecodeReason& why)
 {
     const Attributes attributes(liq_attr_create());
@@ -113,23 +113,14 @@ int nearestEntry(std::span<const std::uint16_t> table, const Rgba& pixel)
 
 } // namespace
 
-std::vector<bool> usedEntries(std::size_t tableSize, std::span<const std::int16_t> indices)
-{
-    std::vector<bool> used(tableSize);
-    for (std::int16_t index : indices)
-        if (index >= 0) used[std::size_t(index)] = true;
-    return used;
-}
-
 TableFit fitTableTo(std::span<const std::uint16_t> table, const std::vector<bool>& used,
                     std::span<const std::uint8_t> lacking)
 {
     TableFit fit{{table.begin(), table.end()}, 0, 0, {}};
     const std::vector<std::size_t> free = freeEntries(table, used);
     if (!free.empty()) {
-        const std::vector<std::uint8_t> pixels(lacking.begin(), lacking.end());
         const std::vector<std::uint16_t> colours =
-            newColours(keptColours(table, used), pixels, free.size(), fit.why);
+            newColours(keptColours(table, used), lacking, free.size(), fit.why);
         if (!fit.why.empty()) return fit;
         for (std::size_t k = 0; k < colours.size(); ++k) {
             fit.changedEntries += fit.table[free[k]] != colours[k];
@@ -145,20 +136,6 @@ int fittedEntry(const TableLookup& fitted, std::span<const std::uint16_t> table,
 {
     const int index = fitted.indexOf(pixel, -1);
     return index >= 0 ? index : nearestEntry(table, pixel);
-}
-
-TableFit fitTable(std::span<const std::uint16_t> table, std::span<std::int16_t> indices,
-                  std::span<const std::uint8_t> rgba)
-{
-    std::vector<std::uint8_t> lacking;
-    for (std::size_t i = 0; i < indices.size(); ++i)
-        if (indices[i] < 0) lacking.insert(lacking.end(), &rgba[4 * i], &rgba[4 * i] + 4);
-    TableFit fit = fitTableTo(table, usedEntries(table.size(), indices), lacking);
-    if (!fit.why.empty()) return fit;
-    const TableLookup lookup(fit.table);
-    for (std::size_t i = 0; i < indices.size(); ++i)
-        if (indices[i] < 0) indices[i] = std::int16_t(fittedEntry(lookup, fit.table, pixelAt(rgba, i)));
-    return fit;
 }
 
 } // namespace rastek::decode

@@ -17,20 +17,14 @@ struct TableFit {
     DecodeReason why;                  // not empty: no fit, and why
 };
 
-// Fits colour table `table` to a picture whose pixels (width x height, RGBA) have an index in
-// `indices`, or -1 where the table lacks their colour. A pixel that has an index keeps it, and
-// the entries such pixels use keep their colours, so what the user did not change stays as it
-// was. The entries that no pixel uses take new colours fitted by libimagequant to the picture,
-// entries that repeat another's colour first; then every pixel without an index gets the entry
-// that draws its colour, or the nearest one when the table has no room left.
-TableFit fitTable(std::span<const std::uint16_t> table, std::span<std::int16_t> indices,
-                  std::span<const std::uint8_t> rgba);
-
-// The same in parts, for a picture read a row at a time: the entries that pixels with an index
-// use, for `indices` of any stretch of the picture; the fitted table for the pixels that lack
-// an index (their RGBA in the picture's order), its `nearestPixels` those of them whose colour
-// it lacks too; and the entry that such a pixel then takes (`fitted` looks up `table`).
-std::vector<bool> usedEntries(std::size_t tableSize, std::span<const std::int16_t> indices);
+// Fits colour table `table` to a picture read a row at a time, whose pixels that have an index
+// use the entries `used`, and whose pixels that lack one (the table has not their colour) are
+// `lacking`, their RGBA in the picture's order. A pixel that has an index keeps it, and the
+// entries such pixels use keep their colours, so what the user did not change stays as it was.
+// The entries that no pixel uses take new colours fitted by libimagequant to the pixels lacking
+// one, entries that repeat another's colour first; `nearestPixels` counts those whose colour the
+// fitted table still lacks. fittedEntry gives such a pixel the entry that draws its colour, or
+// the nearest one when the table had no room left (`fitted` looks up `table`).
 TableFit fitTableTo(std::span<const std::uint16_t> table, const std::vector<bool>& used,
                     std::span<const std::uint8_t> lacking);
 class TableLookup;
