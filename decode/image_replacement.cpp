@@ -80,21 +80,13 @@ std::optional<TimShape> shapeOf(const TimHeaderBytes& bytes, const LayoutResult&
                     layout.pixelOffset};
 }
 
-// "(x, y) width x height", or "" for none.
-std::string rectName(const std::optional<VramRect>& rect)
-{
-    if (!rect) return {};
-    return "(" + number(rect->x) + ", " + number(rect->y) + ") " + number(rect->width) + " x " +
-           number(rect->height);
-}
-
 // What differs between the original's shape and the TIM's, besides the mode, or nothing.
 DecodeReason difference(const TimShape& image, const TimShape& tim)
 {
     if (tim.tableCount != image.tableCount)
         return {DecodeWhy::OtherTableCount, {number(tim.tableCount), number(image.tableCount)}};
-    if (tim.tables != image.tables) return {DecodeWhy::OtherTableRect, {rectName(tim.tables), rectName(image.tables)}};
-    if (tim.pixels != image.pixels) return {DecodeWhy::OtherPixelRect, {rectName(tim.pixels), rectName(image.pixels)}};
+    if (tim.tables != image.tables) return {DecodeWhy::OtherTableRect, {rectText(tim.tables), rectText(image.tables)}};
+    if (tim.pixels != image.pixels) return {DecodeWhy::OtherPixelRect, {rectText(tim.pixels), rectText(image.pixels)}};
     if (tim.pixelOffset != image.pixelOffset)
         return {DecodeWhy::PixelsBeginElsewhere, {number(tim.pixelOffset), number(image.pixelOffset)}};
     return {};

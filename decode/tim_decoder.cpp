@@ -137,6 +137,13 @@ VramRect vramRectAt(const std::uint8_t* p)
     return {readLe16(p), readLe16(p + 2), readLe16(p + 4), readLe16(p + 6)};
 }
 
+std::string rectText(const std::optional<VramRect>& rect)
+{
+    if (!rect) return {};
+    return "(" + number(rect->x) + ", " + number(rect->y) + ") " + number(rect->width) + " x " +
+           number(rect->height);
+}
+
 int bitsPerPixelOf(std::uint8_t mode)
 {
     switch (mode) {

@@ -26,6 +26,8 @@ struct VramRect {
 
 // A block header's rectangle: the 8 bytes after its length field.
 VramRect vramRectAt(const std::uint8_t* p);
+// A block's place as the reasons name it: "(x, y) width x height"; "" for none.
+std::string rectText(const std::optional<VramRect>& rect);
 
 // What a TIM image holds and where its pixels and colours lie in its bytes.
 struct TimLayout {

@@ -657,12 +657,6 @@ bool equalBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t count)
     return std::memcmp(a, b, count) == 0;
 }
 
-std::string rectText(const decode::VramRect& rect)
-{
-    return "(" + std::to_string(rect.x) + ", " + std::to_string(rect.y) + ") " + std::to_string(rect.width) + " x " +
-           std::to_string(rect.height);
-}
-
 // One pass over the image: the original's bytes (its digest, its headers and how the source
 // differs from it now, in the first pass) against each of `edits`, a chunk at a time, Cancel asked
 // between.
@@ -741,14 +735,14 @@ bool SourcePutBack::searchFindsIt(const Candidate& candidate, SourceImage& sourc
         const auto headers = decode::readTimHeaders(read, image.length);
         const auto layout = headers ? decode::describeTim(headers->headers()).layout : std::nullopt;
         if (layout && image.vram && layout->pixels != *image.vram) {
-            wrong = "its pixels lie at " + rectText(layout->pixels) + " in video memory, the record says " +
-                    rectText(*image.vram);
-            why = {Why::PixelsElsewhere, {rectText(layout->pixels), rectText(*image.vram)}};
+            wrong = "its pixels lie at " + decode::rectText(layout->pixels) + " in video memory, the record says " +
+                    decode::rectText(*image.vram);
+            why = {Why::PixelsElsewhere, {decode::rectText(layout->pixels), decode::rectText(*image.vram)}};
         } else if (layout && image.clutVram && layout->tables != image.clutVram) {
-            const std::string tables = layout->tables ? rectText(*layout->tables) : std::string();
+            const std::string tables = decode::rectText(layout->tables);
             wrong = "its colour tables lie " + (layout->tables ? "at " + tables : std::string("nowhere")) +
-                    " in video memory, the record says " + rectText(*image.clutVram);
-            why = {Why::TablesElsewhere, {tables, rectText(*image.clutVram)}};
+                    " in video memory, the record says " + decode::rectText(*image.clutVram);
+            why = {Why::TablesElsewhere, {tables, decode::rectText(*image.clutVram)}};
         } else if (!layout && image.vram) {
             wrong = "the image in " + where + " is no picture, the record says it has one";
             why = {Why::NoPictureThere, place};
