@@ -65,7 +65,8 @@ Bytes imageNumber(unsigned long i, std::mt19937& random, const QStringList& real
     rastek::timgen::TimSpec spec;
     spec.seed = std::uint32_t(random());
     switch (random() % 20) {
-    case 0: spec.mode = 3; spec.width = std::uint16_t(3 * between(8, 40));  // whole pixels spec.height = between(16, 240); break;
+    case 0:  // 24-bit, its width a whole number of pixels
+        spec.mode = 3; spec.width = std::uint16_t(3 * between(8, 40)); spec.height = between(16, 240); break;
     case 1: case 2: case 3: case 4: spec.mode = 2; spec.width = between(16, 256); spec.height = between(16, 256); break;
     case 5: case 6: case 7: case 8: case 9: case 10:
         spec.mode = 9; spec.width = between(8, 128); spec.height = between(16, 256); break;
