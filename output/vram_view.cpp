@@ -6,11 +6,10 @@
 #include <QPainter>
 #include <cmath>
 
+#include "output/preview_picture.hpp"
+
 namespace {
 
-constexpr int kSquare = 8;
-const QColor kLightSquare(255, 255, 255);
-const QColor kDarkSquare(204, 204, 204);
 const QColor kTableFrame(255, 220, 0);
 const QColor kChosenFrame(255, 40, 160);
 
@@ -65,9 +64,7 @@ void VramView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     const QRect area = event->rect();
-    for (int y = area.top() / kSquare * kSquare; y <= area.bottom(); y += kSquare)
-        for (int x = area.left() / kSquare * kSquare; x <= area.right(); x += kSquare)
-            painter.fillRect(x, y, kSquare, kSquare, (x / kSquare + y / kSquare) % 2 ? kDarkSquare : kLightSquare);
+    paintCheckerboard(painter, area);
     if (!drawing_) return;
     // Only the canvas pixels under the area, each to whole screen pixels.
     const double across = zoom_, down = zoom_ * rowHeight_;
