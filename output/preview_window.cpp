@@ -20,6 +20,8 @@
 
 namespace {
 
+using rastek::vram::tableLiesApart;
+
 constexpr QSize kDesignClientSize(560, 526);
 constexpr int kFitZoom = 3;
 const double kZooms[] = {1.0, 2.0, 4.0};
@@ -77,15 +79,6 @@ QString headerText(const rastek::decode::LayoutResult& described)
         names << QString::fromStdString(name);
     return QStringLiteral("乱れ : %1").arg(names.join(QStringLiteral(", ")));
 }
-
-namespace {
-
-bool tableLiesApart(const rastek::decode::TimLayout& layout)
-{
-    return layout.tableCount == 0 && layout.tableColours != 0;
-}
-
-} // namespace
 
 QString modeText(const rastek::decode::TimLayout& layout)
 {

@@ -44,11 +44,6 @@ QString partName(const ImagePlaces& places, Owner owner)
     return text(places[owner.image].name + partSuffix(owner.part));
 }
 
-bool tableLiesApart(const rastek::decode::TimLayout& layout)
-{
-    return coloursNeeded(layout) != 0;
-}
-
 } // namespace
 
 QString coveringText(const ImagePlaces& places, const Covering& covering)

@@ -42,6 +42,11 @@ std::vector<ColourTable> tablesOf(std::uint32_t image, const decode::TimLayout& 
 
 // How many colours an image whose table lies apart needs from a table: 16 or 256; 0 for any other.
 std::uint32_t coloursNeeded(const decode::TimLayout& layout);
+// Whether the image's table lies apart: it has none of its own and its pixels are indices.
+inline bool tableLiesApart(const decode::TimLayout& layout)
+{
+    return coloursNeeded(layout) != 0;
+}
 
 // The texture page (64 units by 256 rows) that holds a place in video memory: its number.
 std::uint32_t texturePageOf(std::uint32_t x, std::uint32_t y);
