@@ -89,6 +89,18 @@ QString modeText(const rastek::decode::TimLayout& layout)
     return QStringLiteral("%1 bit %2 (mode %3)").arg(bits).arg(kind).arg(layout.mode);
 }
 
+std::vector<rastek::vram::ColourTable> listTablesApart(QComboBox& box, const rastek::vram::TableShelf& tables,
+                                                       const rastek::decode::TimLayout& layout)
+{
+    std::size_t expected = 0;
+    std::vector<rastek::vram::ColourTable> proposals = tables.proposalsFor(layout, &expected);
+    box.addItem(QStringLiteral("グレー"));
+    for (std::size_t i = 0; i < proposals.size(); ++i)
+        box.addItem((i < expected ? QStringLiteral("☆ ") : QString()) + QString::fromStdString(tables.nameOf(proposals[i])));
+    box.view()->setMinimumWidth(box.view()->sizeHintForColumn(0) + 24);
+    return proposals;
+}
+
 TForm5::TForm5(QWidget* owner) : QWidget(owner, kFrame)
 {
     ui.setupUi(this);
@@ -229,13 +241,7 @@ void TForm5::offerTablesApart(const rastek::decode::TimLayout& layout)
         tables_ = std::make_shared<const rastek::vram::TableShelf>(std::move(places));
         ownTables_ = true;
     }
-    std::size_t expected = 0;
-    proposals_ = tables_->proposalsFor(layout, &expected);
-    ui.ClutBox->addItem(QStringLiteral("グレー"));
-    for (std::size_t i = 0; i < proposals_.size(); ++i)
-        ui.ClutBox->addItem((i < expected ? QStringLiteral("☆ ") : QString()) +
-                            QString::fromStdString(tables_->nameOf(proposals_[i])));
-    ui.ClutBox->view()->setMinimumWidth(ui.ClutBox->view()->sizeHintForColumn(0) + 24);
+    proposals_ = listTablesApart(*ui.ClutBox, *tables_, layout);
     ui.ClutBox->setEnabled(!proposals_.empty());
 }
 

@@ -14,6 +14,8 @@
 #include "ui_TForm5.h"
 #include "vram/colour_tables.hpp"
 
+class QComboBox;
+
 // The preview window: one TIM image over a checkerboard, its size, mode, colour tables and
 // whether its header is irregular, a colour table to show it with (for an image whose table lies
 // apart, any table of the other images of its directory or searched file, those at its expected
@@ -95,6 +97,10 @@ QString sourceStateText(const SourceState& state);
 
 // "4 bit CLUT (mode 8)", "15 bit Direct (mode 2)", "4 bit CLUT なし (mode 0)", ...
 QString modeText(const rastek::decode::TimLayout& layout);
+// Lists in `box` "グレー", then the tables of `tables` proposed for `layout`, an image whose table
+// lies apart, those at its expected place marked "☆ "; returns the tables in the box's order.
+std::vector<rastek::vram::ColourTable> listTablesApart(QComboBox& box, const rastek::vram::TableShelf& tables,
+                                                       const rastek::decode::TimLayout& layout);
 // What the header row says: "正常", or "乱れ : " and the fields that disagree with the image
 // ("乱れ : flag, pixel length"); nothing where no header could be read.
 QString headerText(const rastek::decode::LayoutResult& described);

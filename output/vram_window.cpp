@@ -1,7 +1,6 @@
 #include "vram_window.hpp"
 
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -219,12 +218,7 @@ void TForm7::offerTables()
     const std::optional<rastek::decode::TimLayout>& tim = (*places_)[image].tim;
     if (tim && tableLiesApart(*tim)) {
         if (!tables_) tables_ = std::make_shared<const TableShelf>(places_);
-        std::size_t expected = 0;
-        proposals_ = tables_->proposalsFor(*tim, &expected);
-        ui.ClutBox->addItem(QStringLiteral("グレー"));
-        for (std::size_t i = 0; i < proposals_.size(); ++i)
-            ui.ClutBox->addItem((i < expected ? QStringLiteral("☆ ") : QString()) + text(tables_->nameOf(proposals_[i])));
-        ui.ClutBox->view()->setMinimumWidth(ui.ClutBox->view()->sizeHintForColumn(0) + 24);
+        proposals_ = listTablesApart(*ui.ClutBox, *tables_, *tim);
     } else if (tim) {
         for (std::uint32_t table = 0; table < tim->tableCount; ++table) ui.ClutBox->addItem(QString::number(table));
     }
