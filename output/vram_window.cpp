@@ -227,21 +227,16 @@ void TForm7::offerTables()
     ui.ClutBox->setCurrentIndex(choice == choices_.end() ? 0 : choice->second);
 }
 
-std::optional<std::vector<rastek::decode::Rgba>> TForm7::chosenColours(rastek::decode::DecodeReason& error)
+// The first entry is the image's own first table, or grey for one whose table lies apart.
+bool TForm7::drawChosenTable(std::uint32_t image, rastek::decode::DecodeReason& error)
 {
-    const std::uint32_t image = *ui.Picture->chosen();
     const rastek::decode::TimLayout& tim = *(*places_)[image].tim;
     const int choice = ui.ClutBox->currentIndex();
-    if (choice <= 0) return std::vector<rastek::decode::Rgba>();
-    if (tableLiesApart(tim))
-        return tables_->colours(proposals_[std::size_t(choice) - 1], tim.tableColours, error);
-    const ImageBytes read = readImageBytes((*places_)[image]);
-    const rastek::decode::LayoutResult described = rastek::decode::describeTim(read.bytes);
-    if (!read.error.empty() || !described.layout || std::uint32_t(choice) >= described.layout->tableCount) {
-        error = read.error.empty() ? rastek::decode::DecodeReason(rastek::decode::DecodeWhy::NoLongerHeld) : read.error;
-        return std::nullopt;
-    }
-    return rastek::decode::tableColours(*described.layout, read.bytes, std::uint32_t(choice));
+    if (choice <= 0) return drawing_->setColours(image, {}, error);
+    if (!tableLiesApart(tim)) return drawing_->setTable(image, std::uint32_t(choice), error);
+    std::optional<std::vector<rastek::decode::Rgba>> colours =
+        tables_->colours(proposals_[std::size_t(choice) - 1], tim.tableColours, error);
+    return colours && drawing_->setColours(image, std::move(*colours), error);
 }
 
 void TForm7::ClutBoxChange()
@@ -249,8 +244,7 @@ void TForm7::ClutBoxChange()
     const std::optional<std::uint32_t> image = ui.Picture->chosen();
     if (!image) return;
     rastek::decode::DecodeReason error;
-    std::optional<std::vector<rastek::decode::Rgba>> colours = chosenColours(error);
-    if (colours && drawing_->setColours(*image, std::move(*colours), error)) {
+    if (drawChosenTable(*image, error)) {
         choices_[*image] = ui.ClutBox->currentIndex();
         ui.Message->setText(QString());
         showSummary();

@@ -61,8 +61,9 @@ private:
     void fillOverlapList();
     void showSummary();
     void placePreview();
-    // The colours of the CLUT box's choice for the chosen image; empty for its own first table.
-    std::optional<std::vector<rastek::decode::Rgba>> chosenColours(rastek::decode::DecodeReason& error);
+    // Draws the chosen image in the CLUT box's choice; false, with the reason in `error`, when it
+    // can't be.
+    bool drawChosenTable(std::uint32_t image, rastek::decode::DecodeReason& error);
 
     std::shared_ptr<const rastek::vram::ImagePlaces> places_;
     std::unique_ptr<rastek::vram::VramDrawing> drawing_;

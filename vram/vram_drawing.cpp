@@ -67,10 +67,18 @@ bool VramDrawing::setColours(std::uint32_t image, std::vector<decode::Rgba> colo
     return drawImage(image, true, error);
 }
 
-const std::vector<decode::Rgba>* VramDrawing::chosenColours(std::uint32_t image) const
+bool VramDrawing::setTable(std::uint32_t image, std::uint32_t table, decode::DecodeReason& error)
 {
-    const auto found = chosen_.find(image);
-    return found == chosen_.end() ? nullptr : &found->second;
+    if (image >= places_->size() || !(*places_)[image].tim) return false;
+    const ImageBytes read = readImageBytes((*places_)[image]);
+    const decode::LayoutResult described = decode::describeTim(read.bytes);
+    if (!read.error.empty() || !described.layout || table >= described.layout->tableCount) {
+        error = read.error.empty() ? decode::DecodeReason(decode::DecodeWhy::NoLongerHeld) : read.error;
+        return false;
+    }
+    std::vector<decode::Rgba>& colours = chosen_[image] = decode::tableColours(*described.layout, read.bytes, table);
+    error = drawImageBytes(canvas_, image, read.bytes, &colours, true);
+    return error.empty();
 }
 
 bool VramDrawing::drawImage(std::uint32_t image, bool again, decode::DecodeReason& error)

@@ -26,7 +26,9 @@ public:
     // Shows the pixels of `image` with `colours` (nothing: its own first table, or grey where its
     // table lies apart); false, with the reason in `error`, when its bytes can't be read again.
     bool setColours(std::uint32_t image, std::vector<decode::Rgba> colours, decode::DecodeReason& error);
-    const std::vector<decode::Rgba>* chosenColours(std::uint32_t image) const;
+    // Shows the pixels of `image` in its own table `table`, its bytes read once for both; false,
+    // with the reason in `error`, when they can't be read again or no longer hold that table.
+    bool setTable(std::uint32_t image, std::uint32_t table, decode::DecodeReason& error);
 
     const ImagePlaces& places() const { return *places_; }
     const VramCanvas& canvas() const { return canvas_; }

@@ -173,6 +173,32 @@ TEST_F(VramTest, ColoursChosenForAnImageWhoseTableLiesApart)
     EXPECT_EQ(decode::englishText(error), "the file no longer holds the image");
 }
 
+// An image shown in another of its own tables: its pixels in that table's colours; a table the
+// file no longer holds, or a file changed since, is said so and the picture stays as it was.
+TEST_F(VramTest, AnImageShownInAnotherOfItsOwnTables)
+{
+    Bytes image = indexedImage({.mode = 8, .width = 1, .height = 1, .tables = 2, .x = 10, .y = 5, .clutY = 500}, {},
+                               {0x11, 0x11});  // texels 1 1 1 1
+    putLe16(image, 22, kRed);    // colour 1 of table 0
+    putLe16(image, 54, kGreen);  // colour 1 of table 1
+    const auto places = placesOf({image});
+    VramDrawing drawing(places);
+    drawing.drawAll();
+    const VramCanvas& canvas = drawing.canvas();
+    EXPECT_EQ(run(canvas, 40, 5, 4), (std::vector<decode::Rgba>(4, red)));
+    decode::DecodeReason error;
+    ASSERT_TRUE(drawing.setTable(0, 1, error)) << decode::englishText(error);
+    EXPECT_EQ(run(canvas, 40, 5, 4), (std::vector<decode::Rgba>(4, green)));
+    EXPECT_FALSE(drawing.setTable(0, 2, error));
+    EXPECT_EQ(decode::englishText(error), "the file no longer holds the image");
+    EXPECT_EQ(pixel(canvas, 40, 5), green);
+
+    test::writeFile((*places)[0].path, Bytes(10, 0x10));
+    EXPECT_FALSE(drawing.setTable(0, 0, error));
+    EXPECT_EQ(decode::englishText(error), "the file no longer holds the image");
+    EXPECT_EQ(pixel(canvas, 40, 5), green);
+}
+
 // The places of a search: found through the engine in a raw disc image, their bytes read back
 // through the sectors; at most kMostImages of them, the others counted.
 TEST_F(VramTest, PlacesOfASearch)
