@@ -1,10 +1,8 @@
 // The extraction job: the three start buttons of the Main tab turn the chosen input into
 // engine calls on the status window and report the outcome in the end window.
-#include <QApplication>
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 #include <QScopeGuard>
 #include <cerrno>
 #include <memory>
@@ -115,21 +113,14 @@ void ExtractionJob::run()
         return;
     if (chosenInput) multiPick_ = ui_.FDecide->currentText() == kSeveralChosen;
 
-    // Disabling the window takes the focus from its control; the control gets it back after.
-    const QPointer<QWidget> focused = QApplication::focusWidget();
-    form_.setEnabled(false);
+    // Whatever happens from here on, the main window comes back.
+    const WindowWaits waiting(form_);
     status_ = std::make_unique<TForm2>(nullptr, &form_, [this] { return form_.SkipExtensions(); });
     applySearchSwitches(ui_, *status_);
     status_->setContainerOptions({form_.WorkThreads()});
     status_->setOutputOptions(outputOptions());
     status_->show();
     status_->repaint();
-    // Whatever happens from here on, the main window comes back.
-    const auto enableAgain = qScopeGuard([this, focused] {
-        form_.setEnabled(true);
-        form_.activateWindow();
-        (focused && form_.isAncestorOf(focused) ? focused.data() : &form_)->setFocus();
-    });
 
     if (chosenInput) searchChosenInput();
     else search(kAllFiles, form_.SearchMode == 1 ? kNothingChosen : kAllFiles, 1);

@@ -1,5 +1,6 @@
 #include "jobs/search_switches.hpp"
 
+#include <QApplication>
 #include <utility>
 
 #include "app/skip_size.hpp"
@@ -29,4 +30,16 @@ void applySearchSwitches(const Ui::TForm1& ui, TForm2& status)
     status.setSectorReading(ui.CheckOPTSEC->isChecked() ? rastek::SectorReading::Auto : rastek::SectorReading::Off);
     status.setRecognition(ui.CheckOPTLENIENT->isChecked() ? rastek::Recognition::Lenient : rastek::Recognition::Regular);
     status.setClutless(ui.CheckOPTNOCLUT->isChecked());
+}
+
+WindowWaits::WindowWaits(QWidget& window) : window_(window), focused_(QApplication::focusWidget())
+{
+    window_.setEnabled(false);
+}
+
+WindowWaits::~WindowWaits()
+{
+    window_.setEnabled(true);
+    window_.activateWindow();
+    (focused_ && window_.isAncestorOf(focused_) ? focused_.data() : &window_)->setFocus();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <cstdint>
 
 #include "engine/extract_flags.hpp"
@@ -16,3 +17,17 @@ rastek::ExtractFlags extractFlagsOf(const Ui::TForm1& ui);
 std::uint64_t skipBytesOf(const Ui::TForm1& ui);
 // How the status window's following engine calls read disc images and recognise images.
 void applySearchSwitches(const Ui::TForm1& ui, TForm2& status);
+
+// The main window waits while such a search runs: disabled, which takes the focus from its
+// control; when this goes, enabled and active again, the control that had the focus given it back.
+class WindowWaits {
+public:
+    explicit WindowWaits(QWidget& window);
+    ~WindowWaits();
+    WindowWaits(const WindowWaits&) = delete;
+    WindowWaits& operator=(const WindowWaits&) = delete;
+
+private:
+    QWidget& window_;
+    const QPointer<QWidget> focused_;
+};

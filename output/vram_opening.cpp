@@ -3,8 +3,6 @@
 // that is no TIM file, the images a search of that file finds (nothing is written).
 #include <QApplication>
 #include <QFileInfo>
-#include <QPointer>
-#include <QScopeGuard>
 
 #include "app/tform1.hpp"
 #include "engine/qt/status_window.hpp"
@@ -65,13 +63,7 @@ void TForm1::SearchForVramView(const QString& file)
     rastek::vram::PlacesSink sink;
     int result = 0;
     {
-        const QPointer<QWidget> focused = QApplication::focusWidget();
-        setEnabled(false);
-        const auto enableAgain = qScopeGuard([this, focused] {
-            setEnabled(true);
-            activateWindow();
-            (focused && isAncestorOf(focused) ? focused.data() : static_cast<QWidget*>(this))->setFocus();
-        });
+        const WindowWaits waiting(*this);
         TForm2 status(nullptr, this, [this] { return SkipExtensions(); });
         applySearchSwitches(ui, status);
         status.useImageSink(&sink);
