@@ -8,7 +8,7 @@
 #include "output/preview_window.hpp"
 #include "platform/qt/file_list_box.hpp"
 #include "platform/qt/help_viewer.hpp"
-#include "tools/timgen/tim_builder.hpp"
+#include "tim_pictures.hpp"
 #include "window_input.hpp"
 
 namespace {
@@ -32,18 +32,9 @@ Bytes threeTables()
 const Bytes kThreeTables = threeTables();
 const Bytes kDirect = rastek::timgen::makeTim({2, 20, 10, 1, true, 32});
 
-QByteArray bytesOf(const Bytes& bytes)
-{
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-}
-
 QImage decoded(const Bytes& tim, std::uint32_t table = 0)
 {
-    const rastek::decode::PictureResult result = rastek::decode::decodeTim(tim, table);
-    if (!result.picture) return {};
-    const rastek::decode::Picture& picture = *result.picture;
-    return QImage(picture.rgba.data(), int(picture.width), int(picture.height),
-                  QImage::Format_RGBA8888).copy();
+    return decodedPicture(bytesOf(tim), table);
 }
 
 // A click (or double-click) at the middle of `control`, sent to its window as the display does.

@@ -12,18 +12,13 @@
 #include "output/vram_window.hpp"
 #include "platform/qt/file_list_box.hpp"
 #include "platform/qt/help_viewer.hpp"
-#include "tools/timgen/tim_builder.hpp"
+#include "tim_pictures.hpp"
 #include "window_input.hpp"
 
 namespace {
 
 using rastek::timgen::Bytes;
 using rastek::timgen::makeTim;
-
-QByteArray bytesOf(const Bytes& bytes)
-{
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-}
 
 // A 4-bit image with its table at (0, 480), whose colour 1 is red, in texture page (640, 0).
 Bytes withTable()
@@ -44,13 +39,6 @@ Bytes withoutTable()
 const Bytes kWithTable = withTable();
 const Bytes kWithoutTable = withoutTable();
 const Bytes kDirect = makeTim({.mode = 2, .width = 8, .height = 8, .seed = 3, .x = 100, .y = 300});
-
-void clickOn(QWidget* control, QPoint at = {}, Qt::MouseButton button = Qt::LeftButton)
-{
-    QWidget* window = control->window();
-    const QPoint point = control->mapTo(window, at.isNull() ? control->rect().center() : at);
-    QTest::mouseClick(window->windowHandle(), button, {}, point);
-}
 
 } // namespace
 
@@ -78,7 +66,7 @@ class VramWindowTest : public QObject {
     void clickImage(const Bytes& image)
     {
         const QRect at = view()->ui.Picture->viewRect(rastek::decode::describeTim(image).layout->pixels);
-        clickOn(view()->ui.Picture, at.center());
+        clickAt(view()->ui.Picture, at.center());
     }
     QStringList overlaps()
     {
@@ -91,8 +79,8 @@ class VramWindowTest : public QObject {
     {
         rastek::FileListBox* list = form().ui.FileListBox2;
         const QPoint at = list->visualItemRect(entry(text)).center();
-        clickOn(list->viewport(), at);
-        clickOn(list->viewport(), at, Qt::RightButton);
+        clickAt(list->viewport(), at);
+        clickAt(list->viewport(), at, Qt::RightButton);
         QTRY_VERIFY(form().ui.PopupMenu2->isVisible());
         form().ui.PopupMenu2->setActiveAction(form().ui.Vram1);
         QTest::keyClick(form().ui.PopupMenu2, Qt::Key_Return);
@@ -118,7 +106,7 @@ private slots:
     // The button: the directory's TIM files where they go, the later on top, what lies over what.
     void buttonShowsTheDirectory()
     {
-        clickOn(form().ui.VramButton);
+        clickAt(form().ui.VramButton);
         QTRY_VERIFY(view() && view()->isVisible());
         QCOMPARE(view()->windowTitle(), QStringLiteral("VRAM - out"));
         QCOMPARE(view()->ui.Message->text(), QStringLiteral("3 枚"));
@@ -135,7 +123,7 @@ private slots:
     // Enter opens the preview of the one chosen.
     void clickChoosesAndPreviews()
     {
-        clickOn(form().ui.VramButton);
+        clickAt(form().ui.VramButton);
         QTRY_VERIFY(view() && view()->isVisible());
         clickImage(kDirect);
         QCOMPARE(view()->ui.ImageName->text(), QStringLiteral("C.tim  (3 / 3)"));
@@ -159,7 +147,7 @@ private slots:
     // place first; the one chosen redraws its pixels where they show.
     void tableForAnImageWhoseTableLiesApart()
     {
-        clickOn(form().ui.VramButton);
+        clickAt(form().ui.VramButton);
         QTRY_VERIFY(view() && view()->isVisible());
         view()->ChooseImage(1);
         QComboBox* box = view()->ui.ClutBox;
@@ -205,7 +193,7 @@ private slots:
     // "PNG で保存": the canvas, 4096 x 512, a pixel a row and four a unit.
     void savesThePicture()
     {
-        clickOn(form().ui.VramButton);
+        clickAt(form().ui.VramButton);
         QTRY_VERIFY(view() && view()->isVisible());
         ModalAnswers answers;
         QString suggested;
@@ -213,7 +201,7 @@ private slots:
             suggested = static_cast<QFileDialog&>(dialog).selectedFiles().value(0);
             QMetaObject::invokeMethod(&dialog, "accept", Qt::QueuedConnection);
         });
-        clickOn(view()->ui.Button1);
+        clickAt(view()->ui.Button1);
         QCOMPARE(answers.unused(), 0);
         QCOMPARE(suggested, out(QStringLiteral("VRAM.PNG")));
         const QImage saved = QImage(suggested).convertToFormat(QImage::Format_RGBA8888);
