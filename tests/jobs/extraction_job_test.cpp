@@ -82,10 +82,9 @@ private slots:
         QFETCH(bool, sectorsRead);
         const rastek::test::TestDisc disc;
         const auto raw = disc.raw(rastek::SectorLayout::Raw2352).raw;
-        fixture.sandbox().writeFile(QStringLiteral("in/GAME.IMG"),
-                                    QByteArray(reinterpret_cast<const char*>(raw.data()), qsizetype(raw.size())));
+        fixture.sandbox().writeFile(QStringLiteral("in/GAME.IMG"), bytesOf(raw));
         const auto& across = disc.images()[3].bytes;  // eight sectors long
-        const QByteArray acrossSectors(reinterpret_cast<const char*>(across.data()), qsizetype(across.size()));
+        const QByteArray acrossSectors = bytesOf(across);
 
         clickTab(form().ui.Page1, form().ui.Options);
         QCheckBox* box = form().ui.CheckOPTSEC;
@@ -167,8 +166,7 @@ private slots:
                            .arg(middle)
                            .arg(disc.rawOffset((8 + kSectorsEach * std::size_t(i)) * kSectorUserData + 100));
         }
-        fixture.sandbox().writeFile(QStringLiteral("in/GAME.IMG"),
-                                    QByteArray(reinterpret_cast<const char*>(disc.raw.data()), qsizetype(disc.raw.size())));
+        fixture.sandbox().writeFile(QStringLiteral("in/GAME.IMG"), bytesOf(disc.raw));
         form().ui.FDecide->setEditText(QStringLiteral("GAME.IMG"));
         form().ui.DDecide->setEditText(QStringLiteral(" "));
         MessageRecorder messages;
@@ -220,17 +218,14 @@ private slots:
     void compressedDiscImagesAreSearched()
     {
         const rastek::test::TestDisc disc;
-        const auto toBytes = [](const rastek::timgen::Bytes& bytes) {
-            return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-        };
         const auto raw = disc.raw(rastek::SectorLayout::Raw2352).raw;
-        fixture.sandbox().writeFile(QStringLiteral("in/GAME.DAT"), toBytes(rastek::ecmgen::encodeEcm(raw)));
+        fixture.sandbox().writeFile(QStringLiteral("in/GAME.DAT"), bytesOf(rastek::ecmgen::encodeEcm(raw)));
         rastek::timgen::Bytes damaged = rastek::pbpgen::encodePbp({{raw}});
         const std::size_t entry = rastek::pbpgen::indexEntryAt(damaged, 0, 3);
         const std::size_t blocks = rastek::pbpgen::indexEntryAt(damaged, 0, 0) - 0x4000 + 0x100000;
         const std::uint32_t at = damaged[entry] | damaged[entry + 1] << 8 | damaged[entry + 2] << 16;
         for (std::size_t i = 0; i < 16; ++i) damaged[blocks + at + i] ^= 0xFF;
-        fixture.sandbox().writeFile(QStringLiteral("in/DISC.PBP"), toBytes(damaged));
+        fixture.sandbox().writeFile(QStringLiteral("in/DISC.PBP"), bytesOf(damaged));
         QByteArray v4(124, '\0');
         v4.replace(0, 8, "MComprHD");
         v4[11] = 124;
@@ -275,8 +270,7 @@ private slots:
     {
         const rastek::test::TestDisc disc;
         const auto raw = disc.raw(rastek::SectorLayout::Raw2352).raw;
-        fixture.sandbox().writeFile(QStringLiteral("in/GAME.IMG"),
-                                    QByteArray(reinterpret_cast<const char*>(raw.data()), qsizetype(raw.size())));
+        fixture.sandbox().writeFile(QStringLiteral("in/GAME.IMG"), bytesOf(raw));
         clickTab(form().ui.Page1, form().ui.Options);
         for (QCheckBox* box : {form().ui.CheckOPTRECORD, form().ui.CheckOPTPNG}) {
             QVERIFY(!box->isChecked());
@@ -332,8 +326,7 @@ private slots:
         QStringList expected{QStringLiteral("ディスク内のファイル名を読み切れませんでした (名前の分からない画像は名前なしで記録しています)")};
         for (int i = 0; i < discs; ++i) {
             const QString name = QStringLiteral("GAME%1.IMG").arg(i);
-            fixture.sandbox().writeFile(QStringLiteral("in/") + name,
-                                        QByteArray(reinterpret_cast<const char*>(raw.data()), qsizetype(raw.size())));
+            fixture.sandbox().writeFile(QStringLiteral("in/") + name, bytesOf(raw));
             if (i < 5) expected << in() + u'/' + name + QStringLiteral(": disc file names: a directory larger than 16 MiB is not read");
         }
         if (discs > 5) expected << QStringLiteral("ほかに %1 件").arg(discs - 5);
@@ -368,7 +361,7 @@ private slots:
         using namespace rastek::timgen;
         const Bytes regular = makeTim({9, 8, 4, 1, true, 7});
         const Bytes irregular = withFlagWord(withBlockLength(regular, pixelBlockOffset(regular), 28), 0x0028F609);
-        const QByteArray image(reinterpret_cast<const char*>(irregular.data()), qsizetype(irregular.size()));
+        const QByteArray image = bytesOf(irregular);
         fixture.sandbox().writeFile(QStringLiteral("in/IRREG.BIN"), fileHolding({image}));
 
         clickTab(form().ui.Page1, form().ui.Options);
@@ -414,9 +407,6 @@ private slots:
     {
         QFETCH(bool, clutless);
         using namespace rastek::timgen;
-        const auto bytesOf = [](const Bytes& bytes) {
-            return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-        };
         const QByteArray withTable = bytesOf(makeTim({8, 4, 4, 1, true, 8}));
         const QByteArray withoutTable = bytesOf(makeTim({.mode = 0, .width = 4, .height = 4, .seed = 9, .x = 512}));
         fixture.sandbox().writeFile(QStringLiteral("in/NOCLUT.BIN"), fileHolding({withoutTable, withTable}));

@@ -11,11 +11,14 @@
 #include "tools/timgen/tim_builder.hpp"
 #include "window_input.hpp"
 
+QByteArray bytesOf(const std::vector<std::uint8_t>& bytes)
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
 QByteArray timImage(std::uint32_t seed, std::uint16_t width, std::uint16_t height)
 {
-    const rastek::timgen::Bytes bytes =
-        rastek::timgen::makeTim({.mode = 2, .width = width, .height = height, .seed = seed});
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    return bytesOf(rastek::timgen::makeTim({.mode = 2, .width = width, .height = height, .seed = seed}));
 }
 
 QByteArray fileHolding(const QList<QByteArray>& images)
