@@ -13,16 +13,6 @@ namespace {
 constexpr std::string_view kTemporaryPrefix = ".rastek-";
 constexpr std::string_view kTemporarySuffix = ".part";
 
-std::string temporaryName(long pid, std::uint64_t number)
-{
-    std::string name(kTemporaryPrefix);
-    name += std::to_string(pid);
-    name += '-';
-    name += std::to_string(number);
-    name += kTemporarySuffix;
-    return name;
-}
-
 bool allDigits(std::string_view text)
 {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
@@ -47,6 +37,16 @@ bool processIsAlive(long pid)
 }
 
 } // namespace
+
+std::string temporaryName(long pid, std::uint64_t number)
+{
+    std::string name(kTemporaryPrefix);
+    name += std::to_string(pid);
+    name += '-';
+    name += std::to_string(number);
+    name += kTemporarySuffix;
+    return name;
+}
 
 OutputFile::OutputFile(FileLayer& files, std::string directory)
     : files_(files), directory_(std::move(directory))

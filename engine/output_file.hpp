@@ -47,6 +47,10 @@ private:
     std::uint64_t temporaryCount_ = 0;
 };
 
+// The name ".rastek-PID-N.part" of temporary file `number` of process `pid`, which
+// removeDeadLeftovers knows as one.
+std::string temporaryName(long pid, std::uint64_t number);
+
 // Removes the temporary files that processes no longer alive left in `directory`.
 void removeDeadLeftovers(FileLayer& files, const std::string& directory);
 

@@ -13,6 +13,7 @@
 
 #include "decode/tim_file.hpp"
 #include "decode/tim_png.hpp"
+#include "engine/output_file.hpp"
 #include "output/preview_window.hpp"
 #include "platform/qt/message_box.hpp"
 #include "putback/saved_png.hpp"
@@ -46,8 +47,7 @@ bool writeReplacing(const std::string& path, const PngWriter& write)
     // Numbered far from those of the images' own temporary files; a name taken is passed over.
     static std::uint64_t counter = 1'000'000'000;
     for (int attempt = 0; attempt < kTemporaryNames; ++attempt) {
-        const std::string temporary = directory + ".rastek-" + std::to_string(::getpid()) + "-" +
-                                      std::to_string(++counter) + ".part";
+        const std::string temporary = directory + rastek::temporaryName(long(::getpid()), ++counter);
         const PngOutcome outcome = write(temporary);
         if (outcome.status == PngStatus::Exists) continue;
         if (outcome.status != PngStatus::Written) return failed(outcome);
