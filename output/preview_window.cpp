@@ -80,13 +80,17 @@ QString headerText(const rastek::decode::LayoutResult& described)
     return QStringLiteral("乱れ : %1").arg(names.join(QStringLiteral(", ")));
 }
 
+QString depthText(const rastek::decode::TimLayout& layout)
+{
+    return QStringLiteral("%1 bit").arg(layout.bitsPerPixel == 16 ? 15 : layout.bitsPerPixel);
+}
+
 QString modeText(const rastek::decode::TimLayout& layout)
 {
     const QString kind = layout.tableCount > 0 ? QStringLiteral("CLUT")
                          : tableLiesApart(layout) ? QStringLiteral("CLUT なし")
                                                   : QStringLiteral("Direct");
-    const int bits = layout.bitsPerPixel == 16 ? 15 : layout.bitsPerPixel;
-    return QStringLiteral("%1 bit %2 (mode %3)").arg(bits).arg(kind).arg(layout.mode);
+    return QStringLiteral("%1 %2 (mode %3)").arg(depthText(layout), kind).arg(layout.mode);
 }
 
 std::vector<rastek::vram::ColourTable> listTablesApart(QComboBox& box, const rastek::vram::TableShelf& tables,

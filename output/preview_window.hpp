@@ -95,6 +95,8 @@ private:
 // ...; nothing without a record.
 QString sourceStateText(const SourceState& state);
 
+// "4 bit", "8 bit", "15 bit", "24 bit"
+QString depthText(const rastek::decode::TimLayout& layout);
 // "4 bit CLUT (mode 8)", "15 bit Direct (mode 2)", "4 bit CLUT なし (mode 0)", ...
 QString modeText(const rastek::decode::TimLayout& layout);
 // Lists in `box` "グレー", then the tables of `tables` proposed for `layout`, an image whose table

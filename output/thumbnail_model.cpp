@@ -35,11 +35,6 @@ int bitsOf(const SheetEntry& entry)
 
 } // namespace
 
-QString depthText(const rastek::decode::TimLayout& layout)
-{
-    return QStringLiteral("%1 bit").arg(layout.bitsPerPixel == 16 ? 15 : layout.bitsPerPixel);
-}
-
 QString entryDescription(const SheetEntry& entry)
 {
     QStringList parts{entry.name};

@@ -84,8 +84,6 @@ private:
     std::uint64_t nextId_ = 1;
 };
 
-// "4 bit", "8 bit", "15 bit", "24 bit"
-QString depthText(const rastek::decode::TimLayout& layout);
 // The line a sheet shows for an entry: its name, size, mode and disc file, or why it can't be
 // shown.
 QString entryDescription(const SheetEntry& entry);

@@ -8,6 +8,7 @@
 
 #include "decode/thumbnail.hpp"
 #include "output/preview_picture.hpp"
+#include "output/preview_window.hpp"
 #include "output/thumbnail_loader.hpp"
 #include "output/thumbnail_model.hpp"
 
