@@ -76,9 +76,9 @@ void TForm1::OutDirExit()
 bool TForm1::openOutputDirectory()
 {
     const QString text = ui.OutDir->currentText();
-    if (QFileInfo(text).isDir()) {
+    if (const QFileInfo named(text); named.isDir()) {
         missingOutDirSaid_.clear();
-        if (QFileInfo(text).canonicalFilePath() != QFileInfo(ui.DirectoryListBox2->directory()).canonicalFilePath())
+        if (named.canonicalFilePath() != QFileInfo(ui.DirectoryListBox2->directory()).canonicalFilePath())
             ui.DirectoryListBox2->setDirectory(text);
         return true;
     }
