@@ -116,8 +116,7 @@ void ExtractionJob::run()
     // Whatever happens from here on, the main window comes back.
     const WindowWaits waiting(form_);
     status_ = std::make_unique<TForm2>(nullptr, &form_, [this] { return form_.SkipExtensions(); });
-    applySearchSwitches(ui_, *status_);
-    status_->setContainerOptions({form_.WorkThreads()});
+    applySearchSwitches(ui_, form_.WorkThreads(), *status_);
     status_->setOutputOptions(outputOptions());
     status_->show();
     status_->repaint();

@@ -25,11 +25,12 @@ std::uint64_t skipBytesOf(const Ui::TForm1& ui)
     return std::uint64_t(std::uint32_t(skipSizeInBytes(ui.SkipSize->currentText()).value_or(0)));
 }
 
-void applySearchSwitches(const Ui::TForm1& ui, TForm2& status)
+void applySearchSwitches(const Ui::TForm1& ui, unsigned workThreads, TForm2& status)
 {
     status.setSectorReading(ui.CheckOPTSEC->isChecked() ? rastek::SectorReading::Auto : rastek::SectorReading::Off);
     status.setRecognition(ui.CheckOPTLENIENT->isChecked() ? rastek::Recognition::Lenient : rastek::Recognition::Regular);
     status.setClutless(ui.CheckOPTNOCLUT->isChecked());
+    status.setContainerOptions({workThreads});
 }
 
 WindowWaits::WindowWaits(QWidget& window) : window_(window), focused_(QApplication::focusWidget())

@@ -15,8 +15,9 @@ rastek::ExtractFlags extractFlagsOf(const Ui::TForm1& ui);
 // The size ceiling in bytes; the Options tab keeps the text a number, and a negative one wraps
 // as an unsigned ceiling.
 std::uint64_t skipBytesOf(const Ui::TForm1& ui);
-// How the status window's following engine calls read disc images and recognise images.
-void applySearchSwitches(const Ui::TForm1& ui, TForm2& status);
+// How the status window's following engine calls read disc images and recognise images, and
+// on how many threads (`workThreads`, 0 for one a core) they decode compressed disc images.
+void applySearchSwitches(const Ui::TForm1& ui, unsigned workThreads, TForm2& status);
 
 // The main window waits while such a search runs: disabled, which takes the focus from its
 // control; when this goes, enabled and active again, the control that had the focus given it back.

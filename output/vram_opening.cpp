@@ -65,7 +65,7 @@ void TForm1::SearchForVramView(const QString& file)
     {
         const WindowWaits waiting(*this);
         TForm2 status(nullptr, this, [this] { return SkipExtensions(); });
-        applySearchSwitches(ui, status);
+        applySearchSwitches(ui, WorkThreads(), status);
         status.useImageSink(&sink);
         status.show();
         status.repaint();
