@@ -39,7 +39,8 @@ class PngWritingTest : public QObject {
         if (!QTest::qWaitFor([menu] { return menu->isVisible(); })) return {"no menu"};
         if (!form().ui.WritePng1->isEnabled()) return {"disabled"};
         clickAt(menu, menu->actionGeometry(form().ui.WritePng1).center());
-        QTest::qWaitFor([&messages] { return !messages.messages.isEmpty(); });
+        // The caller's assertions on the messages say it when none came.
+        (void)QTest::qWaitFor([&messages] { return !messages.messages.isEmpty(); });
         return messages.messages;
     }
 

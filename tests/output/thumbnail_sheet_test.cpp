@@ -72,7 +72,7 @@ class ThumbnailSheetTest : public QObject {
         for (int row = 0; row < model().rowCount(); ++row) names << model().entryAt(row).name;
         return names;
     }
-    int rowOf(const QString& name) { return rows().indexOf(name); }
+    int rowOf(const QString& name) { return int(rows().indexOf(name)); }
     QRect cell(const QString& name) { return view()->visualRect(model().index(rowOf(name))); }
     void clickCell(const QString& name, Qt::KeyboardModifiers modifiers = {})
     {
